@@ -1,0 +1,33 @@
+// The error routine shared by the passes.
+
+#include "common/fatal_error.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+const char* system_error_text(int number)
+{
+    if (number <= 0)
+        return nullptr;
+#if defined(__GLIBC__)
+    // Only numbers that the C library has a text for count as known;
+    // strerror would invent "Unknown error N" for the others.
+    return strerrordesc_np(number);
+#else
+    return number < 134 ? std::strerror(number) : nullptr;
+#endif
+}
+
+void fatal_error(const char* text)
+{
+    const int number = errno;
+    std::fprintf(stderr, "Error: %s (%d", text, number);
+    const char* description = system_error_text(number);
+    if (description != nullptr)
+        std::fprintf(stderr, "; %s)\n", description);
+    else
+        std::fprintf(stderr, ")\n");
+    std::exit(1);
+}

@@ -1,0 +1,11 @@
+#pragma once
+// The error routine of the passes: a message with the system error number
+// and text on standard error, then the end of the program with status 1.
+
+// Writes "Error: <text> (<errno>" and then "; <system text>)" for a known
+// error number, else ")", and a line end; ends the program with status 1.
+[[noreturn]] void fatal_error(const char* text);
+
+// The part of the message after the text, for the current errno:
+// "; No such file or directory)" or ")". Exposed for tests.
+const char* system_error_text(int number);

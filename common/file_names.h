@@ -1,0 +1,41 @@
+#pragma once
+// File names built from unit names and program paths: the 8-character
+// short names of STB and entry files, directory parts and base names, and
+// the names of the next pass in the chain. Pure text functions only.
+
+#include <cstddef>
+#include <string>
+
+// Short names keep the first 8 characters of a unit or entry name.
+constexpr std::size_t SHORT_NAME_LIMIT = 8;
+
+// The first 8 characters of `name` followed by `extension` (".STB", ".ENT").
+std::string short_file_name(const std::string& name, const char* extension);
+
+// The STB file of a unit: the first 8 characters, cut at their last "."
+// when they still hold one, then ".STB". "LONGNAME12" gives LONGNAME.STB.
+std::string stb_file_name(const std::string& unit_name);
+
+// True for the characters that end a directory part: "\" and ":" as on
+// DOS, and "/", which counts like the backslash.
+bool is_directory_separator(char c);
+
+// Position just after the directory part of `path`: after its last
+// backslash or slash, else after its last colon, else 0.
+std::size_t directory_end(const std::string& path);
+
+// Text before the last "." of `text`; all of it when there is none.
+std::string cut_at_last_period(const std::string& text);
+
+// The unit name of a main program without PROGRAM statement: the first
+// 31 characters of the source argument, from after its last backslash or
+// slash, from after its last colon, cut at its last period.
+std::string source_base_name(const std::string& argument);
+
+// The program file of pass 2: argument 0 up to its last ".", or "MODLEX"
+// when it has none, followed by "2.EXE".
+std::string pass2_program_name(const std::string& argument0);
+
+// The program file of pass 3: argument 0 cut one character before its
+// last ".", or "MODLEX" when it has none, followed by "3.EXE".
+std::string pass3_program_name(const std::string& argument0);

@@ -1,0 +1,286 @@
+// The host side of start-up, file opening, program replacement and memory.
+
+#include "common/platform.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+long long memory_override = -1;
+
+[[noreturn]] void abnormal_termination()
+{
+    static const char text[] = "Abnormal program termination\n";
+    const ssize_t ignored = write(STDERR_FILENO, text, sizeof text - 1);
+    (void)ignored;
+    _exit(3);
+}
+
+bool is_regular_file(const std::string& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool equal_ignoring_case(const char* a, const char* b)
+{
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        if (std::toupper(static_cast<unsigned char>(*a)) !=
+            std::toupper(static_cast<unsigned char>(*b)))
+            return false;
+    }
+    return *a == *b;
+}
+
+// Directory to search and the text to put in front of each name found.
+void split_directory(const std::string& path, std::string& directory,
+                     std::string& prefix, std::string& name)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        directory = ".";
+        prefix.clear();
+        name = path;
+        return;
+    }
+    prefix = path.substr(0, slash + 1);
+    directory = slash == 0 ? "/" : path.substr(0, slash);
+    name = path.substr(slash + 1);
+}
+
+void expand_one(const std::string& argument, std::vector<std::string>& out)
+{
+    std::string directory, prefix, pattern;
+    split_directory(argument, directory, prefix, pattern);
+    const std::size_t before = out.size();
+    if (DIR* stream = opendir(directory.c_str())) {
+        while (const dirent* entry = readdir(stream)) {
+            if (entry->d_name[0] == '.' || !wildcard_match(pattern.c_str(), entry->d_name))
+                continue;
+            std::string path = prefix + entry->d_name;
+            if (is_regular_file(path))
+                out.push_back(std::move(path));
+        }
+        closedir(stream);
+    }
+    if (out.size() == before)
+        out.push_back(argument);
+}
+
+FILE* open_checked(const std::string& path, const char* mode)
+{
+    FILE* file = std::fopen(path.c_str(), mode);
+    if (file == nullptr)
+        return nullptr;
+    struct stat status;
+    if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fclose(file);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return file;
+}
+
+// The name of `directory` that equals `name` ignoring case; empty if none.
+std::string find_ignoring_case(const std::string& directory, const std::string& name)
+{
+    std::string found;
+    if (DIR* stream = opendir(directory.c_str())) {
+        while (const dirent* entry = readdir(stream)) {
+            if (equal_ignoring_case(entry->d_name, name.c_str())) {
+                found = entry->d_name;
+                break;
+            }
+        }
+        closedir(stream);
+    }
+    return found;
+}
+
+bool ends_with_exe(const std::string& name)
+{
+    return name.size() >= 4 && name.compare(name.size() - 4, 4, ".EXE") == 0;
+}
+
+// Executes `path` when it is an ordinary file; returns 1 when it was
+// found (and the start failed), 0 when there is no such file.
+int try_execute(const std::string& path, char* const* argv)
+{
+    if (!is_regular_file(path))
+        return 0;
+    execv(path.c_str(), argv);
+    return 1;
+}
+
+long long read_meminfo_available()
+{
+    FILE* file = std::fopen("/proc/meminfo", "r");
+    if (file == nullptr)
+        return -1;
+    char line[256];
+    long long kilobytes = -1;
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        if (std::sscanf(line, "MemAvailable: %lld kB", &kilobytes) == 1)
+            break;
+    }
+    std::fclose(file);
+    return kilobytes < 0 ? -1 : kilobytes * 1024;
+}
+
+long long address_space_headroom()
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return -1;
+    long long used = 0;
+    if (FILE* file = std::fopen("/proc/self/statm", "r")) {
+        long long pages = 0;
+        if (std::fscanf(file, "%lld", &pages) == 1)
+            used = pages * sysconf(_SC_PAGESIZE);
+        std::fclose(file);
+    }
+    const auto cap = static_cast<long long>(limit.rlim_cur);
+    return cap > used ? cap - used : 0;
+}
+
+}  // namespace
+
+StartUp start_up(int argc, char** argv)
+{
+    std::set_new_handler(abnormal_termination);
+    StartUp result;
+    const std::string own = own_program_path();
+    if (!own.empty())
+        result.argument0 = own + ".EXE";
+    std::vector<std::string> typed;
+    for (int i = 1; i < argc; ++i)
+        typed.emplace_back(argv[i]);
+    result.arguments = expand_wildcards(typed);
+    return result;
+}
+
+std::string own_program_path()
+{
+    char buffer[4096];
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0)
+        return std::string();
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+bool wildcard_match(const char* pattern, const char* name)
+{
+    // Iterative match with one backtrack point for the last "*".
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name != '\0') {
+        if (*pattern == '*') {
+            star = pattern++;
+            resume = name;
+        } else if (*pattern == '?' ||
+                   (*pattern != '\0' &&
+                    std::toupper(static_cast<unsigned char>(*pattern)) ==
+                        std::toupper(static_cast<unsigned char>(*name)))) {
+            ++pattern;
+            ++name;
+        } else if (star != nullptr) {
+            pattern = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*')
+        ++pattern;
+    return *pattern == '\0';
+}
+
+std::vector<std::string> expand_wildcards(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> out;
+    for (const std::string& argument : arguments) {
+        if (argument.find_first_of("*?") == std::string::npos)
+            out.push_back(argument);
+        else
+            expand_one(argument, out);
+    }
+    return out;
+}
+
+FILE* open_existing(const std::string& path, const char* mode)
+{
+    FILE* file = open_checked(path, mode);
+    if (file != nullptr || errno != ENOENT)
+        return file;
+    std::string directory, prefix, name;
+    split_directory(path, directory, prefix, name);
+    const std::string found = find_ignoring_case(directory, name);
+    if (found.empty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    return open_checked(prefix + found, mode);
+}
+
+void replace_process(const std::string& program,
+                     const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+
+    std::vector<std::string> places;
+    if (program.find('/') != std::string::npos) {
+        places.push_back(program);
+    } else {
+        places.push_back("./" + program);
+        const char* path = std::getenv("PATH");
+        std::string list = path == nullptr ? std::string() : path;
+        std::size_t start = 0;
+        while (start <= list.size() && !list.empty()) {
+            std::size_t end = list.find(':', start);
+            if (end == std::string::npos)
+                end = list.size();
+            const std::string directory = list.substr(start, end - start);
+            places.push_back((directory.empty() ? "." : directory) + "/" + program);
+            start = end + 1;
+        }
+    }
+    for (const std::string& place : places) {
+        if (try_execute(place, argv.data()) != 0)
+            return;
+        if (ends_with_exe(place) &&
+            try_execute(place.substr(0, place.size() - 4), argv.data()) != 0)
+            return;
+    }
+}
+
+long long obtainable_memory()
+{
+    if (memory_override >= 0)
+        return memory_override;
+    long long available = read_meminfo_available();
+    if (available < 0)
+        available = static_cast<long long>(sysconf(_SC_AVPHYS_PAGES)) *
+                    sysconf(_SC_PAGESIZE);
+    const long long headroom = address_space_headroom();
+    if (headroom >= 0 && headroom < available)
+        available = headroom;
+    return available;
+}
+
+void override_obtainable_memory(long long bytes)
+{
+    memory_override = bytes;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// How the programs meet the host system: start-up (own path, wildcard
+// expansion of arguments), opening existing files whose names may differ
+// in case, replacing the process with the next pass, and the memory that
+// the process can obtain.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// What a program sees at start-up: its own program file with the DOS
+// extension ".EXE" appended (empty when the system does not tell), and the
+// command-line arguments after wildcard expansion, argument 0 excluded.
+struct StartUp {
+    std::string argument0;
+    std::vector<std::string> arguments;
+};
+
+// Fills StartUp from main's arguments. Allocation failure from here on
+// writes "Abnormal program termination" and ends with status 3.
+StartUp start_up(int argc, char** argv);
+
+// The program file's full path, from /proc/self/exe; empty when unknown.
+std::string own_program_path();
+
+// Replaces each argument that holds "*" or "?" by the ordinary files of
+// its directory whose names match it ignoring case (no directories, no
+// names beginning with "."), each preceded by the argument's directory
+// part, in directory order. An argument that matches nothing stays.
+std::vector<std::string> expand_wildcards(const std::vector<std::string>& arguments);
+
+// True when `name` matches the DOS pattern (with "*" and "?"), ignoring case.
+bool wildcard_match(const char* pattern, const char* name);
+
+// Opens an existing file with `mode` ("rb" or "r+b"). When no file of
+// exactly that name exists, a file of the same directory whose name
+// matches ignoring case is opened. Directories are refused (EISDIR).
+FILE* open_existing(const std::string& path, const char* mode);
+
+// Starts `program` in place of this process with `arguments` (argument 0
+// first). A name with a directory part is tried alone; a bare name in the
+// current directory first, then in each PATH directory. Where the name
+// ends in ".EXE" and no such file exists, the file without it is started.
+// Returns only when nothing could be started.
+void replace_process(const std::string& program,
+                     const std::vector<std::string>& arguments);
+
+// Bytes the process can still obtain: the smaller of the memory available
+// on the host and the headroom under an address-space limit.
+long long obtainable_memory();
+
+// Tests set the figure that obtainable_memory returns; a negative value
+// goes back to measuring.
+void override_obtainable_memory(long long bytes);
