@@ -50,3 +50,17 @@ StbRecord make_called_by_record(const char* caller_name, char caller_kind)
     record.category_letter = caller_kind;
     return record;
 }
+
+int read_stb_bytes(std::FILE* file, unsigned char* bytes)
+{
+    return std::fread(bytes, 1, STB_RECORD_SIZE, file) == STB_RECORD_SIZE ? 1 : 0;
+}
+
+int read_stb_record(std::FILE* file, StbRecord& record)
+{
+    unsigned char bytes[STB_RECORD_SIZE];
+    if (read_stb_bytes(file, bytes) == 0)
+        return 0;
+    decode_stb_record(bytes, record);
+    return 1;
+}

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // Layout of one 38-byte record; the 16-bit size is little-endian.
 constexpr std::size_t STB_RECORD_SIZE = 38;
@@ -79,3 +80,11 @@ void set_stb_name(StbRecord& record, const char* name);
 // The record that pass 2 appends to a callee's file: size 0, the caller's
 // name, "0", "0", storage "C" and the caller's kind letter.
 StbRecord make_called_by_record(const char* caller_name, char caller_kind);
+
+// Reads the next 38 bytes of an STB file into `bytes`; 1 when a whole
+// record was read, 0 at the end, on a read error, or for a trailing part
+// shorter than a record (a damaged file), which is not a record.
+int read_stb_bytes(std::FILE* file, unsigned char* bytes);
+
+// The same, decoded.
+int read_stb_record(std::FILE* file, StbRecord& record);

@@ -69,3 +69,26 @@ TEST(StbRecord, LongNamesAreCutToThirtyOne)
     set_stb_name(record, std::string(40, 'N').c_str());
     EXPECT_EQ(31u, std::strlen(record.name));
 }
+
+TEST(StbRecord, ReaderTakesWholeRecordsOnlyFromATruncatedFile)
+{
+    std::string file_bytes;
+    for (const char* name : {"A", "B", "C"}) {
+        StbRecord record;
+        set_stb_name(record, name);
+        record.storage_letter = 'L';
+        file_bytes += encoded(record);
+    }
+    for (std::size_t length = 0; length <= file_bytes.size(); ++length) {
+        SCOPED_TRACE(length);
+        FILE* file = std::tmpfile();
+        std::fwrite(file_bytes.data(), 1, length, file);
+        std::rewind(file);
+        std::string names;
+        StbRecord record;
+        while (read_stb_record(file, record) != 0)
+            names += record.name;
+        std::fclose(file);
+        EXPECT_EQ(std::string("ABC").substr(0, length / STB_RECORD_SIZE), names);
+    }
+}
