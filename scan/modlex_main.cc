@@ -1,0 +1,11 @@
+// MODLEX, pass 1: reads Fortran sources into symbol table files, then
+// hands over to pass 2.
+
+#include "common/platform.h"
+#include "scan/driver.h"
+
+int main(int argc, char** argv)
+{
+    const StartUp start = start_up(argc, argv);
+    return run_scan_pass(start);
+}

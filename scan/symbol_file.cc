@@ -1,0 +1,128 @@
+// The symbol table file writer and the letter encoding of the codes.
+
+#include "scan/symbol_file.h"
+
+#include <string>
+#include <vector>
+
+#include "common/fatal_error.h"
+#include "common/file_io.h"
+#include "common/file_names.h"
+
+namespace {
+
+// Indexed by type code; code 0 (no type) has no letter.
+const char type_letters[] = {
+    ' ',                    // TYPE_NONE
+    TYPE_LETTER_REAL,       // TYPE_REAL
+    TYPE_LETTER_INTEGER,    // TYPE_INTEGER
+    TYPE_LETTER_CHARACTER,  // TYPE_CHARACTER
+    TYPE_LETTER_COMPLEX,    // TYPE_COMPLEX
+    TYPE_LETTER_LOGICAL,    // TYPE_LOGICAL
+};
+
+// Indexed by storage code; 0 means "decided by the category".
+const char storage_letters[] = {
+    0,                            // STORAGE_NONE
+    STORAGE_LETTER_LOCAL,         // STORAGE_OWN
+    STORAGE_LETTER_BLANK_COMMON,  // STORAGE_BLANK_COMMON
+    STORAGE_LETTER_NAMED_COMMON,  // STORAGE_NAMED_COMMON
+    STORAGE_LETTER_ARGUMENT,      // STORAGE_ARGUMENT
+    STORAGE_LETTER_PARAMETER,     // STORAGE_PARAMETER
+    STORAGE_LETTER_EXTERNAL,      // STORAGE_EXTERNAL
+};
+
+// Indexed by category code.
+const char category_letters[] = {
+    CATEGORY_LETTER_VARIABLE,            // CATEGORY_NONE
+    CATEGORY_LETTER_FUNCTION,            // CATEGORY_FUNCTION
+    CATEGORY_LETTER_ARRAY,               // CATEGORY_ARRAY
+    CATEGORY_LETTER_VARIABLE,            // CATEGORY_VARIABLE
+    CATEGORY_LETTER_SUBROUTINE,          // CATEGORY_SUBROUTINE
+    CATEGORY_LETTER_PARAMETER,           // CATEGORY_PARAMETER
+    CATEGORY_LETTER_BLOCK_DATA,          // CATEGORY_BLOCK_DATA
+    CATEGORY_LETTER_PROGRAM,             // CATEGORY_PROGRAM
+    CATEGORY_LETTER_COMMON_BLOCK,        // CATEGORY_COMMON_BLOCK
+    CATEGORY_LETTER_STATEMENT_FUNCTION,  // CATEGORY_STATEMENT_FUNCTION
+};
+
+template <typename Table>
+char letter_from(const Table& table, int16_t code, char otherwise)
+{
+    const int count = static_cast<int>(sizeof table / sizeof table[0]);
+    if (code < 0 || code >= count || table[code] == 0)
+        return otherwise;
+    return table[code];
+}
+
+// A failed write must not leave a file that looks like a complete one.
+[[noreturn]] void write_failed(const std::string& file_name)
+{
+    remove_file(file_name.c_str());
+    const std::string text = "Cannot write symbol table file " + file_name;
+    fatal_error(text.c_str());
+}
+
+}  // namespace
+
+char type_letter(int16_t type)
+{
+    return letter_from(type_letters, type, ' ');
+}
+
+// A function referenced without other storage is external; any other
+// name without storage is local.
+char storage_letter(int16_t storage, int16_t category)
+{
+    const char otherwise =
+        category == CATEGORY_FUNCTION ? STORAGE_LETTER_EXTERNAL : STORAGE_LETTER_LOCAL;
+    return letter_from(storage_letters, storage, otherwise);
+}
+
+char category_letter(int16_t category)
+{
+    return letter_from(category_letters, category, CATEGORY_LETTER_VARIABLE);
+}
+
+StbRecord stb_record_of(const SymbolRecord& symbol)
+{
+    StbRecord record;
+    int16_t type = symbol.type;
+    record.size = symbol.size;
+    record.declaration_letter = DECLARATION_LETTER_DECLARED;
+    if (symbol.explicit_type != 1) {
+        const ImplicitEntry entry = implicit_entry(symbol.name);
+        type = entry.type;
+        record.size = entry.size;
+        record.declaration_letter = DECLARATION_LETTER_IMPLICIT;
+    }
+    set_stb_name(record, symbol.name);
+    record.type_letter = type_letter(type);
+    record.storage_letter = storage_letter(symbol.storage, symbol.category);
+    record.category_letter = category_letter(symbol.category);
+    return record;
+}
+
+void write_symbol_file(const char* unit_name)
+{
+    if (symbol_table.empty)
+        return;
+    propagate_equivalence();
+    const std::string file_name = stb_file_name(unit_name);
+    FILE* file = create_file(file_name.c_str(), FILE_BINARY);
+    if (file == nullptr)
+        fatal_error("Cannot open output file for symbol table");
+    std::vector<unsigned char> bytes;
+    for (long i = 0; i < symbol_table.count; ++i) {
+        const SymbolRecord& symbol = symbol_at(i);
+        if (symbol.storage == STORAGE_EQUIVALENCE)
+            continue;
+        unsigned char record[STB_RECORD_SIZE];
+        encode_stb_record(stb_record_of(symbol), record);
+        bytes.insert(bytes.end(), record, record + STB_RECORD_SIZE);
+    }
+    symbol_table.empty = true;
+    const int written = write_bytes(file, bytes.data(), bytes.size());
+    if (close_file(file) == 0 || written == 0)
+        write_failed(file_name);
+}

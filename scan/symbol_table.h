@@ -1,0 +1,135 @@
+#pragma once
+// The per-unit symbol table of pass 1: its record, the attribute mask and
+// values through which statements describe names, insertion and lookups,
+// the implicit type table, the intrinsic names, and equivalence markers.
+
+#include <cstdint>
+
+#include "common/stb_record.h"
+
+enum TypeCode : int16_t {
+    TYPE_NONE = 0,
+    TYPE_REAL = 1,  // DOUBLE PRECISION too; only the size tells it apart
+    TYPE_INTEGER = 2,
+    TYPE_CHARACTER = 3,
+    TYPE_COMPLEX = 4,
+    TYPE_LOGICAL = 5,
+};
+
+enum StorageCode : int16_t {
+    STORAGE_NONE = 0,
+    STORAGE_OWN = 1,
+    STORAGE_BLANK_COMMON = 2,
+    STORAGE_NAMED_COMMON = 3,
+    STORAGE_ARGUMENT = 4,
+    STORAGE_PARAMETER = 5,
+    STORAGE_EXTERNAL = 6,
+    STORAGE_EQUIVALENCE = 8,  // marker records only; never written
+};
+
+enum CategoryCode : int16_t {
+    CATEGORY_NONE = 0,
+    CATEGORY_FUNCTION = 1,
+    CATEGORY_ARRAY = 2,
+    CATEGORY_VARIABLE = 3,
+    CATEGORY_SUBROUTINE = 4,
+    CATEGORY_PARAMETER = 5,
+    CATEGORY_BLOCK_DATA = 6,
+    CATEGORY_PROGRAM = 7,
+    CATEGORY_COMMON_BLOCK = 8,
+    CATEGORY_STATEMENT_FUNCTION = 9,
+};
+
+struct SymbolRecord {
+    int16_t type;
+    int16_t explicit_type;  // 1: type and size come from a type statement
+    int16_t storage;
+    int16_t category;
+    int16_t size;
+    char name[NAME_LIMIT + 1];
+};
+
+// Which attribute values insert_symbol copies, and the context flags that
+// scan_name_reference reads. Cleared at the end of every statement.
+struct AttributeMask {
+    bool set_type;
+    bool set_explicit;
+    bool set_storage;
+    bool set_category;
+    bool declaration;  // a "(" after a name makes it an array
+    bool length_spec;  // pass over a name's list and read its "*n"
+};
+
+// Values are never cleared; they count only where the mask selects them.
+struct AttributeValues {
+    int16_t type;
+    int16_t explicit_type;
+    int16_t storage;
+    int16_t category;
+    int16_t size;
+};
+
+struct ImplicitEntry {
+    int16_t type;
+    int16_t size;
+};
+
+constexpr int LETTER_COUNT = 26;
+using ImplicitTable = ImplicitEntry[LETTER_COUNT];
+
+// Records kept free of the block for the rest of the program.
+constexpr long SYMBOL_RESERVE_RECORDS = 3000;
+// The block never takes more than this, however much memory is free.
+constexpr long long SYMBOL_BLOCK_BYTE_CAP = 64LL * 1024 * 1024;
+
+// One block for the whole run; the unit's records fill its first slots and
+// the slot after the last holds the end marker (all fields zero).
+struct SymbolTable {
+    SymbolRecord* block = nullptr;
+    long capacity = 0;
+    bool empty = true;
+    long count = 0;
+    long free_slots = 0;
+};
+
+extern SymbolTable symbol_table;
+extern AttributeMask attribute_mask;
+extern AttributeValues attribute_values;
+extern ImplicitTable implicit_types;
+extern ImplicitTable default_implicit_types;
+
+// Releases the block and returns table, mask, values and implicit tables
+// to their start state.
+void reset_symbol_table();
+void release_symbol_table();
+
+void clear_attribute_mask();
+
+// Records `name` under the mask and values; cuts the caller's buffer to
+// 31 characters first. 1 for a new record, 0 for an update.
+int insert_symbol(char* name);
+
+int symbol_exists(const char* name);
+int16_t symbol_storage(const char* name);
+int16_t symbol_category(const char* name);
+int16_t symbol_type(const char* name);
+
+int is_intrinsic(const char* name);
+
+// Moves the record of `name` to directly behind that of `anchor`.
+void move_symbol_after(const char* name, const char* anchor);
+
+// Spreads common membership over the equivalence marker pairs until
+// nothing changes. Mask and values are as they were afterwards.
+void propagate_equivalence();
+
+// Builds the default implicit table from the default sizes and copies it
+// over the live one.
+void build_default_implicit_types(int16_t real_size, int16_t integer_size);
+void restore_default_implicit_types();
+
+// The live implicit entry of a name's first letter; type 0 for others.
+ImplicitEntry implicit_entry(const char* name);
+
+// Record slot `index` (0 up to count - 1) of the current unit.
+const SymbolRecord& symbol_at(long index);

@@ -1,0 +1,294 @@
+// Fixed-form source tokenizer. Nothing here knows about statements beyond
+// continuation lines; keywords and names are the scanner's business.
+
+#include "scan/tokenizer.h"
+
+#include "scan/symbol_table.h"
+
+TokenizerState tokenizer;
+
+namespace {
+
+struct SavedPosition {
+    TokenizerState state;
+    long position;
+};
+
+SavedPosition save_position(const Source& source)
+{
+    return SavedPosition{tokenizer, source_tell(source)};
+}
+
+void restore_position(Source& source, const SavedPosition& saved)
+{
+    tokenizer = saved.state;
+    source_seek(source, saved.position);
+}
+
+bool is_digit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool is_letter(int c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+
+int upper_case(int c)
+{
+    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+}
+
+// Whether a started number takes `c`. A blank or sign belongs to it only
+// right after an exponent letter: "1.0E 5" and "1.0E-5" are one number.
+bool number_takes(int c, char last_stored)
+{
+    if (is_digit(c) || c == '.' || c == 'E' || c == 'D')
+        return true;
+    return (c == ' ' || c == '+' || c == '-') &&
+           (last_stored == 'E' || last_stored == 'D');
+}
+
+bool word_takes(int c)
+{
+    return is_letter(c) || is_digit(c) || c == '_';
+}
+
+bool is_comment_initial(char c)
+{
+    return c == 'C' || c == 'D' || c == 'X';
+}
+
+}  // namespace
+
+void reset_tokenizer()
+{
+    tokenizer = TokenizerState{};
+}
+
+int read_token(Source& source, NameBuffer& buffer, char& character)
+{
+    tokenizer.column += tokenizer.column_advance;
+    std::size_t length = 0;
+    bool word = false;
+    bool number = false;
+    bool exponent = false;
+    for (;;) {
+        const int byte = source_get(source);
+        if (byte == SOURCE_END) {
+            if (word || number)
+                break;
+            tokenizer.column = 0;
+            tokenizer.column_advance = 0;
+            return TOKEN_END;
+        }
+        const int c = upper_case(byte);
+        character = static_cast<char>(c);
+        if (!word && !number) {
+            tokenizer.column += 1;
+            if (is_digit(c) || c == '.')
+                number = true;
+            else if (is_letter(c))
+                word = true;
+            else {
+                if (c == '\n')
+                    tokenizer.column_advance = -tokenizer.column;
+                else
+                    tokenizer.column_advance = c == '\t' ? TAB_ADVANCE : 0;
+                return TOKEN_CHAR;
+            }
+        } else {
+            const char last = buffer[length - 1];
+            const bool taken = number ? number_takes(c, last) : word_takes(c);
+            if (!taken) {
+                source_seek(source, source_tell(source) - 1);
+                break;
+            }
+            if (number && (c == 'E' || c == 'D'))
+                exponent = true;
+        }
+        if (length < TEXT_LIMIT)
+            buffer[length++] = static_cast<char>(c);
+    }
+    buffer[length] = '\0';
+    tokenizer.column_advance = static_cast<long>(length) - 1;
+    if (word)
+        return TOKEN_WORD;
+    return exponent ? TOKEN_EXP_NUMBER : TOKEN_NUMBER;
+}
+
+int read_statement_token(Source& source, NameBuffer& buffer, char& character)
+{
+    for (;;) {
+        const int kind = read_token(source, buffer, character);
+        if (kind == TOKEN_END) {
+            tokenizer.token_count = 0;
+            return STATEMENT_END;
+        }
+        if (kind == TOKEN_CHAR && character == '\n') {
+            if (check_continuation(source, 1) != 0)
+                continue;
+            tokenizer.token_count = 0;
+            return STATEMENT_END;
+        }
+        if (kind != TOKEN_CHAR)
+            tokenizer.token_count += 1;
+        if (tokenizer.column < SEQUENCE_FIELD_COLUMN)
+            return kind;
+    }
+}
+
+int check_continuation(Source& source, int restore)
+{
+    const SavedPosition saved = save_position(source);
+    NameBuffer buffer;
+    char c = 0;
+    int kind;
+    // Pass over empty lines and comment lines to the first line that is
+    // neither.
+    for (;;) {
+        kind = read_token(source, buffer, c);
+        if (kind == TOKEN_END)
+            return 0;
+        if (kind == TOKEN_CHAR && (c == '\r' || c == '\n'))
+            continue;
+        if (kind == TOKEN_WORD && is_comment_initial(buffer[0])) {
+            skip_line(source);
+            continue;
+        }
+        break;
+    }
+    bool continues = true;
+    // The label field: five blanks, nothing else (a tab included).
+    for (int item = 1; item <= 5 && continues; ++item) {
+        if (item > 1) {
+            kind = read_token(source, buffer, c);
+            if (kind == TOKEN_END)
+                return 0;
+        }
+        continues = kind == TOKEN_CHAR && c == ' ';
+    }
+    if (continues) {
+        // The mark in column 6; a word or number there is consumed whole.
+        kind = read_token(source, buffer, c);
+        if (kind == TOKEN_END)
+            return 0;
+        if (kind == TOKEN_CHAR)
+            continues = c != ' ';
+        else
+            continues = !(kind != TOKEN_WORD && buffer[0] == '0');
+    }
+    if (continues)
+        return 1;
+    if (restore != 0)
+        restore_position(source, saved);
+    return 0;
+}
+
+int skip_to_char(Source& source, char target)
+{
+    NameBuffer buffer;
+    char c = 0;
+    bool inside_apostrophes = false;
+    for (;;) {
+        const int kind = read_token(source, buffer, c);
+        if (kind == TOKEN_END)
+            return 1;
+        if (kind != TOKEN_CHAR)
+            continue;
+        if (!inside_apostrophes && c == target)
+            return 1;
+        if (c == '\'')
+            inside_apostrophes = !inside_apostrophes;
+    }
+}
+
+int skip_line(Source& source)
+{
+    NameBuffer buffer;
+    char c = 0;
+    for (;;) {
+        const int kind = read_token(source, buffer, c);
+        if (kind == TOKEN_END || (kind == TOKEN_CHAR && c == '\n'))
+            return 1;
+    }
+}
+
+int peek_char(Source& source, char target)
+{
+    const SavedPosition saved = save_position(source);
+    NameBuffer buffer;
+    char c = 0;
+    int answer = 0;
+    for (;;) {
+        const int kind = read_token(source, buffer, c);
+        if (kind == TOKEN_END)
+            break;
+        if (kind != TOKEN_CHAR) {
+            answer = buffer[0] == target ? 1 : 0;
+            break;
+        }
+        if (c == target) {
+            answer = 1;
+            break;
+        }
+        if (c == ' ' || c == '\t' || c == '\r')
+            continue;
+        if (c == '\n' && check_continuation(source, 0) != 0)
+            continue;
+        break;
+    }
+    restore_position(source, saved);
+    return answer;
+}
+
+int peek_length(Source& source)
+{
+    if (peek_char(source, '*') == 0)
+        return 1;
+    const SavedPosition saved = save_position(source);
+    NameBuffer buffer;
+    char c = 0;
+    for (;;) {
+        const int kind = read_statement_token(source, buffer, c);
+        if (kind == TOKEN_NUMBER) {
+            attribute_values.size = leading_number(buffer.data());
+            break;
+        }
+        if (kind == TOKEN_WORD || kind == STATEMENT_END) {
+            attribute_values.size = 0;
+            break;
+        }
+    }
+    restore_position(source, saved);
+    return 1;
+}
+
+int16_t leading_number(const char* text)
+{
+    uint16_t value = 0;
+    for (; is_digit(*text); ++text)
+        value = static_cast<uint16_t>(value * 10 + (*text - '0'));
+    return static_cast<int16_t>(value);
+}
+
+int read_to_word(Source& source, NameBuffer& word)
+{
+    char c = 0;
+    for (;;) {
+        const int kind = read_statement_token(source, word, c);
+        if (kind == STATEMENT_END)
+            return 0;
+        if (kind == TOKEN_WORD)
+            return 1;
+    }
+}
+
+void skip_statement(Source& source)
+{
+    NameBuffer item;
+    char c = 0;
+    while (read_statement_token(source, item, c) != STATEMENT_END) {
+    }
+}

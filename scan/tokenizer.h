@@ -1,0 +1,78 @@
+#pragma once
+// Fixed-form source tokenizer: words, numbers and single characters read
+// straight from the stream, with the column count, continuation lines,
+// the sequence field and look-ahead by saving and restoring the position.
+
+#include <array>
+
+#include "common/stb_record.h"
+#include "scan/source.h"
+
+// Item kinds of read_token; read_statement_token returns STATEMENT_END in
+// place of TOKEN_END.
+enum TokenKind {
+    TOKEN_END = -1,
+    TOKEN_CHAR = 0,
+    TOKEN_WORD = 1,
+    TOKEN_NUMBER = 2,
+    TOKEN_EXP_NUMBER = 3,
+    STATEMENT_END = 4,
+};
+
+// Columns 73 on are the sequence field.
+constexpr long SEQUENCE_FIELD_COLUMN = 73;
+constexpr long TAB_ADVANCE = 7;
+
+// A word or number keeps 255 characters and a NUL.
+using NameBuffer = std::array<char, TEXT_BUFFER_SIZE>;
+
+// One set for the whole pass, shared by every file of the include stack.
+struct TokenizerState {
+    long column = 0;          // column of the first character of the last item
+    long column_advance = 0;  // columns to add before the next item
+    long token_count = 0;     // words and numbers so far in this statement
+};
+
+extern TokenizerState tokenizer;
+
+void reset_tokenizer();
+
+// Reads one item. Words and numbers go to `buffer`; every byte read is
+// stored upper-cased in `character` (left alone at the end of input).
+int read_token(Source& source, NameBuffer& buffer, char& character);
+
+// The next item of the statement: continuation lines are followed, items
+// in the sequence field are dropped, and the statement's end is reported.
+int read_statement_token(Source& source, NameBuffer& buffer, char& character);
+
+// Called right after a line feed: 1 when the next line, past empty and
+// comment lines, continues the statement. With `restore`, a 0 answer
+// leaves position and state as they were (not at the end of input).
+int check_continuation(Source& source, int restore);
+
+// Consumes items up to and including the first `target` character outside
+// apostrophes, across line ends, or up to the end of input.
+int skip_to_char(Source& source, char target);
+
+// Consumes items up to and including the next line feed.
+int skip_line(Source& source);
+
+// 1 when the next significant character of the statement is `target`
+// (or begins the next word or number). Consumes nothing.
+int peek_char(Source& source, char target);
+
+// Looks ahead for a length "*n" and sets the attribute size to n, or to 0
+// when a word or the statement's end comes before any number. Consumes
+// nothing.
+int peek_length(Source& source);
+
+// The decimal value of the leading digits of `text`, kept in 16 bits as
+// the size field of the symbol table file is.
+int16_t leading_number(const char* text);
+
+// Reads statement items up to the next word, left in `word`; 0 when the
+// statement ends first.
+int read_to_word(Source& source, NameBuffer& word);
+
+// Reads the statement to its end.
+void skip_statement(Source& source);
