@@ -1,0 +1,106 @@
+// Tests of caller recording: where a callee's file is found, when a
+// caller counts as listed already, and where the record goes.
+
+#include "xref/caller_recording.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "common/testing/test_support.h"
+#include "xref/xref_test_files.h"
+
+namespace {
+
+// Records `caller` (kind "X") as a caller of `callee`; returns stderr.
+std::string record(const char* caller, const char* callee)
+{
+    testing::internal::CaptureStderr();
+    record_caller(make_called_by_record(caller, CATEGORY_LETTER_PROGRAM), callee);
+    return testing::internal::GetCapturedStderr();
+}
+
+}  // namespace
+
+TEST(RecordCaller, AppendsAfterPass1RecordsAndOnlyOncePerCaller)
+{
+    ScratchDirectory scratch;
+    // A pass-1 record named like a caller is no called-by record.
+    write_file("SOLVE.STB", stb_bytes("SOLVE L S, MAIN L V"));
+
+    EXPECT_EQ("", record("MAIN", "SOLVE"));
+    EXPECT_EQ("", record("OTHER", "SOLVE"));
+    EXPECT_EQ("", record("MAIN", "SOLVE"));   // found past the last record
+    EXPECT_EQ("", record("OTHER", "SOLVE"));
+    EXPECT_EQ("", record("main", "SOLVE"));   // capitals and small letters differ
+    EXPECT_EQ("SOLVE L S, MAIN L V, MAIN C X, OTHER C X, main C X", dump_stb("SOLVE.STB"));
+}
+
+TEST(RecordCaller, FindsTheCalleeByShortNameAndThroughEntryFiles)
+{
+    ScratchDirectory scratch;
+    write_file("LONGNAME.STB", stb_bytes("LONGNAME12 L S"));
+    write_file("SOLVERUN.STB", stb_bytes("SOLVERUNIT L S"));
+    write_file("ENTRYNAM.ENT", std::string("SOLVERUNIT\0", 11));
+    write_file("BOTH.STB", stb_bytes("BOTH L F"));
+    write_file("BOTH.ENT", std::string("SOLVERUNIT\0", 11));
+    write_file("lower.stb", stb_bytes("LOWER L S"));
+
+    EXPECT_EQ("", record("MAIN", "LONGNAME12"));
+    EXPECT_EQ("", record("MAIN", "LONGNAME34"));    // same 8 characters, same file
+    EXPECT_EQ("", record("MAIN", "ENTRYNAMELONG"));  // entry file of its first 8
+    EXPECT_EQ("", record("CALLER2", "BOTH"));        // the STB file wins
+    EXPECT_EQ("", record("MAIN", "LOWER"));          // name differing in case
+    EXPECT_EQ("LONGNAME12 L S, MAIN C X", dump_stb("LONGNAME.STB"));
+    EXPECT_EQ("SOLVERUNIT L S, MAIN C X", dump_stb("SOLVERUN.STB"));
+    EXPECT_EQ("BOTH L F, CALLER2 C X", dump_stb("BOTH.STB"));
+    EXPECT_EQ("LOWER L S, MAIN C X", dump_stb("lower.stb"));
+}
+
+TEST(RecordCaller, ReportsCalleesWithoutFileInTheCurrentDirectory)
+{
+    ScratchDirectory scratch;
+    mkdir("SUB", 0755);
+    write_file("SUB/X.STB", stb_bytes("X L S"));
+    write_file("SUB\\X.STB", stb_bytes("X L S"));
+    write_file("EMPTY.ENT", "");
+    write_file("DANGLING.ENT", std::string("NOUNIT\0", 7));
+    write_file("SLASH.ENT", std::string("SUB/X\0", 6));
+    write_file("BACKSL.ENT", std::string("SUB\\X\0", 6));
+    const char* callees[] = {
+        "LIBRARY",        // neither STB nor entry file
+        "EMPTY",          // entry file without unit name
+        "DANGLINGENTRY",  // entry file names a unit without STB file
+        "SUB/X",          // callee names leading elsewhere
+        "SUB\\X",
+        "SLASH",          // entry files naming units elsewhere
+        "BACKSL",
+    };
+    for (const char* callee : callees) {
+        SCOPED_TRACE(callee);
+        EXPECT_EQ(std::string("Cannot open ") + callee + " symbol table file\n",
+                  record("MAIN", callee));
+    }
+    EXPECT_EQ("X L S", dump_stb("SUB/X.STB"));
+    EXPECT_EQ("X L S", dump_stb("SUB\\X.STB"));
+}
+
+TEST(RecordCaller, DamagedFileGetsItsRecordAfterTheLastWholeRecord)
+{
+    ScratchDirectory scratch;
+    write_file("SOLVE.STB", stb_bytes("SOLVE L S, A A V") + "junk!");
+    write_file("FN.STB", stb_bytes("FN L F, MAIN C X") + std::string(10, 'C'));
+
+    EXPECT_EQ("", record("MAIN", "SOLVE"));
+    EXPECT_EQ("", record("MAIN", "FN"));  // the tail hides no record
+    EXPECT_EQ("SOLVE L S, A A V, MAIN C X", dump_stb("SOLVE.STB"));
+    EXPECT_EQ("FN L F, MAIN C X +10", dump_stb("FN.STB"));
+}
+
+TEST(RecordCaller, ReportsAnAppendThatCannotBeWritten)
+{
+    ScratchDirectory scratch;
+    ASSERT_EQ(0, symlink("/dev/full", "FULL.STB"));
+    EXPECT_EQ("Cannot write FULL.STB\n", record("MAIN", "FULL"));
+}

@@ -1,0 +1,244 @@
+// The pass-2 driver: option and usage, the stripping phase, the scanning
+// phase with its caller decision table, and the start of the report pass.
+
+#include "xref/xref_driver.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include "common/file_io.h"
+#include "common/file_names.h"
+#include "common/platform.h"
+#include "xref/caller_recording.h"
+
+namespace {
+
+// Caller decision for a first record with storage "L", by its category.
+// Any other first record belongs to a main program without PROGRAM
+// statement, which is named after its file and scanned from that record.
+const struct {
+    char category_letter;
+    CallerStart start;
+    char caller_kind;
+} own_record_table[] = {
+    {CATEGORY_LETTER_BLOCK_DATA, CALLER_SKIP, 0},
+    {CATEGORY_LETTER_FUNCTION, CALLER_FROM_OWN_RECORD, CATEGORY_LETTER_FUNCTION},
+    {CATEGORY_LETTER_SUBROUTINE, CALLER_FROM_OWN_RECORD, CATEGORY_LETTER_SUBROUTINE},
+    {CATEGORY_LETTER_PROGRAM, CALLER_FROM_OWN_RECORD, CATEGORY_LETTER_PROGRAM},
+};
+
+void report_usage()
+{
+    std::fprintf(stderr, "\n\nUsage:  modlex2 [/C] *.STB\n\n");
+}
+
+void report_cannot_open(const std::string& name)
+{
+    std::fprintf(stderr, "Cannot open %s\n", name.c_str());
+}
+
+// The name under which `path` exists: itself, or else the name in its
+// directory that equals it ignoring case, the one that open_existing
+// falls back to. The work file and the rename use that spelling, so that
+// a rewritten file replaces the old one instead of landing beside it.
+std::string existing_spelling(const std::string& path)
+{
+    struct stat status;
+    if (stat(path.c_str(), &status) == 0)
+        return path;
+    const std::size_t slash = path.find_last_of('/');
+    const std::string prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string directory =
+        prefix.empty() ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string name = path.substr(prefix.size());
+    std::string found = path;
+    if (DIR* stream = opendir(directory.c_str())) {
+        while (const dirent* entry = readdir(stream)) {
+            if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+                found = prefix + entry->d_name;
+                break;
+            }
+        }
+        closedir(stream);
+    }
+    return found;
+}
+
+// The work file of an STB file: its name cut at the last "." of its base
+// name (a "." in a directory part does not count), then ".$$$".
+std::string work_file_name(const std::string& stb_name)
+{
+    const std::size_t base = directory_end(stb_name);
+    return stb_name.substr(0, base) + cut_at_last_period(stb_name.substr(base)) + ".$$$";
+}
+
+// True when the last whole record of `stb` is a called-by record. Only
+// the last one is tested: called-by records always end a file.
+bool ends_with_called_by_record(std::FILE* stb)
+{
+    const long record_count = whole_record_count(stb);
+    unsigned char bytes[STB_RECORD_SIZE];
+    return record_count > 0 &&
+           std::fseek(stb, (record_count - 1) * static_cast<long>(STB_RECORD_SIZE),
+                      SEEK_SET) == 0 &&
+           read_stb_bytes(stb, bytes) != 0 &&
+           bytes[STB_STORAGE_OFFSET] == STORAGE_LETTER_CALLED_BY;
+}
+
+// Copies the whole records of `stb` but the called-by ones to `work`,
+// byte for byte; a short damaged tail is left behind. 1 when all of
+// `stb` was read and every write succeeded.
+int copy_pass1_records(std::FILE* stb, std::FILE* work)
+{
+    if (std::fseek(stb, 0, SEEK_SET) != 0)
+        return 0;
+    unsigned char bytes[STB_RECORD_SIZE];
+    while (read_stb_bytes(stb, bytes) != 0) {
+        if (bytes[STB_STORAGE_OFFSET] != STORAGE_LETTER_CALLED_BY &&
+            write_bytes(work, bytes, STB_RECORD_SIZE) == 0)
+            return 0;
+    }
+    return std::ferror(stb) == 0 ? 1 : 0;
+}
+
+// The records that pass 2 follows: external functions and subroutines.
+bool is_external_call(const StbRecord& record)
+{
+    return record.storage_letter == STORAGE_LETTER_EXTERNAL &&
+           (record.category_letter == CATEGORY_LETTER_FUNCTION ||
+            record.category_letter == CATEGORY_LETTER_SUBROUTINE);
+}
+
+void start_report_pass(const std::string& argument0, bool comment_option,
+                       NextPassStarter start_next_pass)
+{
+    const std::string program = pass3_program_name(argument0);
+    std::vector<std::string> arguments{program};
+    if (comment_option)
+        arguments.push_back("/C");
+    arguments.push_back("*.STB");
+    start_next_pass(program, arguments);
+}
+
+}  // namespace
+
+std::string caller_base_name(const std::string& argument)
+{
+    const std::size_t slash = argument.find_last_of("\\/");
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    return cut_at_last_period(argument.substr(start));
+}
+
+CallerStart decide_caller(const StbRecord& first, const std::string& argument,
+                          StbRecord& called_by)
+{
+    if (first.storage_letter == STORAGE_LETTER_LOCAL) {
+        for (const auto& entry : own_record_table) {
+            if (entry.category_letter != first.category_letter)
+                continue;
+            if (entry.start == CALLER_FROM_OWN_RECORD)
+                called_by = make_called_by_record(first.name, entry.caller_kind);
+            return entry.start;
+        }
+    }
+    called_by = make_called_by_record(caller_base_name(argument).c_str(),
+                                      CATEGORY_LETTER_PROGRAM);
+    return CALLER_FROM_FILE_NAME;
+}
+
+void strip_called_by_records(const std::string& argument)
+{
+    const std::string stb_name = existing_spelling(argument);
+    std::FILE* stb = open_existing(stb_name, "rb");
+    if (stb == nullptr) {
+        report_cannot_open(argument);
+        return;
+    }
+    if (!ends_with_called_by_record(stb)) {
+        close_file(stb);
+        return;
+    }
+    // A file already named like its work file cannot be rewritten through
+    // one: creating the work file would empty it.
+    const std::string work_name = work_file_name(stb_name);
+    std::FILE* work =
+        work_name == stb_name ? nullptr : create_file(work_name.c_str(), FILE_BINARY);
+    if (work == nullptr) {
+        report_cannot_open(work_name);
+        close_file(stb);
+        return;
+    }
+    const int copied = copy_pass1_records(stb, work);
+    close_file(stb);
+    const int written = close_file(work);
+    // The rename replaces the STB file in one step; until then it stays
+    // whole, and it stays as it was when the work file is not complete.
+    if (copied != 0 && written != 0 && rename_file(work_name.c_str(), stb_name.c_str()) != 0)
+        return;
+    remove_file(work_name.c_str());
+    report_write_failure(work_name);
+}
+
+void scan_external_references(const std::string& argument)
+{
+    std::fprintf(stderr, "Processing external references in %s\n", argument.c_str());
+    std::FILE* stb = open_existing(argument, "rb");
+    if (stb == nullptr) {
+        report_cannot_open(argument);
+        return;
+    }
+    // Only the whole records present now are read. A self-call appends to
+    // this very file meanwhile; its called-by records would be passed over.
+    const long record_count = whole_record_count(stb);
+    StbRecord record;
+    if (record_count > 0 && std::fseek(stb, 0, SEEK_SET) == 0 &&
+        read_stb_record(stb, record) != 0) {
+        StbRecord called_by;
+        const CallerStart start = decide_caller(record, argument, called_by);
+        if (start == CALLER_FROM_FILE_NAME && is_external_call(record))
+            record_caller(called_by, record.name);
+        for (long index = 1; start != CALLER_SKIP && index < record_count; ++index) {
+            if (read_stb_record(stb, record) == 0)
+                break;
+            if (is_external_call(record))
+                record_caller(called_by, record.name);
+        }
+    }
+    close_file(stb);
+}
+
+int run_xref_pass(const std::string& argument0,
+                  const std::vector<std::string>& arguments,
+                  NextPassStarter start_next_pass)
+{
+    if (arguments.empty()) {
+        report_usage();
+        return 1;
+    }
+    // A first argument beginning with "/" is an option, whatever follows;
+    // only a capital "/C" sets the comment option.
+    std::size_t first_file = 0;
+    bool comment_option = false;
+    if (arguments[0].compare(0, 1, "/") == 0) {
+        comment_option = arguments[0].compare(1, 1, "C") == 0;
+        first_file = 1;
+    }
+    // Every file is stripped before the first is scanned: the scan appends
+    // to files earlier and later in the list, and stripping must not see it.
+    for (std::size_t i = first_file; i < arguments.size(); ++i)
+        strip_called_by_records(arguments[i]);
+    for (std::size_t i = first_file; i < arguments.size(); ++i)
+        scan_external_references(arguments[i]);
+    start_report_pass(argument0, comment_option, start_next_pass);
+    return 0;
+}
+
+int run_xref_pass(const std::string& argument0,
+                  const std::vector<std::string>& arguments)
+{
+    return run_xref_pass(argument0, arguments, replace_process);
+}

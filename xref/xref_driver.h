@@ -1,0 +1,51 @@
+#pragma once
+// The pass-2 driver: the option argument and usage, the stripping phase
+// that removes the called-by records of an earlier run, the scanning phase
+// that finds each file's caller and its external references, and the start
+// of the report pass. Finding and appending to callee files is in
+// xref/caller_recording.h.
+
+#include <string>
+#include <vector>
+
+#include "common/stb_record.h"
+
+// Starts the next pass in place of this one; returns only when nothing
+// could be started. replace_process in the program, a recorder in tests.
+using NextPassStarter = void (*)(const std::string& program,
+                                 const std::vector<std::string>& arguments);
+
+// Runs the whole pass over `arguments` (argument 0 excluded), then starts
+// the report pass named after `argument0` through `start_next_pass`.
+// Returns the exit status: 1 after the usage message, 0 when the report
+// pass could not be started.
+int run_xref_pass(const std::string& argument0,
+                  const std::vector<std::string>& arguments,
+                  NextPassStarter start_next_pass);
+int run_xref_pass(const std::string& argument0,
+                  const std::vector<std::string>& arguments);
+
+// Where the scan of a file starts, after the caller is decided from its
+// first record.
+enum CallerStart {
+    CALLER_SKIP = 0,            // block data: the file calls nothing
+    CALLER_FROM_OWN_RECORD = 1, // the first record names the unit: scan from the second
+    CALLER_FROM_FILE_NAME = 2,  // a main program without PROGRAM: scan from the first
+};
+
+// Decides the caller of the file `argument` from its `first` record and
+// fills `called_by` with the called-by record to append for it.
+CallerStart decide_caller(const StbRecord& first, const std::string& argument,
+                          StbRecord& called_by);
+
+// The caller name of a main program without unit record: `argument` from
+// after its last "\" or "/", cut at its last ".".
+std::string caller_base_name(const std::string& argument);
+
+// Removes the called-by records from the end of the STB file `argument`
+// by writing the other records to a work file that then replaces it.
+void strip_called_by_records(const std::string& argument);
+
+// Records a caller for every external function and subroutine reference
+// of the STB file `argument`.
+void scan_external_references(const std::string& argument);
