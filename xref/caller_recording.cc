@@ -11,6 +11,31 @@
 
 namespace {
 
+// True when `name` holds "/" or "\": such a name would lead out of the
+// current directory, where callee and entry files must lie.
+bool names_outside_directory(const std::string& name)
+{
+    return name.find_first_of("/\\") != std::string::npos;
+}
+
+// True when one of the called-by records that end `file` (the records
+// before `record_count`, walked backwards while their storage letter is
+// "C") carries `caller_name`. Pass-1 records are never compared. One seek
+// and one read per record.
+bool lists_caller(std::FILE* file, long record_count, const char* caller_name)
+{
+    for (long index = record_count - 1; index >= 0; --index) {
+        StbRecord record;
+        if (std::fseek(file, index * static_cast<long>(STB_RECORD_SIZE), SEEK_SET) != 0 ||
+            read_stb_record(file, record) == 0 ||
+            record.storage_letter != STORAGE_LETTER_CALLED_BY)
+            return false;
+        if (std::strcmp(record.name, caller_name) == 0)
+            return true;
+    }
+    return false;
+}
+
 void report_missing_symbol_table(const char* callee_name)
 {
     std::fprintf(stderr, "Cannot open %s symbol table file\n", callee_name);
@@ -67,32 +92,12 @@ int append_record(std::FILE* file, long record_count, const StbRecord& called_by
 
 }  // namespace
 
-bool names_outside_directory(const std::string& name)
-{
-    return name.find_first_of("/\\") != std::string::npos;
-}
-
 long whole_record_count(std::FILE* file)
 {
     if (std::fseek(file, 0, SEEK_END) != 0)
         return -1;
     const long length = std::ftell(file);
     return length < 0 ? -1 : length / static_cast<long>(STB_RECORD_SIZE);
-}
-
-// One seek and one read per record, from the end backwards.
-bool lists_caller(std::FILE* file, long record_count, const char* caller_name)
-{
-    for (long index = record_count - 1; index >= 0; --index) {
-        StbRecord record;
-        if (std::fseek(file, index * static_cast<long>(STB_RECORD_SIZE), SEEK_SET) != 0 ||
-            read_stb_record(file, record) == 0 ||
-            record.storage_letter != STORAGE_LETTER_CALLED_BY)
-            return false;
-        if (std::strcmp(record.name, caller_name) == 0)
-            return true;
-    }
-    return false;
 }
 
 void record_caller(const StbRecord& called_by, const char* callee_name)

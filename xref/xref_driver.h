@@ -1,9 +1,7 @@
 #pragma once
-// The pass-2 driver: the option argument and usage, the stripping phase
-// that removes the called-by records of an earlier run, the scanning phase
-// that finds each file's caller and its external references, and the start
-// of the report pass. Finding and appending to callee files is in
-// xref/caller_recording.h.
+// The pass-2 driver: option and usage, the stripping of an earlier run's
+// called-by records, the scan for each file's caller and its external
+// references, and the start of the report pass. Callee files: caller_recording.h.
 
 #include <string>
 #include <vector>

@@ -44,42 +44,36 @@ TEST(XrefPass, UsageWithoutArguments)
     EXPECT_EQ(0, next_pass.starts);
 }
 
-TEST(XrefPass, OptionDecidesWhetherTheReportPassGetsTheCommentOption)
+TEST(XrefPass, OptionAndOwnPathDecideHowTheReportPassIsStarted)
 {
     const struct {
+        const char* argument0;
         const char* option;
+        const char* program;
         bool comment_option;
     } cases[] = {
-        {"/C", true},
-        {"/CX", true},  // only the first two characters count
-        {"/c", false},
-        {"/N", false},
-        {"/", false},
+        {OWN_PATH, "/C", "/opt/modlex/MODLEX3.EXE", true},
+        {OWN_PATH, "/CX", "/opt/modlex/MODLEX3.EXE", true},  // the first two characters count
+        {OWN_PATH, "/c", "/opt/modlex/MODLEX3.EXE", false},
+        {OWN_PATH, "/N", "/opt/modlex/MODLEX3.EXE", false},
+        {OWN_PATH, "/", "/opt/modlex/MODLEX3.EXE", false},
+        {"", "/C", "MODLEX3.EXE", true},  // the system told no own path
     };
     ScratchDirectory scratch;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.option);
-        const PassRun run = run_pass({c.option});
-        EXPECT_EQ(0, run.status);
-        EXPECT_EQ("", run.errors);  // the option is never taken as a file
+        SCOPED_TRACE(std::string(c.argument0) + " " + c.option);
+        next_pass = NextPass();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(0, run_xref_pass(c.argument0, {c.option}, record_next_pass));
+        EXPECT_EQ("", testing::internal::GetCapturedStderr());  // the option is no file
         EXPECT_EQ(1, next_pass.starts);
-        EXPECT_EQ("/opt/modlex/MODLEX3.EXE", next_pass.program);
-        std::vector<std::string> expected{"/opt/modlex/MODLEX3.EXE"};
+        EXPECT_EQ(c.program, next_pass.program);
+        std::vector<std::string> expected{c.program};
         if (c.comment_option)
             expected.push_back("/C");
         expected.push_back("*.STB");
         EXPECT_EQ(expected, next_pass.arguments);
     }
-}
-
-TEST(XrefPass, ReportPassNamedMODLEX3WithoutOwnPath)
-{
-    next_pass = NextPass();
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(0, run_xref_pass("", {"/C"}, record_next_pass));
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ("MODLEX3.EXE", next_pass.program);
-    EXPECT_EQ((std::vector<std::string>{"MODLEX3.EXE", "/C", "*.STB"}), next_pass.arguments);
 }
 
 TEST(DecideCaller, TableOfFirstRecords)
