@@ -1,0 +1,49 @@
+// Helpers for the pass-1 tests.
+
+#include "scan/scan_test_support.h"
+
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+#include "common/stb_record.h"
+#include "common/testing/test_support.h"
+#include "scan/driver.h"
+
+std::string scan_text(const std::string& text, const std::vector<std::string>& flags)
+{
+    reset_scan_pass();
+    apply_flags(read_flags(flags));
+    write_file("PROG.FOR", text);
+    testing::internal::CaptureStderr();
+    scan_source_file("PROG.FOR");
+    return testing::internal::GetCapturedStderr();
+}
+
+std::string dump_stb(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return "missing";
+    std::string dump;
+    StbRecord record;
+    while (read_stb_record(file, record) != 0) {
+        if (!dump.empty())
+            dump += " | ";
+        dump += std::string(record.name) + " " + std::to_string(record.size) + " " +
+                record.type_letter + record.declaration_letter + record.storage_letter +
+                record.category_letter;
+    }
+    std::fclose(file);
+    return dump;
+}
+
+std::string dump_all_stb()
+{
+    std::string dump;
+    for (const std::string& name : directory_listing()) {
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".STB") == 0)
+            dump += name + ": " + dump_stb(name) + "\n";
+    }
+    return dump;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Helpers for the pass-1 tests: run the pass on source text in the
+// current (scratch) directory and dump STB files compactly.
+
+#include <string>
+#include <vector>
+
+// Resets the pass, applies `flags` as on the command line, writes `text`
+// to PROG.FOR and scans it. Returns what the pass wrote on standard error.
+std::string scan_text(const std::string& text, const std::vector<std::string>& flags = {});
+
+// One STB file as "NAME size TDSC" per record, joined by " | ";
+// "missing" when there is no such file.
+std::string dump_stb(const std::string& path);
+
+// Every STB file of the current directory, sorted by name, as
+// "FILE: dump" lines.
+std::string dump_all_stb();
