@@ -1,8 +1,7 @@
 #pragma once
-// Caller recording: finds the STB file of a called unit, by its short name
-// or through an entry file, and appends a called-by record unless the
-// file's trailing called-by run names the caller. Deciding the caller is
-// the driver's job.
+// Caller recording: finds a called unit's STB file, by its short name or
+// through an entry file, and appends a called-by record unless the file's
+// trailing called-by run names the caller already. Deciding the caller is not here.
 
 #include <cstdio>
 #include <string>
