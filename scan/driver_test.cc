@@ -1,1 +1,282 @@
+#include "scan/driver.h"
+
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include "common/testing/test_support.h"
+#include "scan/scan_test_support.h"
+
+namespace {
+
+std::string started_program;
+std::vector<std::string> started_arguments;
+
+void record_start(const std::string& program, const std::vector<std::string>& arguments)
+{
+    started_program = program;
+    started_arguments = arguments;
+}
+
+// Runs the whole pass in-process with pass 2's start recorded, not done.
+std::string run_pass(const std::string& argument0, const std::vector<std::string>& arguments,
+                     int* status = nullptr)
+{
+    reset_scan_pass();
+    started_program.clear();
+    started_arguments.clear();
+    start_next_pass = record_start;
+    testing::internal::CaptureStderr();
+    const int result = run_scan_pass(StartUp{argument0, arguments});
+    start_next_pass = replace_process;
+    if (status != nullptr)
+        *status = result;
+    return testing::internal::GetCapturedStderr();
+}
+
+// The pass's steps without capturing, for death tests.
+void scan_file_uncaptured(const std::string& name)
+{
+    reset_scan_pass();
+    apply_flags(read_flags({}));
+    scan_source_file(name);
+}
+
+const char banner[] = "\nMODLEX  Release 1.1\n\n";
+
+}  // namespace
+
+TEST(ReadFlags, SizesCommentOptionAndFirstSource)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        const char* settings;  // R I C X L comment first
+    } cases[] = {
+        {{"/R8", "/i2", "A.FOR"}, "8 2 1 8 4 1 2"},
+        {{"/R0", "/R", "/Q5"}, "4 4 1 8 4 1 3"},
+        {{"/c12", "/X16", "/L2", "B.FOR", "/N"}, "4 4 12 16 2 1 3"},
+        {{"/NOTHING", "/R 8", "/I+6"}, "8 6 1 8 4 0 3"},
+        {{"/R-4"}, "-4 4 1 8 4 1 1"},
+        {{"/R65536"}, "4 4 1 8 4 1 1"},  // 16 bits: the number is 0
+        {{"A.FOR", "/R8"}, "4 4 1 8 4 1 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        const ScanFlags flags = read_flags(c.arguments);
+        const SizeDefaults& s = flags.sizes;
+        const std::string settings =
+            std::to_string(s.real_size) + " " + std::to_string(s.integer_size) + " " +
+            std::to_string(s.character_size) + " " + std::to_string(s.complex_size) + " " +
+            std::to_string(s.logical_size) + " " + std::to_string(flags.comment_option) + " " +
+            std::to_string(flags.first_source);
+        EXPECT_EQ(c.settings, settings);
+    }
+}
+
+TEST(ScanDriver, SizeFlagsReachImplicitAndDeclaredTypes)
+{
+    ScratchDirectory scratch;
+    scan_text("      SUBROUTINE S\n      CHARACTER C\n      COMPLEX Z\n      H = K + O\n      END\n",
+              {"/R8", "/I2", "/C3", "/X16"});
+    EXPECT_EQ("S 8 RILS | C 3 CELV | Z 16 OELV | H 8 RILV | K 2 IILV | O 8 RILV",
+              dump_stb("S.STB"));
+}
+
+TEST(ScanDriver, MessagesForUnitsIncludesAndResumes)
+{
+    ScratchDirectory scratch;
+    write_file("DEFS.INC", "      COMMON /D/ V\n");
+    write_file("LOCAL.INC", "      ENTRY ALT(Q)\n");
+    const std::string errors = scan_text(
+        "      INCLUDE 'defs.inc'\n"
+        "      SUBROUTINE S(A)\n"
+        "      INCLUDE 'LOCAL.INC'\n"
+        "      END\n"
+        "      BLOCK DATA BD\n"
+        "      END\n");
+    EXPECT_EQ(
+        "Extracting symbols from file PROG.FOR\n"
+        "Extracting symbols from file DEFS.INC:  INCLUDE DEFS.INC\n"
+        "Resumed extracting symbols from file PROG.FOR:  PROGRAM PROG\n"
+        "Extracting symbols from file PROG.FOR:  SUBROUTINE S\n"
+        "Extracting symbols from file LOCAL.INC:  INCLUDE LOCAL.INC\n"
+        "Resumed extracting symbols from file PROG.FOR:  SUBROUTINE S\n"
+        "Extracting symbols from file PROG.FOR:  BLOCK DATA BD\n",
+        errors);
+    // What came before the first unit head is the main program's.
+    EXPECT_EQ("D 4 RINN | V 4 RINV", dump_stb("PROG.STB"));
+    // The ENTRY of the included file belongs to the subroutine.
+    EXPECT_EQ("S 4 RILS | A 4 RIAV | ALT 4 RILS | Q 4 RIAV", dump_stb("S.STB"));
+    EXPECT_EQ(std::string("S\0", 2), read_file("ALT.ENT"));
+    EXPECT_EQ("BD 4 RILB", dump_stb("BD.STB"));
+}
+
+TEST(ScanDriver, UnitHeadInsideAnIncludeFileWritesUnderTheIncludeName)
+{
+    ScratchDirectory scratch;
+    write_file("UNIT.INC", "      SUBROUTINE T\n      Z = 3\n");
+    const std::string errors =
+        scan_text("      X = 1\n      INCLUDE 'UNIT.INC'\n      Y = 2\n      END\n");
+    EXPECT_EQ("X 4 RILV", dump_stb("UNIT.STB"));
+    // Back in the main file the earlier name goes on: T's records with Y.
+    EXPECT_EQ("T 4 RILS | Z 4 RILV | Y 4 RILV", dump_stb("PROG.STB"));
+    EXPECT_NE(std::string::npos,
+              errors.find("Extracting symbols from file UNIT.INC:  SUBROUTINE T\n"));
+}
+
+TEST(ScanDriver, IncludeFallsBackToTheSourceFilesDirectory)
+{
+    ScratchDirectory scratch;
+    mkdir("src", 0755);
+    write_file("src/PROG.FOR", "      PROGRAM P\n      INCLUDE 'SUB\\COMMON.INC'\n      END\n");
+    write_file("src/SUBCOMMON.INC", "      COMMON /FROMSRC/ A\n");
+    scan_file_uncaptured("src/PROG.FOR");
+    EXPECT_EQ("P 4 RILX | FROMSRC 4 RINN | A 4 RINV", dump_stb("P.STB"));
+
+    // A file of that name in the current directory comes first.
+    write_file("subcommon.inc", "      COMMON /HERE/ B\n");
+    testing::internal::CaptureStderr();
+    scan_file_uncaptured("src/PROG.FOR");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ("P 4 RILX | HERE 4 RINN | B 4 RINV", dump_stb("P.STB"));
+}
+
+TEST(ScanDriverDeathTest, IncludeThatCannotBeOpenedIsFatal)
+{
+    ScratchDirectory scratch;
+    write_file("PROG.FOR", "      SUBROUTINE S\n      INCLUDE 'MISSING.INC'\n      END\n");
+    EXPECT_EXIT(scan_file_uncaptured("PROG.FOR"), testing::ExitedWithCode(1),
+                "Error: cannot open MISSING.INC \\(2; No such file or directory\\)\n$");
+    EXPECT_FALSE(file_exists("S.STB"));
+}
+
+TEST(ScanDriverDeathTest, IncludeOfADirectoryIsFatal)
+{
+    ScratchDirectory scratch;
+    mkdir("DIR.INC", 0755);
+    write_file("PROG.FOR", "      INCLUDE 'DIR.INC'\n");
+    EXPECT_EXIT(scan_file_uncaptured("PROG.FOR"), testing::ExitedWithCode(1),
+                "Error: cannot open DIR.INC \\(21; Is a directory\\)\n$");
+}
+
+TEST(ScanDriverDeathTest, IncludeNestingEndsAtThirtyTwoLevels)
+{
+    ScratchDirectory scratch;
+    write_file("SELF.INC", "      INCLUDE 'SELF.INC'\n");
+    write_file("PROG.FOR", "      INCLUDE 'SELF.INC'\n");
+    EXPECT_EXIT(scan_file_uncaptured("PROG.FOR"), testing::ExitedWithCode(1),
+                "INCLUDE SELF.INC\nError: INCLUDE files nested more than 32 deep at "
+                "SELF.INC \\(0\\)\n$");
+}
+
+TEST(ScanDriverDeathTest, OutputFilesThatCannotBeWrittenAreFatal)
+{
+    ScratchDirectory scratch;
+    write_file("PROG.FOR", "      SUBROUTINE S\n      ENTRY E\n      END\n");
+    mkdir("E.ENT", 0755);
+    EXPECT_EXIT(scan_file_uncaptured("PROG.FOR"), testing::ExitedWithCode(1),
+                "Error: Error opening E.ENT \\(21; Is a directory\\)\n$");
+    rmdir("E.ENT");
+    mkdir("S.STB", 0755);
+    EXPECT_EXIT(scan_file_uncaptured("PROG.FOR"), testing::ExitedWithCode(1),
+                "Error: Cannot open output file for symbol table \\(21; Is a directory\\)\n$");
+    rmdir("S.STB");
+    // A write that fails leaves no file that looks complete.
+    ASSERT_EQ(0, symlink("/dev/full", "S.STB"));
+    EXPECT_EXIT(scan_file_uncaptured("PROG.FOR"), testing::ExitedWithCode(1),
+                "Error: Cannot write symbol table file S.STB \\(28; No space left on device\\)\n$");
+    EXPECT_FALSE(file_exists("S.STB"));
+}
+
+TEST(ScanDriver, SourceFilesOneAfterAnother)
+{
+    ScratchDirectory scratch;
+    write_file("ONE.FOR", "      SUBROUTINE A\n      IMPLICIT LOGICAL (K)\n      K = 1\n      END\n");
+    write_file("TWO.FOR", "      K = 2\n      END\n");
+    write_file("C:\\WORK\\MAIN.FOR", "      M = 3\n      END\n");
+    int status = -1;
+    const std::string errors =
+        run_pass("", {"/R8", "ONE.FOR", "MISSING.FOR", "TWO.FOR", "C:\\WORK\\MAIN.FOR"}, &status);
+    EXPECT_EQ(0, status);
+    EXPECT_EQ(std::string(banner) +
+                  "Extracting symbols from file ONE.FOR\n"
+                  "Extracting symbols from file ONE.FOR:  SUBROUTINE A\n"
+                  "\n\nCannot open MISSING.FOR\n\n"
+                  "Extracting symbols from file TWO.FOR\n"
+                  "Extracting symbols from file C:\\WORK\\MAIN.FOR\n",
+              errors);
+    EXPECT_EQ("A 8 RILS | K 4 LILV", dump_stb("A.STB"));
+    // The second file starts with the default typing again.
+    EXPECT_EQ("K 4 IILV", dump_stb("TWO.STB"));
+    EXPECT_EQ("M 4 IILV", dump_stb("MAIN.STB"));
+}
+
+TEST(ScanDriver, LongArgumentGivesAUnitNameCutFromItsStart)
+{
+    ScratchDirectory scratch;
+    mkdir("a_directory_of_thirty_characters", 0755);
+    write_file("a_directory_of_thirty_characters/MAIN.FOR", "      X = 1\n");
+    run_pass("", {"a_directory_of_thirty_characters/MAIN.FOR"});
+    // The first 31 characters end before the slash: the unit is named
+    // after them, and its file after their first 8.
+    EXPECT_EQ("X 4 RILV", dump_stb("a_direct.STB"));
+}
+
+TEST(ScanDriver, StartsPassTwoByTheChainingRule)
+{
+    ScratchDirectory scratch;
+    run_pass("C:\\BIN\\MODLEX.EXE", {"NONE.FOR"});
+    EXPECT_EQ("C:\\BIN\\MODLEX2.EXE", started_program);
+    EXPECT_EQ((std::vector<std::string>{"C:\\BIN\\MODLEX2.EXE", "/C", "*.STB"}),
+              started_arguments);
+
+    run_pass("/opt/bin/MODLEX.EXE", {"/N", "NONE.FOR"});
+    EXPECT_EQ((std::vector<std::string>{"/opt/bin/MODLEX2.EXE", "*.STB"}), started_arguments);
+
+    // Flags alone name no file; a flag after the first file is a file.
+    const std::string errors = run_pass("", {"/R8"});
+    EXPECT_EQ(banner, errors);
+    EXPECT_EQ((std::vector<std::string>{"MODLEX2.EXE", "/C", "*.STB"}), started_arguments);
+    EXPECT_NE(std::string::npos,
+              run_pass("", {"NONE.FOR", "/N"}).find("\n\nCannot open /N\n\n"));
+    EXPECT_EQ("/C", started_arguments[1]);
+}
+
+TEST(ModlexProgram, UsageWithoutArguments)
+{
+    ScratchDirectory scratch;
+    const RunResult result = run_program(MODLEX_PATH, {});
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ(std::string(banner) + "Usage:  MODLEX [flags] source_filename(s)\n\n",
+              result.errors);
+    EXPECT_EQ("", result.output);
+}
+
+TEST(ModlexProgram, RunsAloneAndHandsOverToTheProgramBesideIt)
+{
+    ScratchDirectory scratch;
+    copy_program(MODLEX_PATH, "MODLEX");
+    write_file("PROG.FOR", "      PROGRAM MAIN\n      CALL SOLVE\n      END\n");
+
+    // Nothing beside it: status 0 and no message after the last file's.
+    RunResult result = run_program(scratch.path + "/MODLEX", {"*.for"},
+                                   {"PATH=" + scratch.path + "/bin"});
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(std::string(banner) +
+                  "Extracting symbols from file PROG.FOR\n"
+                  "Extracting symbols from file PROG.FOR:  PROGRAM MAIN\n",
+              result.errors);
+    EXPECT_EQ("MAIN 4 IILX | SOLVE 4 RIES", dump_stb("MAIN.STB"));
+
+    // A stand-in for pass 2 beside it receives the chain's arguments, and
+    // its status is the run's.
+    write_file("MODLEX2", "#!/bin/sh\necho \"$0 $*\" > started.txt\nexit 7\n");
+    chmod("MODLEX2", 0755);
+    result = run_program(scratch.path + "/MODLEX", {"/R8", "PROG.FOR"});
+    EXPECT_EQ(7, result.status);
+    EXPECT_EQ(scratch.path + "/MODLEX2 /C *.STB\n", read_file("started.txt"));
+}
