@@ -1,0 +1,90 @@
+// Pass 3 from its command line to one report file per STB file.
+
+#include "report/report_driver.h"
+
+#include <cstdio>
+
+#include "common/file_io.h"
+#include "common/file_names.h"
+#include "report/section_lists.h"
+#include "report/unit_sections.h"
+#include "report/variable_sections.h"
+
+namespace {
+
+constexpr char COMMENT_PREFIX[] = "C ";
+
+// The six sections in report order; 1 when every write succeeded.
+int write_report(SectionLists& lists, std::FILE* report, const char* prefix,
+                 const char* stb_argument)
+{
+    ReportEntry** heads = lists.heads;
+    int ok = write_module_section(heads[SECTION_MODULE], report, prefix, stb_argument);
+    ok &= write_local_variables_section(heads[SECTION_LOCAL_VARIABLES], report, prefix);
+    ok &= write_blank_common_section(heads[SECTION_BLANK_COMMON], report, prefix);
+    ok &= write_labeled_common_section(heads[SECTION_LABELED_COMMON], report, prefix);
+    ok &= write_external_references_section(heads[SECTION_EXTERNAL_REFERENCES], report,
+                                            prefix);
+    ok &= write_called_by_section(heads[SECTION_CALLED_BY], report, prefix);
+    return ok;
+}
+
+// One STB file to its report. Returns 0 only when the report file was
+// created but could not be written completely; it is removed then, so
+// that no cut-off report passes for a whole one.
+int report_on(const std::string& stb_argument, const char* prefix, SectionLists& lists)
+{
+    const std::string report_name = report_file_name(stb_argument);
+    std::fprintf(stderr, "Creating symbol table report %s\n", report_name.c_str());
+    if (load_stb_file(stb_argument.c_str(), lists) != LOAD_OK)
+        return 1;
+    std::FILE* report = create_file(report_name.c_str(), FILE_TEXT);
+    if (report == nullptr) {
+        std::fprintf(stderr, "Cannot open %s for output.\n", report_name.c_str());
+        release_section_lists(lists);
+        return 1;
+    }
+    int ok = write_report(lists, report, prefix, stb_argument.c_str());
+    ok &= close_file(report);
+    if (ok)
+        return 1;
+    remove_file(report_name.c_str());
+    std::fprintf(stderr, "Cannot write %s\n", report_name.c_str());
+    return 0;
+}
+
+}  // namespace
+
+const char* comment_prefix_of(const std::vector<std::string>& arguments,
+                              std::size_t& first_file)
+{
+    first_file = 0;
+    if (arguments.empty() || arguments[0].empty() || arguments[0][0] != '/')
+        return "";
+    first_file = 1;
+    // Only the second character counts: "/COMMENT" selects the prefix too.
+    const char letter = arguments[0].size() > 1 ? arguments[0][1] : '\0';
+    return letter == 'C' || letter == 'c' ? COMMENT_PREFIX : "";
+}
+
+std::string report_file_name(const std::string& stb_argument)
+{
+    return cut_at_last_period(stb_argument) + ".RPT";
+}
+
+int run_report_pass(const std::vector<std::string>& arguments)
+{
+    if (arguments.empty()) {
+        std::fprintf(stderr, "\n\nUsage:  modlex3 [flag] *.STB\n\n");
+        return 1;
+    }
+    std::size_t first_file = 0;
+    const char* prefix = comment_prefix_of(arguments, first_file);
+    SectionLists lists;
+    int status = 0;
+    for (std::size_t i = first_file; i < arguments.size(); ++i) {
+        if (report_on(arguments[i], prefix, lists) == 0)
+            status = 1;
+    }
+    return status;
+}

@@ -1,0 +1,350 @@
+// Tests of pass 3 as a whole: reports compared byte for byte, the flag,
+// report file names, messages and exit statuses, and the program itself.
+
+#include "report/report_driver.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/testing/test_support.h"
+#include "report/stb_test_files.h"
+
+namespace {
+
+// Expected report lines: "*" and "-" stand for the star and dash rules.
+std::string report_text(const std::vector<std::string>& lines, const std::string& prefix)
+{
+    std::string text;
+    for (const std::string& line : lines) {
+        if (line == "*" || line == "-")
+            text += prefix + std::string(79 - prefix.size(), line[0]);
+        else
+            text += prefix + line;
+        text += "\n";
+    }
+    return text;
+}
+
+struct PassResult {
+    int status;
+    std::string errors;
+};
+
+PassResult run_pass(const std::vector<std::string>& arguments)
+{
+    testing::internal::CaptureStderr();
+    const int status = run_report_pass(arguments);
+    return {status, testing::internal::GetCapturedStderr()};
+}
+
+const char* const LOCAL_STORAGE_HEADER =
+    "                                                                  Storage";
+const char* const LOCAL_HEADER =
+    "Symbol                          Type                              Category";
+const char* const TABLE_HEADER = "Symbol                          Type";
+
+// The subroutine SOLVE with arguments, a named constant, a statement
+// function, blank and labeled common, two external references and two
+// callers appended by pass 2.
+std::string solve_stb()
+{
+    return stb_bytes({
+        {4, "SOLVE", "RILS"}, {4, "A", "REAA"},    {4, "N", "IIAV"},
+        {0, "LABEL", "CEAV"}, {8, "TOL", "REPP"},  {4, "I", "IILV"},
+        {4, "WORK", "RELA"},  {4, "SQ", "RILT"},   {8, "X", "REBV"},
+        {4, "PARMS", "RINN"}, {4, "NMAX", "IINV"}, {4, "EPS", "RINV"},
+        {4, "FCN", "RIEF"},   {4, "OUTPUT", "RIES"},
+        {0, "MAIN", "00CX"},  {0, "DRIVER", "00CS"},
+    });
+}
+
+// Trailing spaces are part of the report: two after each table heading,
+// and the padding of the last field of every row.
+const std::vector<std::string> solve_report = {
+    "*",
+    "*",
+    "MODULE:  SUBROUTINE SOLVE",
+    "*",
+    "LOCAL VARIABLES:  ",
+    LOCAL_STORAGE_HEADER,
+    LOCAL_HEADER,
+    "-",
+    "A                               DECLARED REAL*4        ARRAY      ARG  ",
+    "I                               IMPLICIT INTEGER*4     VARIABLE   LOCAL",
+    "LABEL                           DECLARED CHARACTER*(*) VARIABLE   ARG  ",
+    "N                               IMPLICIT INTEGER*4     VARIABLE   ARG  ",
+    "SQ                              IMPLICIT REAL*4        STMNT FUNC LOCAL",
+    "TOL                             DECLARED REAL*8        PARAMETER  PARAM",
+    "WORK                            DECLARED REAL*4        ARRAY      LOCAL",
+    "*",
+    "BLANK COMMON VARIABLES:  ",
+    TABLE_HEADER,
+    "-",
+    "X                               DECLARED REAL*8        VARIABLE  ",
+    "*",
+    "LABELED COMMON VARIABLES:  ",
+    TABLE_HEADER,
+    "-",
+    "            COMMON NAME:  PARMS",
+    "EPS                             IMPLICIT REAL*4        VARIABLE  ",
+    "NMAX                            IMPLICIT INTEGER*4     VARIABLE  ",
+    "*",
+    "EXTERNAL REFERENCES:  ",
+    TABLE_HEADER,
+    "-",
+    "FCN                             IMPLICIT REAL*4        FUNCTION  ",
+    "OUTPUT                          SUBROUTINE",
+    "*",
+    "CALLED BY:  SUBROUTINE DRIVER",
+    "            PROGRAM MAIN",
+    "*",
+    "*",
+};
+
+TEST(ReportPass, SolveExampleWithAndWithoutPrefix)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        const char* prefix;
+    } cases[] = {
+        {{"SOLVE.STB"}, ""},
+        {{"/C", "SOLVE.STB"}, "C "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        ScratchDirectory scratch;
+        write_file("SOLVE.STB", solve_stb());
+        write_file("SOLVE.RPT", std::string(10000, 'x'));  // overwritten whole
+        const PassResult result = run_pass(c.arguments);
+        EXPECT_EQ(0, result.status);
+        EXPECT_EQ("Creating symbol table report SOLVE.RPT\n", result.errors);
+        EXPECT_EQ(report_text(solve_report, c.prefix), read_file("SOLVE.RPT"));
+    }
+}
+
+TEST(ReportPass, FileWithoutRecordsIsAMainProgramNamedAfterIt)
+{
+    ScratchDirectory scratch;
+    write_file("MAIN.STB", "");
+    EXPECT_EQ(0, run_pass({"MAIN.STB"}).status);
+    EXPECT_EQ(report_text({"*", "*", "MODULE:  PROGRAM MAIN", "*",
+                           "LOCAL VARIABLES:  NONE", "*",
+                           "BLANK COMMON VARIABLES:  NONE", "*",
+                           "LABELED COMMON VARIABLES:  NONE", "*",
+                           "EXTERNAL REFERENCES:  NONE", "*",
+                           "CALLED BY:  NONE", "*", "*"},
+                          ""),
+              read_file("MAIN.RPT"));
+}
+
+TEST(ReportPass, RowsOfUnusualEntries)
+{
+    ScratchDirectory scratch;
+    write_file("EDGES.STB", stb_bytes({
+        {4, "BETA", "RILF"},      // an entry name: a second MODULE line
+        {4, "ALPHA", "RILS"},
+        {1000, "TEXT", "CELV"},   // the type column cuts CHARACTER*1000
+        {4, "ODD", "?ZLV"},       // unknown type and declaration letters
+        {0, "S", "CEBV"},         // CHARACTER*0 outside LOCAL VARIABLES
+        {4, "LONE", "RINN"},      // a block without members
+        {4, "SECOND", "RINN"},
+        {4, "Y", "RINA"},
+        {0, "CFN", "CEEF"},
+        {0, "ZZ", "00CF"},
+        {0, "BD", "00CB"},        // no kind word for this caller letter
+    }));
+    EXPECT_EQ(0, run_pass({"/c", "EDGES.STB"}).status);
+    EXPECT_EQ(report_text({"*", "*",
+                           "MODULE:  SUBROUTINE ALPHA",
+                           "         FUNCTION BETA",
+                           "*",
+                           "LOCAL VARIABLES:  ",
+                           LOCAL_STORAGE_HEADER,
+                           LOCAL_HEADER,
+                           "-",
+                           "ODD                                                    VARIABLE   LOCAL",
+                           "TEXT                            DECLARED CHARACTER*100 VARIABLE   LOCAL",
+                           "*",
+                           "BLANK COMMON VARIABLES:  ",
+                           TABLE_HEADER,
+                           "-",
+                           "S                               DECLARED CHARACTER*0   VARIABLE  ",
+                           "*",
+                           "LABELED COMMON VARIABLES:  ",
+                           TABLE_HEADER,
+                           "-",
+                           "            COMMON NAME:  LONE",
+                           "            COMMON NAME:  SECOND",
+                           "Y                               IMPLICIT REAL*4        ARRAY     ",
+                           "*",
+                           "EXTERNAL REFERENCES:  ",
+                           TABLE_HEADER,
+                           "-",
+                           "CFN                             DECLARED CHARACTER*0   FUNCTION  ",
+                           "*",
+                           "CALLED BY:   BD",
+                           "            FUNCTION ZZ",
+                           "*", "*"},
+                          "C "),
+              read_file("EDGES.RPT"));
+}
+
+TEST(ReportPass, LabeledCommonBlocksInFileOrderMembersSorted)
+{
+    ScratchDirectory scratch;
+    write_file("U.STB", stb_bytes({{4, "U", "RILS"}, {4, "ZED", "RINN"}, {4, "Q", "RINV"},
+                                   {4, "P", "RINV"}, {4, "ALPHA", "RINN"}, {4, "M", "IINV"}}));
+    EXPECT_EQ(0, run_pass({"U.STB"}).status);
+    const std::string expected = report_text(
+        {"LABELED COMMON VARIABLES:  ", TABLE_HEADER, "-",
+         "            COMMON NAME:  ZED",
+         "P                               IMPLICIT REAL*4        VARIABLE  ",
+         "Q                               IMPLICIT REAL*4        VARIABLE  ",
+         "            COMMON NAME:  ALPHA",
+         "M                               IMPLICIT INTEGER*4     VARIABLE  ", "*"},
+        "");
+    EXPECT_NE(std::string::npos, read_file("U.RPT").find(expected));
+}
+
+TEST(CommentPrefix, OnlyTheFirstArgumentCanBeAFlag)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        const char* prefix;
+        std::size_t first_file;
+    } cases[] = {
+        {{"/C", "A.STB"}, "C ", 1},
+        {{"/c", "A.STB"}, "C ", 1},
+        {{"/COMMENT", "A.STB"}, "C ", 1},
+        {{"/N", "A.STB"}, "", 1},   // skipped, no effect
+        {{"/", "A.STB"}, "", 1},
+        {{"A.STB", "/C"}, "", 0},   // later arguments are file names
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        std::size_t first_file = 99;
+        EXPECT_STREQ(c.prefix, comment_prefix_of(c.arguments, first_file));
+        EXPECT_EQ(c.first_file, first_file);
+    }
+}
+
+TEST(ReportFileName, CutAtLastPeriodOfWholeArgument)
+{
+    const struct {
+        const char* argument;
+        const char* report;
+    } cases[] = {
+        {"PROG.STB", "PROG.RPT"},
+        {"PROG", "PROG.RPT"},
+        {"A.B.STB", "A.B.RPT"},
+        {"..\\PROG", "..RPT"},  // the period of the directory part counts
+        {"SRC/MAIN.STB", "SRC/MAIN.RPT"},
+        {"*.STB", "*.RPT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        EXPECT_EQ(c.report, report_file_name(c.argument));
+    }
+}
+
+TEST(ReportPass, MainProgramNameKeepsDirectoryPart)
+{
+    ScratchDirectory scratch;
+    mkdir("SRC", 0755);
+    write_file("SRC/MAIN.STB", "");
+    EXPECT_EQ(0, run_pass({"SRC/MAIN.STB"}).status);
+    EXPECT_NE(std::string::npos, read_file("SRC/MAIN.RPT").find("\nMODULE:  PROGRAM SRC/MAIN\n"));
+}
+
+TEST(ReportPass, UsageAndFlagAlone)
+{
+    ScratchDirectory scratch;
+    const PassResult usage = run_pass({});
+    EXPECT_EQ(1, usage.status);
+    EXPECT_EQ("\n\nUsage:  modlex3 [flag] *.STB\n\n", usage.errors);
+
+    const PassResult flag_only = run_pass({"/C"});
+    EXPECT_EQ(0, flag_only.status);
+    EXPECT_EQ("", flag_only.errors);
+    EXPECT_TRUE(directory_listing().empty());
+}
+
+TEST(ReportPass, FileThatCannotBeOpenedIsSkipped)
+{
+    ScratchDirectory scratch;
+    write_file("A.STB", solve_stb());
+    const PassResult result = run_pass({"/N", "NOPE.STB", "A.STB", "/C"});
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ("Creating symbol table report NOPE.RPT\n"
+              "Cannot open NOPE.STB\n"
+              "Creating symbol table report A.RPT\n"
+              "Creating symbol table report /C.RPT\n"
+              "Cannot open /C\n",
+              result.errors);
+    EXPECT_EQ(report_text(solve_report, ""), read_file("A.RPT"));
+    EXPECT_EQ((std::vector<std::string>{"A.RPT", "A.STB"}), directory_listing());
+}
+
+TEST(ReportPass, ReportThatCannotBeCreatedIsSkipped)
+{
+    ScratchDirectory scratch;
+    write_file("A.STB", solve_stb());
+    write_file("B.STB", solve_stb());
+    mkdir("A.RPT", 0755);
+    const PassResult result = run_pass({"A.STB", "B.STB"});
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ("Creating symbol table report A.RPT\n"
+              "Cannot open A.RPT for output.\n"
+              "Creating symbol table report B.RPT\n",
+              result.errors);
+    EXPECT_EQ(report_text(solve_report, ""), read_file("B.RPT"));
+}
+
+// A report that fails while it is written is removed, named on standard
+// error, and makes the exit status 1; the next file still gets its report.
+TEST(ReportPass, ReportThatCannotBeWrittenIsRemoved)
+{
+    if (!file_exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    ScratchDirectory scratch;
+    write_file("FULL.STB", solve_stb());
+    write_file("B.STB", solve_stb());
+    ASSERT_EQ(0, symlink("/dev/full", "FULL.RPT"));
+    const PassResult result = run_pass({"FULL.STB", "B.STB"});
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ("Creating symbol table report FULL.RPT\n"
+              "Cannot write FULL.RPT\n"
+              "Creating symbol table report B.RPT\n",
+              result.errors);
+    EXPECT_FALSE(file_exists("FULL.RPT"));
+    EXPECT_EQ(report_text(solve_report, ""), read_file("B.RPT"));
+}
+
+TEST(Modlex3Program, RunsAloneWithItsOwnWildcards)
+{
+    ScratchDirectory scratch;
+    copy_program(MODLEX3_PROGRAM, "MODLEX3");
+    const std::string program = scratch.path + "/MODLEX3";
+
+    const RunResult usage = run_program(program, {});
+    EXPECT_EQ(1, usage.status);
+    EXPECT_EQ("\n\nUsage:  modlex3 [flag] *.STB\n\n", usage.errors);
+
+    const RunResult no_match = run_program(program, {"/C", "*.STB"});
+    EXPECT_EQ(0, no_match.status);
+    EXPECT_EQ("Creating symbol table report *.RPT\nCannot open *.STB\n", no_match.errors);
+
+    write_file("SOLVE.STB", solve_stb());
+    write_file("MAIN.STB", "");
+    const RunResult two = run_program(program, {"/C", "*.STB"});
+    EXPECT_EQ(0, two.status);
+    EXPECT_EQ("", two.output);
+    EXPECT_EQ(report_text(solve_report, "C "), read_file("SOLVE.RPT"));
+    EXPECT_TRUE(file_exists("MAIN.RPT"));
+}
+
+}  // namespace
