@@ -14,6 +14,11 @@ namespace {
 
 constexpr char COMMENT_PREFIX[] = "C ";
 
+// What became of one STB file. A file that cannot be read or whose report
+// cannot be created is skipped; a report that failed while it was written
+// makes the run fail.
+enum ReportResult { REPORT_WRITTEN = 0, REPORT_SKIPPED = 1, REPORT_FAILED = 2 };
+
 // The six sections in report order; 1 when every write succeeded.
 int write_report(SectionLists& lists, std::FILE* report, const char* prefix,
                  const char* stb_argument)
@@ -29,28 +34,27 @@ int write_report(SectionLists& lists, std::FILE* report, const char* prefix,
     return ok;
 }
 
-// One STB file to its report. Returns 0 only when the report file was
-// created but could not be written completely; it is removed then, so
-// that no cut-off report passes for a whole one.
+// One STB file to its report. A report that could not be written
+// completely is removed, so that no cut-off report passes for a whole one.
 int report_on(const std::string& stb_argument, const char* prefix, SectionLists& lists)
 {
     const std::string report_name = report_file_name(stb_argument);
     std::fprintf(stderr, "Creating symbol table report %s\n", report_name.c_str());
     if (load_stb_file(stb_argument.c_str(), lists) != LOAD_OK)
-        return 1;
+        return REPORT_SKIPPED;
     std::FILE* report = create_file(report_name.c_str(), FILE_TEXT);
     if (report == nullptr) {
         std::fprintf(stderr, "Cannot open %s for output.\n", report_name.c_str());
         release_section_lists(lists);
-        return 1;
+        return REPORT_SKIPPED;
     }
     int ok = write_report(lists, report, prefix, stb_argument.c_str());
     ok &= close_file(report);
     if (ok)
-        return 1;
+        return REPORT_WRITTEN;
     remove_file(report_name.c_str());
     std::fprintf(stderr, "Cannot write %s\n", report_name.c_str());
-    return 0;
+    return REPORT_FAILED;
 }
 
 }  // namespace
@@ -83,7 +87,7 @@ int run_report_pass(const std::vector<std::string>& arguments)
     SectionLists lists;
     int status = 0;
     for (std::size_t i = first_file; i < arguments.size(); ++i) {
-        if (report_on(arguments[i], prefix, lists) == 0)
+        if (report_on(arguments[i], prefix, lists) == REPORT_FAILED)
             status = 1;
     }
     return status;
