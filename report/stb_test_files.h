@@ -10,23 +10,23 @@
 
 // One record: size, name, and the type, declaration, storage and category
 // letters in this order ("RIAV").
-struct RecordSpec {
+struct RecordFields {
     int16_t size;
     const char* name;
     const char* letters;
 };
 
-inline std::string stb_bytes(std::initializer_list<RecordSpec> records)
+inline std::string stb_bytes(std::initializer_list<RecordFields> records)
 {
     std::string bytes;
-    for (const RecordSpec& spec : records) {
+    for (const RecordFields& fields : records) {
         StbRecord record;
-        record.size = spec.size;
-        set_stb_name(record, spec.name);
-        record.type_letter = spec.letters[0];
-        record.declaration_letter = spec.letters[1];
-        record.storage_letter = spec.letters[2];
-        record.category_letter = spec.letters[3];
+        record.size = fields.size;
+        set_stb_name(record, fields.name);
+        record.type_letter = fields.letters[0];
+        record.declaration_letter = fields.letters[1];
+        record.storage_letter = fields.letters[2];
+        record.category_letter = fields.letters[3];
         unsigned char encoded[STB_RECORD_SIZE];
         encode_stb_record(record, encoded);
         bytes.append(reinterpret_cast<const char*>(encoded), STB_RECORD_SIZE);
