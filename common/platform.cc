@@ -90,22 +90,6 @@ FILE* open_checked(const std::string& path, const char* mode)
     return file;
 }
 
-// The name of `directory` that equals `name` ignoring case; empty if none.
-std::string find_ignoring_case(const std::string& directory, const std::string& name)
-{
-    std::string found;
-    if (DIR* stream = opendir(directory.c_str())) {
-        while (const dirent* entry = readdir(stream)) {
-            if (equal_ignoring_case(entry->d_name, name.c_str())) {
-                found = entry->d_name;
-                break;
-            }
-        }
-        closedir(stream);
-    }
-    return found;
-}
-
 bool ends_with_exe(const std::string& name)
 {
     return name.size() >= 4 && name.compare(name.size() - 4, 4, ".EXE") == 0;
@@ -216,19 +200,37 @@ std::vector<std::string> expand_wildcards(const std::vector<std::string>& argume
     return out;
 }
 
+std::string existing_spelling(const std::string& path)
+{
+    struct stat status;
+    if (stat(path.c_str(), &status) == 0)
+        return path;
+    std::string directory, prefix, name;
+    split_directory(path, directory, prefix, name);
+    std::string found = path;
+    if (DIR* stream = opendir(directory.c_str())) {
+        while (const dirent* entry = readdir(stream)) {
+            if (equal_ignoring_case(entry->d_name, name.c_str())) {
+                found = prefix + entry->d_name;
+                break;
+            }
+        }
+        closedir(stream);
+    }
+    return found;
+}
+
 FILE* open_existing(const std::string& path, const char* mode)
 {
     FILE* file = open_checked(path, mode);
     if (file != nullptr || errno != ENOENT)
         return file;
-    std::string directory, prefix, name;
-    split_directory(path, directory, prefix, name);
-    const std::string found = find_ignoring_case(directory, name);
-    if (found.empty()) {
+    const std::string found = existing_spelling(path);
+    if (found == path) {
         errno = ENOENT;
         return nullptr;
     }
-    return open_checked(prefix + found, mode);
+    return open_checked(found, mode);
 }
 
 void replace_process(const std::string& program,

@@ -32,6 +32,11 @@ std::vector<std::string> expand_wildcards(const std::vector<std::string>& argume
 // True when `name` matches the DOS pattern (with "*" and "?"), ignoring case.
 bool wildcard_match(const char* pattern, const char* name);
 
+// The name under which `path` exists: itself, or else the name of its
+// directory that equals it ignoring case, as on the DOS file system;
+// `path` itself when there is neither.
+std::string existing_spelling(const std::string& path);
+
 // Opens an existing file with `mode` ("rb" or "r+b"). When no file of
 // exactly that name exists, a file of the same directory whose name
 // matches ignoring case is opened. Directories are refused (EISDIR).

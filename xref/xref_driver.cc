@@ -6,10 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <dirent.h>
-#include <strings.h>
-#include <sys/stat.h>
-
 #include "common/file_io.h"
 #include "common/file_names.h"
 #include "common/platform.h"
@@ -39,33 +35,6 @@ void report_usage()
 void report_cannot_open(const std::string& name)
 {
     std::fprintf(stderr, "Cannot open %s\n", name.c_str());
-}
-
-// The name under which `path` exists: itself, or else the name in its
-// directory that equals it ignoring case, the one that open_existing
-// falls back to. The work file and the rename use that spelling, so that
-// a rewritten file replaces the old one instead of landing beside it.
-std::string existing_spelling(const std::string& path)
-{
-    struct stat status;
-    if (stat(path.c_str(), &status) == 0)
-        return path;
-    const std::size_t slash = path.find_last_of('/');
-    const std::string prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string directory =
-        prefix.empty() ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const std::string name = path.substr(prefix.size());
-    std::string found = path;
-    if (DIR* stream = opendir(directory.c_str())) {
-        while (const dirent* entry = readdir(stream)) {
-            if (strcasecmp(entry->d_name, name.c_str()) == 0) {
-                found = prefix + entry->d_name;
-                break;
-            }
-        }
-        closedir(stream);
-    }
-    return found;
 }
 
 // The work file of an STB file: its name cut at the last "." of its base
@@ -152,6 +121,8 @@ CallerStart decide_caller(const StbRecord& first, const std::string& argument,
 
 void strip_called_by_records(const std::string& argument)
 {
+    // The work file and the rename use the name that exists, so that a
+    // rewritten file replaces the old one instead of landing beside it.
     const std::string stb_name = existing_spelling(argument);
     std::FILE* stb = open_existing(stb_name, "rb");
     if (stb == nullptr) {
