@@ -41,32 +41,32 @@ bool equal_ignoring_case(const char* a, const char* b)
     return *a == *b;
 }
 
-// Directory to search and the text to put in front of each name found.
-void split_directory(const std::string& path, std::string& directory,
-                     std::string& prefix, std::string& name)
+// Directory to search, the text to put in front of each name found in
+// it, and the name itself.
+struct PathParts {
+    std::string directory;
+    std::string prefix;
+    std::string name;
+};
+
+PathParts split_directory(const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        directory = ".";
-        prefix.clear();
-        name = path;
-        return;
-    }
-    prefix = path.substr(0, slash + 1);
-    directory = slash == 0 ? "/" : path.substr(0, slash);
-    name = path.substr(slash + 1);
+    if (slash == std::string::npos)
+        return PathParts{".", "", path};
+    return PathParts{slash == 0 ? std::string("/") : path.substr(0, slash),
+                     path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
 void expand_one(const std::string& argument, std::vector<std::string>& out)
 {
-    std::string directory, prefix, pattern;
-    split_directory(argument, directory, prefix, pattern);
+    const PathParts parts = split_directory(argument);
     const std::size_t before = out.size();
-    if (DIR* stream = opendir(directory.c_str())) {
+    if (DIR* stream = opendir(parts.directory.c_str())) {
         while (const dirent* entry = readdir(stream)) {
-            if (entry->d_name[0] == '.' || !wildcard_match(pattern.c_str(), entry->d_name))
+            if (entry->d_name[0] == '.' || !wildcard_match(parts.name.c_str(), entry->d_name))
                 continue;
-            std::string path = prefix + entry->d_name;
+            std::string path = parts.prefix + entry->d_name;
             if (is_regular_file(path))
                 out.push_back(std::move(path));
         }
@@ -205,13 +205,12 @@ std::string existing_spelling(const std::string& path)
     struct stat status;
     if (stat(path.c_str(), &status) == 0)
         return path;
-    std::string directory, prefix, name;
-    split_directory(path, directory, prefix, name);
+    const PathParts parts = split_directory(path);
     std::string found = path;
-    if (DIR* stream = opendir(directory.c_str())) {
+    if (DIR* stream = opendir(parts.directory.c_str())) {
         while (const dirent* entry = readdir(stream)) {
-            if (equal_ignoring_case(entry->d_name, name.c_str())) {
-                found = prefix + entry->d_name;
+            if (equal_ignoring_case(entry->d_name, parts.name.c_str())) {
+                found = parts.prefix + entry->d_name;
                 break;
             }
         }

@@ -160,6 +160,7 @@ ScanFlags read_flags(const std::vector<std::string>& arguments)
         const char* number = flag[1] == '\0' ? flag + 1 : flag + 2;
         switch (std::toupper(static_cast<unsigned char>(flag[1]))) {
         case 'N': flags.comment_option = 0; break;
+        case 'S': flags.standard_form = true; break;
         case 'R': set_size(flags.sizes.real_size, number); break;
         case 'I': set_size(flags.sizes.integer_size, number); break;
         case 'C': set_size(flags.sizes.character_size, number); break;
@@ -175,6 +176,7 @@ ScanFlags read_flags(const std::vector<std::string>& arguments)
 void apply_flags(const ScanFlags& flags)
 {
     size_defaults = flags.sizes;
+    scan_mode.standard_form = flags.standard_form;
     build_default_implicit_types(size_defaults.real_size, size_defaults.integer_size);
 }
 
@@ -236,6 +238,7 @@ void reset_scan_pass()
         source_close(include_stack.levels[level].source);
     include_stack.depth = 0;
     reset_tokenizer();
+    scan_mode = ScanMode{};
     reset_symbol_table();
     size_defaults = SizeDefaults{};
     build_default_implicit_types(size_defaults.real_size, size_defaults.integer_size);

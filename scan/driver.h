@@ -37,6 +37,7 @@ struct IncludeStack {
 struct ScanFlags {
     SizeDefaults sizes;
     int comment_option = 1;
+    bool standard_form = false;  // /S: read standard fixed form
     std::size_t first_source = 0;  // index of the first source argument
 };
 

@@ -76,6 +76,57 @@ int record_ordinary(Source& source, char* name, int16_t kept_size)
     return result;
 }
 
+// Standard reading: the statement reads NAME ( names ) = ..., with the
+// names separated by commas. Consumes nothing.
+bool statement_function_shape(Source& source)
+{
+    const TokenizerState kept_state = tokenizer;
+    const long kept_position = source_tell(source);
+    NameBuffer item;
+    char c = 0;
+    int step = 0;  // 0: "(", 1: a name or ")", 2: "," or ")", 3: "="
+    bool shaped = false;
+    for (;;) {
+        const int kind = read_statement_token(source, item, c);
+        if (kind == TOKEN_CHAR && (c == ' ' || c == '\t' || c == '\r'))
+            continue;
+        if (step == 0 && kind == TOKEN_CHAR && c == '(') {
+            step = 1;
+        } else if (step == 1 && kind == TOKEN_WORD) {
+            step = 2;
+        } else if ((step == 1 || step == 2) && kind == TOKEN_CHAR && c == ')') {
+            step = 3;
+        } else if (step == 2 && kind == TOKEN_CHAR && c == ',') {
+            step = 1;
+        } else {
+            shaped = step == 3 && kind == TOKEN_CHAR && c == '=';
+            break;
+        }
+    }
+    tokenizer = kept_state;
+    source_seek(source, kept_position);
+    return shaped;
+}
+
+// Whether the first word of a statement, followed by "(", defines a
+// statement function. By default only a name without a record does. The
+// standard reading also takes a name that only a type statement has
+// recorded (as DOUBLE PRECISION F before F(X) = ...), when the statement
+// has the shape of a definition, which an element or substring
+// assignment does not.
+bool defines_statement_function(Source& source, const char* name)
+{
+    if (!scan_mode.standard_form)
+        return symbol_exists(name) == 0;
+    if (symbol_exists(name) != 0) {
+        const int16_t category = symbol_category(name);
+        if (symbol_storage(name) != STORAGE_NONE ||
+            (category != CATEGORY_NONE && category != CATEGORY_VARIABLE))
+            return false;
+    }
+    return statement_function_shape(source);
+}
+
 }  // namespace
 
 int scan_name_reference(Source& source, char* name)
@@ -86,7 +137,7 @@ int scan_name_reference(Source& source, char* name)
         if (attribute_mask.set_category)
             attribute_values.category = CATEGORY_ARRAY;
     } else if (tokenizer.token_count == 1) {
-        if (peek_char(source, '(') != 0 && symbol_exists(name) == 0)
+        if (peek_char(source, '(') != 0 && defines_statement_function(source, name))
             return define_statement_function(source, name);
     } else if (peek_char(source, '(') != 0) {
         bool ordinary = false;

@@ -173,6 +173,8 @@ int scan_to_next_unit(Source& source, NameBuffer& name)
                     end_statement();
             } else if (c == '\'') {
                 skip_to_char(source, '\'');
+            } else if (c == '*' && tokenizer.column == 1 && scan_mode.standard_form) {
+                skip_line(source);  // a comment line in the standard reading
             }
             break;
         case TOKEN_WORD: {
@@ -186,8 +188,9 @@ int scan_to_next_unit(Source& source, NameBuffer& name)
             break;
         case TOKEN_EXP_NUMBER:
             // ".EQ" and ".EQV" arrive as the number ".E": step back so that
-            // the E is read again as the start of the word EQ or EQV.
-            if (word[0] == '.' && word[1] == 'E') {
+            // the E is read again as the start of the word EQ or EQV. The
+            // standard reading has read such operators whole.
+            if (word[0] == '.' && word[1] == 'E' && !scan_mode.standard_form) {
                 source_seek(source, source_tell(source) - 1);
                 tokenizer.column_advance -= 1;
             }

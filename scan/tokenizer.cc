@@ -3,11 +3,20 @@
 
 #include "scan/tokenizer.h"
 
+#include <cstring>
+
 #include "scan/symbol_table.h"
 
 TokenizerState tokenizer;
+ScanMode scan_mode;
 
 namespace {
+
+// The dotted operators and logical constants, read whole by the standard
+// reading.
+const char* const dotted_words[] = {"EQ",  "NE",  "LT",   "LE",   "GT",   "GE",   "AND",
+                                    "OR",  "NOT", "EQV",  "NEQV", "TRUE", "FALSE"};
+constexpr std::size_t DOTTED_WORD_LIMIT = 5;
 
 struct SavedPosition {
     TokenizerState state;
@@ -60,6 +69,69 @@ bool is_comment_initial(char c)
     return c == 'C' || c == 'D' || c == 'X';
 }
 
+// Whether the "." at `offset` opens a dotted operator such as .EQ. or
+// .TRUE.; gives the offset of its closing "." in `closing`.
+bool dotted_operator_at(Source& source, long offset, long& closing)
+{
+    const long kept = source_tell(source);
+    source_seek(source, offset + 1);
+    char letters[DOTTED_WORD_LIMIT + 1] = {};
+    std::size_t length = 0;
+    int c = upper_case(source_get(source));
+    while (is_letter(c) && length < DOTTED_WORD_LIMIT) {
+        letters[length++] = static_cast<char>(c);
+        c = upper_case(source_get(source));
+    }
+    bool found = false;
+    if (c == '.' && length > 0) {
+        for (const char* word : dotted_words)
+            found = found || std::strcmp(word, letters) == 0;
+    }
+    closing = offset + 1 + static_cast<long>(length);
+    source_seek(source, kept);
+    return found;
+}
+
+// Standard reading: a "." that opens or closes a dotted operator is a
+// character of its own, not the start of a number.
+bool operator_period(Source& source)
+{
+    const long offset = source_tell(source) - 1;
+    if (offset == tokenizer.closing_period)
+        return true;
+    long closing = -1;
+    if (!dotted_operator_at(source, offset, closing))
+        return false;
+    tokenizer.closing_period = closing;
+    return true;
+}
+
+// Standard reading: an inline "!" comment runs to the line end, which is
+// left to be read.
+void skip_inline_comment(Source& source)
+{
+    for (;;) {
+        const int byte = source_get(source);
+        if (byte == SOURCE_END)
+            return;
+        if (byte == '\n') {
+            source_seek(source, source_tell(source) - 1);
+            return;
+        }
+    }
+}
+
+// Standard reading: the quote state that lines and apostrophes leave.
+void note_standard_character(int c)
+{
+    if (c == '\'') {
+        tokenizer.inside_quotes = !tokenizer.inside_quotes;
+    } else if (c == '\n') {
+        tokenizer.quote_open_at_line_end = tokenizer.inside_quotes;
+        tokenizer.inside_quotes = false;
+    }
+}
+
 }  // namespace
 
 void reset_tokenizer()
@@ -87,6 +159,17 @@ int read_token(Source& source, NameBuffer& buffer, char& character)
         character = static_cast<char>(c);
         if (!word && !number) {
             tokenizer.column += 1;
+            if (scan_mode.standard_form) {
+                if (c == '!' && !tokenizer.inside_quotes && tokenizer.column != 6) {
+                    skip_inline_comment(source);
+                    continue;
+                }
+                note_standard_character(c);
+                if (c == '.' && operator_period(source)) {
+                    tokenizer.column_advance = 0;
+                    return TOKEN_CHAR;
+                }
+            }
             if (is_digit(c) || c == '.')
                 number = true;
             else if (is_letter(c))
@@ -100,7 +183,12 @@ int read_token(Source& source, NameBuffer& buffer, char& character)
             }
         } else {
             const char last = buffer[length - 1];
-            const bool taken = number ? number_takes(c, last) : word_takes(c);
+            bool taken = number ? number_takes(c, last) : word_takes(c);
+            // 1.EQ.X: the number ends where the operator begins.
+            long closing = -1;
+            if (taken && c == '.' && scan_mode.standard_form &&
+                dotted_operator_at(source, source_tell(source) - 1, closing))
+                taken = false;
             if (!taken) {
                 source_seek(source, source_tell(source) - 1);
                 break;
@@ -142,18 +230,24 @@ int read_statement_token(Source& source, NameBuffer& buffer, char& character)
 int check_continuation(Source& source, int restore)
 {
     const SavedPosition saved = save_position(source);
+    const bool quote_carried = tokenizer.quote_open_at_line_end;
     NameBuffer buffer;
     char c = 0;
     int kind;
     // Pass over empty lines and comment lines to the first line that is
     // neither.
     for (;;) {
+        if (scan_mode.standard_form && rest_of_line_blank(source) != 0) {
+            skip_line(source);
+            continue;
+        }
         kind = read_token(source, buffer, c);
         if (kind == TOKEN_END)
             return 0;
         if (kind == TOKEN_CHAR && (c == '\r' || c == '\n'))
             continue;
-        if (kind == TOKEN_WORD && is_comment_initial(buffer[0])) {
+        if ((kind == TOKEN_WORD && is_comment_initial(buffer[0])) ||
+            (kind == TOKEN_CHAR && c == '*' && scan_mode.standard_form)) {
             skip_line(source);
             continue;
         }
@@ -179,8 +273,11 @@ int check_continuation(Source& source, int restore)
         else
             continues = !(kind != TOKEN_WORD && buffer[0] == '0');
     }
-    if (continues)
+    if (continues) {
+        // A string that the line end left open goes on in this line.
+        tokenizer.inside_quotes = quote_carried;
         return 1;
+    }
     if (restore != 0)
         restore_position(source, saved);
     return 0;
@@ -271,6 +368,18 @@ int16_t leading_number(const char* text)
     for (; is_digit(*text); ++text)
         value = static_cast<uint16_t>(value * 10 + (*text - '0'));
     return static_cast<int16_t>(value);
+}
+
+int rest_of_line_blank(Source& source)
+{
+    const long kept = source_tell(source);
+    int byte = source_get(source);
+    if (byte == SOURCE_END)
+        return 0;  // no line at all
+    while (byte == ' ' || byte == '\t' || byte == '\r')
+        byte = source_get(source);
+    source_seek(source, kept);
+    return byte == '\n' || byte == SOURCE_END ? 1 : 0;
 }
 
 int read_to_word(Source& source, NameBuffer& word)

@@ -31,9 +31,23 @@ struct TokenizerState {
     long column = 0;          // column of the first character of the last item
     long column_advance = 0;  // columns to add before the next item
     long token_count = 0;     // words and numbers so far in this statement
+    // Used only by the standard reading (flag /S):
+    bool inside_quotes = false;    // an apostrophe of this line is open
+    bool quote_open_at_line_end = false;  // ... at the last line feed
+    long closing_period = -1;      // offset of the "." that ends a dotted operator
 };
 
 extern TokenizerState tokenizer;
+
+// How pass 1 reads fixed form. The default is the tool's own long-standing
+// reading; the standard reading (flag /S) also takes "*", "!" and blank
+// lines as comments, ends a line's text at an inline "!", and reads
+// dotted operators whole.
+struct ScanMode {
+    bool standard_form = false;
+};
+
+extern ScanMode scan_mode;
 
 void reset_tokenizer();
 
@@ -69,6 +83,10 @@ int peek_length(Source& source);
 // The decimal value of the leading digits of `text`, kept in 16 bits as
 // the size field of the symbol table file is.
 int16_t leading_number(const char* text);
+
+// Standard reading: 1 when the rest of the line, from the current
+// position, holds nothing but blanks, tabs and carriage returns.
+int rest_of_line_blank(Source& source);
 
 // Reads statement items up to the next word, left in `word`; 0 when the
 // statement ends first.
