@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+FatalExit fatal_exit = std::exit;
+
 const char* system_error_text(int number)
 {
     if (number <= 0)
@@ -29,5 +31,6 @@ void fatal_error(const char* text)
         std::fprintf(stderr, "; %s)\n", description);
     else
         std::fprintf(stderr, ")\n");
-    std::exit(1);
+    fatal_exit(1);
+    std::abort();  // a replacement that returns is a harness error
 }

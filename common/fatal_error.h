@@ -6,6 +6,12 @@
 // error number, else ")", and a line end; ends the program with status 1.
 [[noreturn]] void fatal_error(const char* text);
 
+// How fatal_error ends the program: std::exit by default. A harness that
+// runs a pass many times in one process replaces it with a function that
+// leaves the pass another way; it must not return.
+using FatalExit = void (*)(int status);
+extern FatalExit fatal_exit;
+
 // The part of the message after the text, for the current errno:
 // "; No such file or directory)" or ")". Exposed for tests.
 const char* system_error_text(int number);

@@ -25,3 +25,11 @@ int close_file(FILE* file);
 // Renames or removes a file; 1 on success, else 0.
 int rename_file(const char* from, const char* to);
 int remove_file(const char* path);
+
+// Fault injection for tests: every create, write, close and rename is
+// counted, and the call numbered `call` (1 is the next one) fails as on a
+// full device (ENOSPC); 0 injects nothing. A failing close still closes.
+void inject_file_fault(long call);
+
+// The calls counted since the last inject_file_fault.
+long counted_file_calls();
