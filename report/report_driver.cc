@@ -14,9 +14,9 @@ namespace {
 
 constexpr char COMMENT_PREFIX[] = "C ";
 
-// What became of one STB file. A file that cannot be read or whose report
-// cannot be created is skipped; a report that failed while it was written
-// makes the run fail.
+// What became of one STB file. A file that cannot be read is skipped; a
+// report that cannot be created or failed while it was written makes the
+// run fail, so that a missing report never passes for success.
 enum ReportResult { REPORT_WRITTEN = 0, REPORT_SKIPPED = 1, REPORT_FAILED = 2 };
 
 // The six sections in report order; 1 when every write succeeded.
@@ -46,7 +46,7 @@ int report_on(const std::string& stb_argument, const char* prefix, SectionLists&
     if (report == nullptr) {
         std::fprintf(stderr, "Cannot open %s for output.\n", report_name.c_str());
         release_section_lists(lists);
-        return REPORT_SKIPPED;
+        return REPORT_FAILED;
     }
     int ok = write_report(lists, report, prefix, stb_argument.c_str());
     ok &= close_file(report);

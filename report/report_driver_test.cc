@@ -289,14 +289,14 @@ TEST(ReportPass, FileThatCannotBeOpenedIsSkipped)
     EXPECT_EQ((std::vector<std::string>{"A.RPT", "A.STB"}), directory_listing());
 }
 
-TEST(ReportPass, ReportThatCannotBeCreatedIsSkipped)
+TEST(ReportPass, ReportThatCannotBeCreatedFailsTheRunButNotTheOthers)
 {
     ScratchDirectory scratch;
     write_file("A.STB", solve_stb());
     write_file("B.STB", solve_stb());
     mkdir("A.RPT", 0755);
     const PassResult result = run_pass({"A.STB", "B.STB"});
-    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(1, result.status);
     EXPECT_EQ("Creating symbol table report A.RPT\n"
               "Cannot open A.RPT for output.\n"
               "Creating symbol table report B.RPT\n",

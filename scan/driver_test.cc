@@ -181,15 +181,23 @@ TEST(ScanDriverDeathTest, OutputFilesThatCannotBeWrittenAreFatal)
     EXPECT_EXIT(scan_file_uncaptured("PROG.FOR"), testing::ExitedWithCode(1),
                 "Error: Error opening E.ENT \\(21; Is a directory\\)\n$");
     rmdir("E.ENT");
-    mkdir("S.STB", 0755);
+    // The file is written under a work name first, then renamed.
+    mkdir("S.$$$", 0755);
     EXPECT_EXIT(scan_file_uncaptured("PROG.FOR"), testing::ExitedWithCode(1),
                 "Error: Cannot open output file for symbol table \\(21; Is a directory\\)\n$");
+    rmdir("S.$$$");
+    mkdir("S.STB", 0755);
+    EXPECT_EXIT(scan_file_uncaptured("PROG.FOR"), testing::ExitedWithCode(1),
+                "Error: Cannot write symbol table file S.STB \\(21; Is a directory\\)\n$");
+    EXPECT_FALSE(file_exists("S.$$$"));
     rmdir("S.STB");
-    // A write that fails leaves no file that looks complete.
-    ASSERT_EQ(0, symlink("/dev/full", "S.STB"));
+    // A write that fails leaves the file of an earlier run as it was.
+    write_file("S.STB", "earlier");
+    ASSERT_EQ(0, symlink("/dev/full", "S.$$$"));
     EXPECT_EXIT(scan_file_uncaptured("PROG.FOR"), testing::ExitedWithCode(1),
                 "Error: Cannot write symbol table file S.STB \\(28; No space left on device\\)\n$");
-    EXPECT_FALSE(file_exists("S.STB"));
+    EXPECT_EQ("earlier", read_file("S.STB"));
+    EXPECT_FALSE(file_exists("S.$$$"));
 }
 
 TEST(ScanDriver, SourceFilesOneAfterAnother)

@@ -55,10 +55,11 @@ char letter_from(const Table& table, int16_t code, char otherwise)
     return table[code];
 }
 
-// A failed write must not leave a file that looks like a complete one.
-[[noreturn]] void write_failed(const std::string& file_name)
+// A failed write leaves the file as it was: the new one is written under
+// a work name and takes the file's name only when it is complete.
+[[noreturn]] void write_failed(const std::string& work_name, const std::string& file_name)
 {
-    remove_file(file_name.c_str());
+    remove_file(work_name.c_str());
     const std::string text = "Cannot write symbol table file " + file_name;
     fatal_error(text.c_str());
 }
@@ -109,7 +110,8 @@ void write_symbol_file(const char* unit_name)
         return;
     propagate_equivalence();
     const std::string file_name = stb_file_name(unit_name);
-    FILE* file = create_file(file_name.c_str(), FILE_BINARY);
+    const std::string work_name = cut_at_last_period(file_name) + ".$$$";
+    FILE* file = create_file(work_name.c_str(), FILE_BINARY);
     if (file == nullptr)
         fatal_error("Cannot open output file for symbol table");
     std::vector<unsigned char> bytes;
@@ -123,6 +125,7 @@ void write_symbol_file(const char* unit_name)
     }
     symbol_table.empty = true;
     const int written = write_bytes(file, bytes.data(), bytes.size());
-    if (close_file(file) == 0 || written == 0)
-        write_failed(file_name);
+    if (close_file(file) == 0 || written == 0 ||
+        rename_file(work_name.c_str(), file_name.c_str()) == 0)
+        write_failed(work_name, file_name);
 }
