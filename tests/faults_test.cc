@@ -1,0 +1,215 @@
+// Write faults: every create, write, close and rename that a pass makes
+// on the example program is failed in turn, in a child process. Each such
+// run must end with a message naming the file and a non-zero status, leave
+// the files written before the failure as a clean run writes them, leave
+// no work file, and never leave a cut-off STB file or report.
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "common/file_io.h"
+#include "common/testing/test_support.h"
+#include "report/report_driver.h"
+#include "scan/driver.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+struct ChildResult {
+    int status = -1;
+    std::string errors;
+    long calls = 0;  // file calls the child counted
+};
+
+// Runs `pass` in a child with the n-th file call failing (0: none).
+ChildResult run_child(const std::function<int()>& pass, long failing_call)
+{
+    char errors_name[] = "/tmp/modlex-child-XXXXXX";
+    const int errors = mkstemp(errors_name);
+    int calls_pipe[2];
+    if (errors < 0 || pipe(calls_pipe) != 0)
+        std::abort();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(errors, STDERR_FILENO);
+        inject_file_fault(failing_call);
+        const int status = pass();
+        const long calls = counted_file_calls();
+        if (write(calls_pipe[1], &calls, sizeof calls) != sizeof calls)
+            _exit(99);
+        std::fflush(nullptr);
+        _exit(status);
+    }
+    close(calls_pipe[1]);
+    ChildResult result;
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (read(calls_pipe[0], &result.calls, sizeof result.calls) != sizeof result.calls)
+        result.calls = -1;  // the child ended through fatal_error
+    close(calls_pipe[0]);
+    result.errors = read_file(errors_name);
+    close(errors);
+    unlink(errors_name);
+    return result;
+}
+
+Files files_in(const std::string& directory)
+{
+    Files files;
+    for (const auto& entry : fs::directory_iterator(directory))
+        files[entry.path().filename().string()] = read_file(entry.path().string());
+    return files;
+}
+
+void replace_directory(const std::string& directory, const Files& files)
+{
+    fs::create_directories(directory);
+    for (const auto& entry : fs::directory_iterator(directory))
+        fs::remove_all(entry.path());
+    for (const auto& file : files)
+        write_file(directory + "/" + file.first, file.second);
+}
+
+Files example_sources()
+{
+    Files sources;
+    for (const auto& entry : fs::directory_iterator(EXAMPLES_DIR))
+        if (entry.is_regular_file())
+            sources[entry.path().filename().string()] = read_file(entry.path().string());
+    return sources;
+}
+
+void ignore_start(const std::string&, const std::vector<std::string>&)
+{
+}
+
+int scan_pass()
+{
+    reset_scan_pass();
+    start_next_pass = ignore_start;
+    return run_scan_pass(StartUp{"", {"HEAT.FOR", "SOLVER.FOR", "UTIL.FOR"}});
+}
+
+bool ends_with(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The checks every faulty run must pass: `before` is the directory as the
+// run found it, `clean` as a clean run leaves it.
+void check_faulty_run(const ChildResult& run, const Files& before, const Files& clean,
+                      const std::vector<std::string>& named_files)
+{
+    EXPECT_NE(0, run.status);
+    bool named = false;
+    for (const std::string& name : named_files)
+        named = named || run.errors.find(name) != std::string::npos;
+    EXPECT_TRUE(named) << run.errors;
+    for (const auto& file : files_in(".")) {
+        SCOPED_TRACE(file.first);
+        EXPECT_FALSE(ends_with(file.first, ".$$$"));
+        const auto in_clean = clean.find(file.first);
+        const auto in_before = before.find(file.first);
+        const bool as_clean = in_clean != clean.end() && in_clean->second == file.second;
+        const bool as_before = in_before != before.end() && in_before->second == file.second;
+        EXPECT_TRUE(as_clean || as_before);
+    }
+}
+
+}  // namespace
+
+TEST(WriteFaults, EveryFileCallOfTheScanPass)
+{
+    ScratchDirectory scratch;
+    const Files sources = example_sources();
+    replace_directory("work", sources);
+    fs::current_path("work");
+    const ChildResult clean_run = run_child(scan_pass, 0);
+    ASSERT_EQ(0, clean_run.status) << clean_run.errors;
+    ASSERT_GT(clean_run.calls, 30);
+    const Files clean = files_in(".");
+    fs::current_path("..");
+    RecordProperty("fault_points", static_cast<int>(clean_run.calls));
+
+    for (long n = 1; n <= clean_run.calls; ++n) {
+        SCOPED_TRACE("failing file call " + std::to_string(n));
+        replace_directory("work", sources);
+        fs::current_path("work");
+        const ChildResult run = run_child(scan_pass, n);
+        // An STB file that cannot be created keeps its message of old,
+        // which names no file; every other failure names the file.
+        check_faulty_run(run, sources, clean,
+                         {".STB", ".ENT", "Cannot open output file for symbol table"});
+        fs::current_path("..");
+    }
+}
+
+TEST(WriteFaults, EveryFileCallOfTheReportPass)
+{
+    ScratchDirectory scratch;
+    replace_directory("work", example_sources());
+    fs::current_path("work");
+    ASSERT_EQ(0, run_program(MODLEX_PATH, {"*.FOR"}).status);
+    Files stb_files;
+    std::vector<std::string> arguments{"/C"};
+    for (const auto& file : files_in(".")) {
+        if (ends_with(file.first, ".STB")) {
+            stb_files.insert(file);
+            arguments.push_back(file.first);
+        }
+    }
+    const auto report_pass = [&arguments] { return run_report_pass(arguments); };
+    replace_directory(".", stb_files);
+    const ChildResult clean_run = run_child(report_pass, 0);
+    ASSERT_EQ(0, clean_run.status) << clean_run.errors;
+    const Files clean = files_in(".");
+    RecordProperty("fault_points", static_cast<int>(clean_run.calls));
+
+    for (long n = 1; n <= clean_run.calls; ++n) {
+        SCOPED_TRACE("failing file call " + std::to_string(n));
+        replace_directory(".", stb_files);
+        const ChildResult run = run_child(report_pass, n);
+        check_faulty_run(run, stb_files, clean, {".RPT"});
+        // The pass goes on after a failed report: all others are written.
+        EXPECT_EQ(clean.size() - 1, files_in(".").size());
+    }
+}
+
+TEST(WriteFaults, MessagesLostOnAFullDeviceChangeNoFile)
+{
+    ScratchDirectory scratch;
+    replace_directory("clean", example_sources());
+    replace_directory("full", example_sources());
+    fs::current_path("clean");
+    ASSERT_EQ(0, run_program(MODLEX_PATH, {"*.FOR"}).status);
+    fs::current_path("../full");
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int full = open("/dev/full", O_WRONLY);
+        dup2(full, STDERR_FILENO);
+        execl(MODLEX_PATH, MODLEX_PATH, "*.FOR", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    fs::current_path("..");
+    EXPECT_EQ(files_in("clean"), files_in("full"));
+}
