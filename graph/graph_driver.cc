@@ -1,0 +1,176 @@
+// The MODGRAPH driver: flags, the STB files in, the two files out.
+
+#include "graph/graph_driver.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <set>
+
+#include "common/file_io.h"
+#include "common/stb_record.h"
+#include "graph/graph_writers.h"
+#include "graph/unit_files.h"
+
+namespace {
+
+constexpr char DOT_FILE_NAME[] = "CALLS.DOT";
+constexpr char TREE_FILE_NAME[] = "CALLS.TRE";
+constexpr char COMMENT_PREFIX[] = "C ";
+
+// A depth past any program's longest call chain; larger numbers are cut
+// to it, so that no depth arithmetic can overflow.
+constexpr int DEPTH_FLAG_CAP = 1000000000;
+
+void report_usage()
+{
+    std::fprintf(stderr, "\n\nUsage:  modgraph [/Uname] [/B] [/Dn] [/X] [/C] *.STB\n\n");
+}
+
+// "/Dn": one or more digits.
+FlagsResult parse_depth(const std::string& digits, int& depth)
+{
+    if (digits.empty())
+        return FLAGS_BAD;
+    long long value = 0;
+    for (const char c : digits) {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return FLAGS_BAD;
+        value = std::min<long long>(value * 10 + (c - '0'), DEPTH_FLAG_CAP);
+    }
+    depth = static_cast<int>(value);
+    return FLAGS_OK;
+}
+
+// "/Uname": names in STB files are upper case and at most 31 characters.
+FlagsResult parse_root_name(const std::string& text, std::string& name)
+{
+    if (text.empty())
+        return FLAGS_BAD;
+    name.clear();
+    for (const char c : text.substr(0, NAME_LIMIT))
+        name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return FLAGS_OK;
+}
+
+// One flag, "/" and a letter in either case, with its value after it.
+FlagsResult parse_flag(const std::string& flag, GraphOptions& options)
+{
+    const char letter = flag.size() > 1 ? static_cast<char>(std::toupper(
+                                              static_cast<unsigned char>(flag[1])))
+                                        : '\0';
+    const std::string value = flag.size() > 2 ? flag.substr(2) : "";
+    switch (letter) {
+    case 'U':
+        return parse_root_name(value, options.root_name);
+    case 'D':
+        return parse_depth(value, options.depth_limit);
+    case 'B':
+        options.show_callers = true;
+        return value.empty() ? FLAGS_OK : FLAGS_BAD;
+    case 'X':
+        options.leave_out_external = true;
+        return value.empty() ? FLAGS_OK : FLAGS_BAD;
+    case 'C':
+        options.comment_prefix = true;
+        return value.empty() ? FLAGS_OK : FLAGS_BAD;
+    default:
+        return FLAGS_BAD;
+    }
+}
+
+// Reads every file once, however often the command line names it (two
+// wildcards can match the same file).
+std::vector<UnitFile> read_unit_files(const std::vector<std::string>& arguments,
+                                      std::size_t first_file)
+{
+    std::vector<UnitFile> units;
+    std::set<std::string> seen;
+    for (std::size_t i = first_file; i < arguments.size(); ++i) {
+        if (!seen.insert(arguments[i]).second)
+            continue;
+        UnitFile unit;
+        if (read_unit_file(arguments[i], unit) == READ_UNIT_OK)
+            units.push_back(std::move(unit));
+    }
+    return units;
+}
+
+// The roots: the "/U" routine alone, or the whole program's. 1 when the
+// "/U" routine is in the graph.
+int choose_view_roots(const CallGraph& graph, const GraphOptions& options,
+                      std::vector<int>& roots)
+{
+    if (options.root_name.empty()) {
+        roots = choose_roots(graph);
+        return 1;
+    }
+    const int root = find_routine(graph, options.root_name);
+    if (root < 0) {
+        std::fprintf(stderr, "%s is not in the call graph\n", options.root_name.c_str());
+        return 0;
+    }
+    roots = {root};
+    return 1;
+}
+
+}  // namespace
+
+FlagsResult parse_graph_flags(const std::vector<std::string>& arguments,
+                              GraphOptions& options, std::size_t& first_file)
+{
+    options = GraphOptions{};
+    first_file = 0;
+    while (first_file < arguments.size() && arguments[first_file].compare(0, 1, "/") == 0) {
+        if (parse_flag(arguments[first_file], options) != FLAGS_OK)
+            return FLAGS_BAD;
+        ++first_file;
+    }
+    if (options.show_callers && options.root_name.empty())
+        return FLAGS_BAD;
+    return FLAGS_OK;
+}
+
+int write_output_file(const char* name, const std::string& text)
+{
+    std::fprintf(stderr, "Writing %s\n", name);
+    std::FILE* file = create_file(name, FILE_TEXT);
+    if (file == nullptr) {
+        std::fprintf(stderr, "Cannot open %s for output.\n", name);
+        return 0;
+    }
+    int ok = write_bytes(file, text.data(), text.size());
+    ok &= close_file(file);
+    if (ok)
+        return 1;
+    remove_file(name);
+    std::fprintf(stderr, "Cannot write %s\n", name);
+    return 0;
+}
+
+int run_graph_program(const std::vector<std::string>& arguments)
+{
+    GraphOptions options;
+    std::size_t first_file = 0;
+    if (parse_graph_flags(arguments, options, first_file) != FLAGS_OK ||
+        first_file == arguments.size()) {
+        report_usage();
+        return 1;
+    }
+    std::vector<UnitFile> units = read_unit_files(arguments, first_file);
+    if (units.empty()) {
+        std::fprintf(stderr, "No symbol table file read\n");
+        return 1;
+    }
+    CallGraph graph;
+    build_call_graph(units, options.leave_out_external, graph);
+    std::vector<int> roots;
+    if (choose_view_roots(graph, options, roots) == 0)
+        return 1;
+    GraphView view;
+    select_view(graph, roots, options.depth_limit, options.show_callers, view);
+    const char* prefix = options.comment_prefix ? COMMENT_PREFIX : "";
+    int ok = write_output_file(DOT_FILE_NAME, call_graph_dot(graph, view));
+    ok &= write_output_file(TREE_FILE_NAME, call_tree_text(graph, view, prefix));
+    return ok ? 0 : 1;
+}
