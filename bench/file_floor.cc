@@ -1,0 +1,138 @@
+// The file-system floor of the three passes: the reads, creates and writes
+// that any program doing their work must do, and nothing else. Phase 1
+// reads every source and creates one symbol table file per unit, phase 2
+// opens, reads and closes the file of every external reference, phase 3
+// creates one report per unit. Sizes and references come from the
+// manifest that the generator writes.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t RECORD_BYTES = 38;       // one symbol table record
+constexpr std::size_t REPORT_LINE_BYTES = 72;  // one report line per name
+constexpr std::size_t REPORT_HEAD_BYTES = 400; // section titles
+
+struct UnitLine {
+    std::string name;
+    std::size_t names = 0;
+    std::vector<std::string> targets;  // "-": a routine outside the program
+};
+
+std::vector<UnitLine> read_manifest(const char* path)
+{
+    std::vector<UnitLine> units;
+    std::FILE* file = std::fopen(path, "r");
+    if (file == nullptr)
+        return units;
+    std::string line;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        UnitLine unit;
+        std::size_t start = 0;
+        for (int field = 0; start < line.size(); ++field) {
+            std::size_t end = line.find(' ', start);
+            if (end == std::string::npos)
+                end = line.size();
+            const std::string word = line.substr(start, end - start);
+            if (field == 0)
+                unit.name = word;
+            else if (field == 1)
+                unit.names = std::strtoul(word.c_str(), nullptr, 10);
+            else
+                unit.targets.push_back(word);
+            start = end + 1;
+        }
+        units.push_back(unit);
+        line.clear();
+    }
+    std::fclose(file);
+    return units;
+}
+
+// Reads `path` whole and returns the number of bytes read.
+std::size_t read_whole(const char* path, std::vector<char>& buffer)
+{
+    const int fd = open(path, O_RDONLY);
+    if (fd < 0)
+        return 0;
+    std::size_t total = 0;
+    for (ssize_t n; (n = read(fd, buffer.data(), buffer.size())) > 0;)
+        total += static_cast<std::size_t>(n);
+    close(fd);
+    return total;
+}
+
+int create_with(const std::string& path, std::size_t bytes, const std::vector<char>& fill)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return 0;
+    int ok = 1;
+    while (bytes > 0 && ok) {
+        const std::size_t chunk = bytes < fill.size() ? bytes : fill.size();
+        ok = write(fd, fill.data(), chunk) == static_cast<ssize_t>(chunk);
+        bytes -= chunk;
+    }
+    return close(fd) == 0 && ok;
+}
+
+std::string short_name(const std::string& name, const char* extension)
+{
+    return name.substr(0, 8) + extension;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: file_floor PHASES MANIFEST [SOURCE...]\n"
+                             "PHASES: any of 1 (read sources, create symbol table files),\n"
+                             "2 (one open, read and close per reference), 3 (create reports)\n");
+        return 2;
+    }
+    const std::string phases = argv[1];
+    const std::vector<UnitLine> units = read_manifest(argv[2]);
+    if (units.empty()) {
+        std::fprintf(stderr, "file_floor: no units in %s\n", argv[2]);
+        return 1;
+    }
+    std::vector<char> buffer(64 * 1024, 'F');
+    std::size_t read_bytes = 0;
+    int failures = 0;
+    if (phases.find('1') != std::string::npos) {
+        for (int i = 3; i < argc; ++i)
+            read_bytes += read_whole(argv[i], buffer);
+        for (const UnitLine& unit : units)
+            failures += !create_with(short_name(unit.name, ".STB"), unit.names * RECORD_BYTES, buffer);
+    }
+    if (phases.find('2') != std::string::npos) {
+        for (const UnitLine& unit : units) {
+            for (const std::string& target : unit.targets) {
+                const int fd = open(short_name(target, ".STB").c_str(), O_RDONLY);
+                if (fd < 0)
+                    continue;
+                const ssize_t n = read(fd, buffer.data(), 4096);
+                read_bytes += n > 0 ? static_cast<std::size_t>(n) : 0;
+                close(fd);
+            }
+        }
+    }
+    if (phases.find('3') != std::string::npos) {
+        for (const UnitLine& unit : units)
+            failures += !create_with(short_name(unit.name, ".RPT"),
+                                     REPORT_HEAD_BYTES + unit.names * REPORT_LINE_BYTES, buffer);
+    }
+    std::fprintf(stderr, "file_floor: %zu units, %zu bytes read\n", units.size(), read_bytes);
+    return failures == 0 ? 0 : 1;
+}
