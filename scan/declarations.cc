@@ -236,27 +236,12 @@ int implicit_statement(Source& source, NameBuffer& word)
     }
 }
 
-// Names outside the "/.../" value lists are recorded as plain references;
-// the values themselves, strings and names alike, are passed over.
-int data_statement(Source& source, NameBuffer& word)
-{
-    clear_attribute_mask();
-    char c = 0;
-    for (;;) {
-        const int kind = read_statement_token(source, word, c);
-        if (kind == STATEMENT_END)
-            return RESULT_STATEMENT_DONE;
-        if (kind == TOKEN_CHAR && c == '/') {
-            skip_to_char(source, '/');
-        } else if (kind == TOKEN_WORD) {
-            cut_name(word);
-            scan_name_reference(source, word.data());
-        }
-    }
-}
+namespace {
 
-// SAVE gives its names a record and nothing else; "/block/" is passed over.
-int save_statement(Source& source, NameBuffer& word)
+// Reads a statement to its end, passing over its "/.../" parts, and hands
+// every other word to `record`.
+int words_outside_slashes(Source& source, NameBuffer& word,
+                          void (*record)(Source& source, NameBuffer& word))
 {
     clear_attribute_mask();
     char c = 0;
@@ -267,6 +252,32 @@ int save_statement(Source& source, NameBuffer& word)
         if (kind == TOKEN_CHAR && c == '/')
             skip_to_char(source, '/');
         else if (kind == TOKEN_WORD)
-            insert_symbol(word.data());
+            record(source, word);
     }
+}
+
+void record_data_name(Source& source, NameBuffer& word)
+{
+    cut_name(word);
+    scan_name_reference(source, word.data());
+}
+
+void record_saved_name(Source&, NameBuffer& word)
+{
+    insert_symbol(word.data());
+}
+
+}  // namespace
+
+// Names outside the "/.../" value lists are recorded as plain references;
+// the values themselves, strings and names alike, are passed over.
+int data_statement(Source& source, NameBuffer& word)
+{
+    return words_outside_slashes(source, word, record_data_name);
+}
+
+// SAVE gives its names a record and nothing else; "/block/" is passed over.
+int save_statement(Source& source, NameBuffer& word)
+{
+    return words_outside_slashes(source, word, record_saved_name);
 }
