@@ -272,9 +272,9 @@ bool callable(const Unit& unit)
     return unit.kind == UNIT_SUBROUTINE || unit.kind == UNIT_FUNCTION;
 }
 
-// Gives every unit its callees: a few other units anywhere in the program
-// (now and then one of their entries), the hubs most units call, and now
-// and then a routine from outside.
+// Gives every unit its callees: a few later units of the program (now and
+// then one of their entries), the hubs most units call, and now and then a
+// routine from outside.
 void plan_calls(std::vector<Unit>& units, int include_count, Random& random)
 {
     const int count = static_cast<int>(units.size());
@@ -290,11 +290,14 @@ void plan_calls(std::vector<Unit>& units, int include_count, Random& random)
         unit.includes.assign(includes.begin(), includes.end());
         if (unit.kind == UNIT_BLOCK_DATA)
             continue;
-        std::set<int> chosen{i};
-        const int wanted = i == 0 ? std::min(20, count - 1) : between(random, 1, 7);
-        for (int n = 0; n < wanted * 3 && first_plain < count &&
+        // Units call only units after them, as Fortran 77 has no recursion:
+        // the call graph has no cycle.
+        std::set<int> chosen;
+        const int lowest = std::max(first_plain, i + 1);
+        const int wanted = i == 0 ? 20 : between(random, 1, 7);
+        for (int n = 0; n < wanted * 3 && lowest < count &&
                         static_cast<int>(unit.callees.size()) < wanted; ++n) {
-            const int j = between(random, first_plain, count - 1);
+            const int j = between(random, lowest, count - 1);
             if (!callable(units[j]) || !chosen.insert(j).second)
                 continue;
             const int entry = !units[j].entries.empty() && chance(random, 0.3)
@@ -303,7 +306,7 @@ void plan_calls(std::vector<Unit>& units, int include_count, Random& random)
             unit.callees.push_back({j, entry});
         }
         for (int h = 0; h < HUB_COUNT && FIRST_HUB + h < count; ++h) {
-            if (FIRST_HUB + h != i && chance(random, hub_table[h].caller_share))
+            if (FIRST_HUB + h > i && chance(random, hub_table[h].caller_share))
                 unit.callees.push_back({FIRST_HUB + h, -1});
         }
         unit.hub_calls = between(random, 1, 4);

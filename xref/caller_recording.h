@@ -4,14 +4,41 @@
 // trailing called-by run names the caller already. Deciding the caller is not here.
 
 #include <cstdio>
+#include <map>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "common/stb_record.h"
+
+// The trailing called-by run of one STB file, as this pass last read or
+// wrote it.
+struct CalledByRun {
+    long length = -1;        // the file's length in bytes just after that
+    long record_count = -1;  // its whole records
+    std::unordered_set<std::string> callers;  // the names in the run
+};
+
+// What one scanning phase has learnt of the callee files, so that each
+// reference costs one open, one write and one close, however many
+// callers a file has. Pass 2 is the only writer of these files while it
+// runs, and it creates none of them, so nothing here goes stale within
+// one phase; a file whose length is not the one remembered is read again.
+struct CallerMemory {
+    std::unordered_set<std::string> missing_files;             // names that open no file
+    std::unordered_map<std::string, std::string> entry_units;  // entry file name -> unit
+    std::map<std::pair<unsigned long long, unsigned long long>, CalledByRun>
+        runs;  // by device and inode, since two names may reach one file
+};
 
 // Appends `called_by` (made by make_called_by_record, so its name is
 // already cut to 31 characters) to the STB file of `callee_name`, unless
 // that file already lists the caller. Every failure is a message; the
-// driver goes on either way.
+// driver goes on either way. `memory` spans one scanning phase.
+void record_caller(CallerMemory& memory, const StbRecord& called_by, const char* callee_name);
+
+// The same with nothing remembered from earlier calls.
 void record_caller(const StbRecord& called_by, const char* callee_name);
 
 // The number of whole 38-byte records in `file`, counted from its start

@@ -104,3 +104,42 @@ TEST(RecordCaller, ReportsAnAppendThatCannotBeWritten)
     ASSERT_EQ(0, symlink("/dev/full", "FULL.STB"));
     EXPECT_EQ("Cannot write FULL.STB\n", record("MAIN", "FULL"));
 }
+
+TEST(RecordCaller, ManyCallersThroughOnePhaseGiveTheSameBytes)
+{
+    ScratchDirectory scratch;
+    const std::string pass1 = stb_bytes("HUB L S, A A V, N A V");
+    // A trailing run left from an earlier run that was never stripped,
+    // longer than one block of the backward walk.
+    std::string old_run, callers, expected_run;
+    for (int i = 0; i < 300; ++i) {
+        old_run += "OLD" + std::to_string(i) + " C X, ";
+        callers += "NEW" + std::to_string(i) + " C X, ";
+    }
+    write_file("HUB.STB", pass1 + stb_bytes(old_run));
+    write_file("HUBENTRY.ENT", std::string("HUB\0", 4));
+
+    CallerMemory memory;
+    auto record_through_memory = [&](const std::string& caller, const char* callee) {
+        testing::internal::CaptureStderr();
+        record_caller(memory, make_called_by_record(caller.c_str(), CATEGORY_LETTER_PROGRAM),
+                      callee);
+        return testing::internal::GetCapturedStderr();
+    };
+    for (int i = 0; i < 300; ++i) {
+        SCOPED_TRACE(i);
+        const std::string name = "NEW" + std::to_string(i);
+        EXPECT_EQ("", record_through_memory(name, "HUB"));
+        EXPECT_EQ("", record_through_memory(name, "HUBENTRY"));  // the same file
+        EXPECT_EQ("", record_through_memory("OLD" + std::to_string(299 - i), "HUB"));
+        EXPECT_EQ("Cannot open LIBRARY symbol table file\n",
+                  record_through_memory(name, "LIBRARY"));  // told every time
+    }
+    EXPECT_EQ(pass1 + stb_bytes(old_run + callers), read_file("HUB.STB"));
+
+    // Rewritten behind the phase's back: the new length makes it read again.
+    write_file("HUB.STB", pass1 + stb_bytes("NEW7 C X"));
+    EXPECT_EQ("", record_through_memory("NEW7", "HUB"));
+    EXPECT_EQ("", record_through_memory("NEW8", "HUB"));
+    EXPECT_EQ(pass1 + stb_bytes("NEW7 C X, NEW8 C X"), read_file("HUB.STB"));
+}

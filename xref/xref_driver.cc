@@ -9,7 +9,6 @@
 #include "common/file_io.h"
 #include "common/file_names.h"
 #include "common/platform.h"
-#include "xref/caller_recording.h"
 
 namespace {
 
@@ -154,7 +153,7 @@ void strip_called_by_records(const std::string& argument)
     report_write_failure(work_name);
 }
 
-void scan_external_references(const std::string& argument)
+void scan_external_references(const std::string& argument, CallerMemory& memory)
 {
     std::fprintf(stderr, "Processing external references in %s\n", argument.c_str());
     std::FILE* stb = open_existing(argument, "rb");
@@ -171,12 +170,12 @@ void scan_external_references(const std::string& argument)
         StbRecord called_by;
         const CallerStart start = decide_caller(record, argument, called_by);
         if (start == CALLER_FROM_FILE_NAME && is_external_call(record))
-            record_caller(called_by, record.name);
+            record_caller(memory, called_by, record.name);
         for (long index = 1; start != CALLER_SKIP && index < record_count; ++index) {
             if (read_stb_record(stb, record) == 0)
                 break;
             if (is_external_call(record))
-                record_caller(called_by, record.name);
+                record_caller(memory, called_by, record.name);
         }
     }
     close_file(stb);
@@ -202,8 +201,9 @@ int run_xref_pass(const std::string& argument0,
     // to files earlier and later in the list, and stripping must not see it.
     for (std::size_t i = first_file; i < arguments.size(); ++i)
         strip_called_by_records(arguments[i]);
+    CallerMemory memory;
     for (std::size_t i = first_file; i < arguments.size(); ++i)
-        scan_external_references(arguments[i]);
+        scan_external_references(arguments[i], memory);
     start_report_pass(argument0, comment_option, start_next_pass);
     return 0;
 }

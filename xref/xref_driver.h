@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/stb_record.h"
+#include "xref/caller_recording.h"
 
 // Starts the next pass in place of this one; returns only when nothing
 // could be started. replace_process in the program, a recorder in tests.
@@ -45,5 +46,5 @@ std::string caller_base_name(const std::string& argument);
 void strip_called_by_records(const std::string& argument);
 
 // Records a caller for every external function and subroutine reference
-// of the STB file `argument`.
-void scan_external_references(const std::string& argument);
+// of the STB file `argument`; `memory` spans the whole scanning phase.
+void scan_external_references(const std::string& argument, CallerMemory& memory);
