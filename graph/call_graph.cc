@@ -5,13 +5,13 @@
 #include "graph/call_graph.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <utility>
 
-#include "common/file_names.h"
 #include "common/file_io.h"
+#include "common/file_names.h"
 #include "common/platform.h"
 
 namespace {
