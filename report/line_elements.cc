@@ -83,6 +83,15 @@ int write_header_line(std::FILE* report, const char* prefix,
     return write_text(report, "%s\n", line);
 }
 
+void mask_control_characters(char* text)
+{
+    for (; *text != '\0'; ++text) {
+        const auto byte = static_cast<unsigned char>(*text);
+        if (byte < ' ' || byte == 0x7F)
+            *text = '?';
+    }
+}
+
 std::string row_format(const char* tail)
 {
     char format[ROW_FORMAT_SIZE];

@@ -58,6 +58,12 @@ int end_heading(std::FILE* report, bool empty);
 int write_header_line(std::FILE* report, const char* prefix,
                       const HeaderWord* words, std::size_t count);
 
+// Shows every control character of the NUL-terminated `text` (a line
+// end, a carriage return, a tab, any byte below a blank, DEL) as "?", in
+// place. Names from a damaged STB file and file names may hold them, and
+// printed as they are they would start report lines without the prefix.
+void mask_control_characters(char* text);
+
 // The row format of a table: a conversion for the prefix, the name
 // left-aligned and cut to NAME_COLUMN_WIDTH, then `tail`.
 std::string row_format(const char* tail);

@@ -193,6 +193,38 @@ TEST(ReportPass, RowsOfUnusualEntries)
               read_file("EDGES.RPT"));
 }
 
+// Names from damaged files may hold line ends and other control
+// characters; printed raw they would start lines without the prefix.
+TEST(ReportPass, ControlCharactersInNamesAreShownAsQuestionMarks)
+{
+    ScratchDirectory scratch;
+    write_file("CTRL.STB", stb_bytes({
+        {4, "TWO\nLINES", "RILF"},
+        {4, "TAB\tCR\r", "RILV"},
+        {0, "CALLER\x7f", "00CX"},
+    }));
+    write_file("NEW\nLINE.STB", "");
+    EXPECT_EQ(0, run_pass({"/C", "CTRL.STB", "NEW\nLINE.STB"}).status);
+    EXPECT_EQ(report_text({"*", "*",
+                           "MODULE:  FUNCTION TWO?LINES",
+                           "*",
+                           "LOCAL VARIABLES:  ",
+                           LOCAL_STORAGE_HEADER,
+                           LOCAL_HEADER,
+                           "-",
+                           "TAB?CR?                         IMPLICIT REAL*4        VARIABLE   LOCAL",
+                           "*",
+                           "BLANK COMMON VARIABLES:  NONE", "*",
+                           "LABELED COMMON VARIABLES:  NONE", "*",
+                           "EXTERNAL REFERENCES:  NONE", "*",
+                           "CALLED BY:  PROGRAM CALLER?",
+                           "*", "*"},
+                          "C "),
+              read_file("CTRL.RPT"));
+    EXPECT_NE(std::string::npos,
+              read_file("NEW\nLINE.RPT").find("\nC MODULE:  PROGRAM NEW?LINE\n"));
+}
+
 TEST(ReportPass, LabeledCommonBlocksInFileOrderMembersSorted)
 {
     ScratchDirectory scratch;

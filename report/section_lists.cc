@@ -9,6 +9,7 @@
 
 #include "common/fatal_error.h"
 #include "common/platform.h"
+#include "report/line_elements.h"
 
 EntryAllocator report_entry_allocator = std::calloc;
 
@@ -83,6 +84,7 @@ void copy_record(const StbRecord& record, ReportEntry& entry)
 {
     entry.size = record.size;
     std::memcpy(entry.name, record.name, sizeof entry.name);
+    mask_control_characters(entry.name);
     entry.type_letter = record.type_letter;
     entry.declaration_letter = record.declaration_letter;
     entry.storage_letter = record.storage_letter;

@@ -54,7 +54,8 @@ int write_module_section(ReportEntry*& list, std::FILE* report, const char* pref
     int ok = write_star_rule(report, prefix);
     ok &= write_star_rule(report, prefix);
     if (list == nullptr) {
-        const std::string name = cut_at_last_period(stb_argument);
+        std::string name = cut_at_last_period(stb_argument);
+        mask_control_characters(name.data());
         ok &= write_text(report, "%sMODULE:  PROGRAM %s\n", prefix, name.c_str());
     }
     for (bool first = true; list != nullptr; first = false) {
