@@ -214,3 +214,17 @@ TEST(RunGraphProgram, FailedOutputIsReportedAndRemoved)
     EXPECT_NE(std::string::npos, result.errors.find("Cannot open CALLS.TRE for output.\n"));
     EXPECT_NE("", read_file("CALLS.DOT"));
 }
+
+// The files come in directory order, which differs from system to system.
+TEST(RunGraphProgram, SameBytesWhateverTheOrderOfTheFiles)
+{
+    ScratchDirectory scratch;
+    write_program();
+    write_stb("PLOTTER.STB", "PLOTTER LF PLOT EF");  // PLOT called as a function here
+    ASSERT_EQ(0, run({"MAIN.STB", "MOVE.STB", "SOLVE.STB", "PLOTTER.STB"}).status);
+    const std::string dot = read_file("CALLS.DOT");
+    const std::string tree = read_file("CALLS.TRE");
+    ASSERT_EQ(0, run({"PLOTTER.STB", "SOLVE.STB", "MOVE.STB", "MAIN.STB"}).status);
+    EXPECT_EQ(dot, read_file("CALLS.DOT"));
+    EXPECT_EQ(tree, read_file("CALLS.TRE"));
+}
