@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const programs[] = {"MODLEX", "MODLEX2", "MODLEX3"};
+const char* const programs[] = {"MODLEX", "MODLEX2", "MODLEX3", "MODGRAPH"};
 
 // Installs the build tree under `prefix` (an absolute path).
 void install_into(const std::string& prefix)
