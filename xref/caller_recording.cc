@@ -4,9 +4,11 @@
 #include "xref/caller_recording.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include "common/file_io.h"
@@ -27,16 +29,45 @@ void report_missing_symbol_table(const char* callee_name)
     std::fprintf(stderr, "Cannot open %s symbol table file\n", callee_name);
 }
 
-// Opens an existing file like open_existing, but a name that found no
-// file, not even in another case, is not looked for again: that search
-// reads the whole directory, and library routines are referenced often.
+// The name with its small letters made capitals, as the platform layer
+// compares names that differ in case.
+std::string folded(const std::string& name)
+{
+    std::string result = name;
+    for (char& c : result)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return result;
+}
+
+// Lists the current directory into `memory` once, folded to capitals.
+void list_directory(CallerMemory& memory)
+{
+    memory.directory_listed = true;
+    if (DIR* stream = opendir(".")) {
+        while (const dirent* entry = readdir(stream))
+            memory.directory_names.insert(folded(entry->d_name));
+        closedir(stream);
+    }
+}
+
+// Opens an existing file of the current directory like open_existing, but
+// without its search of the whole directory for a name that matches in no
+// case: library routines are referenced often, and the directory holds a
+// file per unit. After the first name that opened no file, the directory
+// is listed once; a name missing from that list opens nothing.
 std::FILE* open_remembered(CallerMemory& memory, const std::string& name, const char* mode)
 {
-    if (memory.missing_files.count(name) != 0)
+    if (memory.missing_files.count(name) != 0 ||
+        (memory.directory_listed && memory.directory_names.count(folded(name)) == 0)) {
+        errno = ENOENT;
         return nullptr;
+    }
     std::FILE* file = open_existing(name, mode);
-    if (file == nullptr && errno == ENOENT)
+    if (file == nullptr && errno == ENOENT) {
         memory.missing_files.insert(name);
+        if (!memory.directory_listed)
+            list_directory(memory);
+    }
     return file;
 }
 

@@ -27,6 +27,10 @@ struct CalledByRun {
 // one phase; a file whose length is not the one remembered is read again.
 struct CallerMemory {
     std::unordered_set<std::string> missing_files;             // names that open no file
+    // The current directory's names folded to capitals, listed after the
+    // first name that opened no file.
+    bool directory_listed = false;
+    std::unordered_set<std::string> directory_names;
     std::unordered_map<std::string, std::string> entry_units;  // entry file name -> unit
     std::map<std::pair<unsigned long long, unsigned long long>, CalledByRun>
         runs;  // by device and inode, since two names may reach one file

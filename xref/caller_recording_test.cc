@@ -118,6 +118,7 @@ TEST(RecordCaller, ManyCallersThroughOnePhaseGiveTheSameBytes)
     }
     write_file("HUB.STB", pass1 + stb_bytes(old_run));
     write_file("HUBENTRY.ENT", std::string("HUB\0", 4));
+    write_file("lower.stb", stb_bytes("LOWER L S"));
 
     CallerMemory memory;
     auto record_through_memory = [&](const std::string& caller, const char* callee) {
@@ -136,6 +137,10 @@ TEST(RecordCaller, ManyCallersThroughOnePhaseGiveTheSameBytes)
                   record_through_memory(name, "LIBRARY"));  // told every time
     }
     EXPECT_EQ(pass1 + stb_bytes(old_run + callers), read_file("HUB.STB"));
+    // Names that open no file have had the directory listed; a file whose
+    // name differs in case is still found.
+    EXPECT_EQ("", record_through_memory("NEW0", "LOWER"));
+    EXPECT_EQ("LOWER L S, NEW0 C X", dump_stb("lower.stb"));
 
     // Rewritten behind the phase's back: the new length makes it read again.
     write_file("HUB.STB", pass1 + stb_bytes("NEW7 C X"));
