@@ -294,7 +294,8 @@ void plan_calls(std::vector<Unit>& units, int include_count, Random& random)
         // the call graph has no cycle.
         std::set<int> chosen;
         const int lowest = std::max(first_plain, i + 1);
-        const int wanted = i == 0 ? 20 : between(random, 1, 7);
+        // A hub calls only the hubs after it.
+        const int wanted = i == 0 ? 20 : i < first_plain ? 0 : between(random, 1, 7);
         for (int n = 0; n < wanted * 3 && lowest < count &&
                         static_cast<int>(unit.callees.size()) < wanted; ++n) {
             const int j = between(random, lowest, count - 1);
@@ -306,7 +307,8 @@ void plan_calls(std::vector<Unit>& units, int include_count, Random& random)
             unit.callees.push_back({j, entry});
         }
         for (int h = 0; h < HUB_COUNT && FIRST_HUB + h < count; ++h) {
-            if (FIRST_HUB + h > i && chance(random, hub_table[h].caller_share))
+            const bool later = i >= first_plain || FIRST_HUB + h > i;
+            if (later && chance(random, hub_table[h].caller_share))
                 unit.callees.push_back({FIRST_HUB + h, -1});
         }
         unit.hub_calls = between(random, 1, 4);
