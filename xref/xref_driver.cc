@@ -57,20 +57,39 @@ bool ends_with_called_by_record(std::FILE* stb)
            bytes[STB_STORAGE_OFFSET] == STORAGE_LETTER_CALLED_BY;
 }
 
-// Copies the whole records of `stb` but the called-by ones to `work`,
-// byte for byte; a short damaged tail is left behind. 1 when all of
-// `stb` was read and every write succeeded.
+// The number of whole records before the run of called-by records that
+// ends `stb`; -1 when the file cannot be read.
+long records_before_called_by_run(std::FILE* stb)
+{
+    long kept = whole_record_count(stb);
+    unsigned char bytes[STB_RECORD_SIZE];
+    while (kept > 0) {
+        if (std::fseek(stb, (kept - 1) * static_cast<long>(STB_RECORD_SIZE), SEEK_SET) != 0 ||
+            read_stb_bytes(stb, bytes) == 0)
+            return -1;
+        if (bytes[STB_STORAGE_OFFSET] != STORAGE_LETTER_CALLED_BY)
+            break;
+        --kept;
+    }
+    return kept;
+}
+
+// Copies the whole records of `stb` that stand before its trailing run of
+// called-by records to `work`, byte for byte. Only that run is an earlier
+// run's work: a "C" record among the others (a damaged file) stays, so a
+// second run finds the file as the first left it. 1 when all was read and
+// every write succeeded.
 int copy_pass1_records(std::FILE* stb, std::FILE* work)
 {
-    if (std::fseek(stb, 0, SEEK_SET) != 0)
+    const long kept = records_before_called_by_run(stb);
+    if (kept < 0 || std::fseek(stb, 0, SEEK_SET) != 0)
         return 0;
     unsigned char bytes[STB_RECORD_SIZE];
-    while (read_stb_bytes(stb, bytes) != 0) {
-        if (bytes[STB_STORAGE_OFFSET] != STORAGE_LETTER_CALLED_BY &&
-            write_bytes(work, bytes, STB_RECORD_SIZE) == 0)
+    for (long index = 0; index < kept; ++index) {
+        if (read_stb_bytes(stb, bytes) == 0 || write_bytes(work, bytes, STB_RECORD_SIZE) == 0)
             return 0;
     }
-    return std::ferror(stb) == 0 ? 1 : 0;
+    return 1;
 }
 
 // The records that pass 2 follows: external functions and subroutines.

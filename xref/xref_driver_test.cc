@@ -243,6 +243,20 @@ TEST(XrefPass, StrippingKeepsPass1RecordsByteForByte)
     EXPECT_EQ((std::vector<std::string>{"SOLVE.STB"}), directory_listing());
 }
 
+TEST(XrefPass, StrippingRemovesOnlyTheTrailingRunOfCalledByRecords)
+{
+    ScratchDirectory scratch;
+    // A damaged file with a called-by record among the others: only the
+    // run at the end goes, and a second run finds what the first left.
+    const std::string kept = stb_bytes("B L S, B E S, A C X, X L V");
+    write_file("B.STB", kept + stb_bytes("OLD C X"));
+    run_pass({"B.STB"});
+    const std::string first = read_file("B.STB");
+    EXPECT_EQ(kept + stb_bytes("B C S"), first);
+    run_pass({"B.STB"});
+    EXPECT_EQ(first, read_file("B.STB"));
+}
+
 TEST(XrefPass, ArgumentDifferingInCaseIsRewrittenInPlace)
 {
     ScratchDirectory scratch;
