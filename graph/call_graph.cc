@@ -51,7 +51,7 @@ std::string entry_file_unit(Resolver& resolver, const std::string& caller_path,
     if (std::FILE* file = open_existing(path, "rb")) {
         char text[TEXT_BUFFER_SIZE];
         const std::size_t length = std::fread(text, 1, TEXT_LIMIT, file);
-        close_file(file);
+        std::fclose(file);
         unit.assign(text, strnlen(text, length));
         unit.resize(std::min(unit.size(), NAME_LIMIT));
     }

@@ -153,7 +153,7 @@ ReadUnitResult read_unit_file(const std::string& path, UnitFile& unit)
     }
     const bool read_failed = std::ferror(file) != 0;
     const long length = std::ftell(file);
-    close_file(file);
+    std::fclose(file);
     if (read_failed)
         std::fprintf(stderr, "Cannot read %s\n", path.c_str());
     else if (length > 0 && length % static_cast<long>(STB_RECORD_SIZE) != 0)

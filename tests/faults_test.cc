@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -21,6 +22,7 @@
 #include "common/testing/test_support.h"
 #include "report/report_driver.h"
 #include "scan/driver.h"
+#include "xref/xref_driver.h"
 
 namespace fs = std::filesystem;
 
@@ -92,6 +94,17 @@ Files example_sources()
         if (entry.is_regular_file())
             sources[entry.path().filename().string()] = read_file(entry.path().string());
     return sources;
+}
+
+// The records of an STB file, split into those of the scan and the
+// called-by records.
+void split_records(const std::string& bytes, std::vector<std::string>& scanned,
+                   std::vector<std::string>& callers)
+{
+    for (std::size_t at = 0; at + 38 <= bytes.size(); at += 38) {
+        const std::string record = bytes.substr(at, 38);
+        (record[36] == 'C' ? callers : scanned).push_back(record);
+    }
 }
 
 void ignore_start(const std::string&, const std::vector<std::string>&)
@@ -187,6 +200,62 @@ TEST(WriteFaults, EveryFileCallOfTheReportPass)
         check_faulty_run(run, stb_files, clean, {".RPT"});
         // The pass goes on after a failed report: all others are written.
         EXPECT_EQ(clean.size() - 1, files_in(".").size());
+    }
+}
+
+TEST(WriteFaults, EveryFileCallOfTheCrossReferencePass)
+{
+    ScratchDirectory scratch;
+    replace_directory("work", example_sources());
+    fs::current_path("work");
+    // The files of an earlier run, so that stripping has work to do too.
+    ASSERT_EQ(0, run_program(MODLEX_PATH, {"*.FOR"}).status);
+    Files before;
+    std::vector<std::string> arguments{"/C"};
+    for (const auto& file : files_in(".")) {
+        if (ends_with(file.first, ".STB") || ends_with(file.first, ".ENT")) {
+            before.insert(file);
+            if (ends_with(file.first, ".STB"))
+                arguments.push_back(file.first);
+        }
+    }
+    const auto xref_pass = [&arguments] {
+        return run_xref_pass("", arguments, ignore_start);
+    };
+    replace_directory(".", before);
+    const ChildResult clean_run = run_child(xref_pass, 0);
+    ASSERT_EQ(0, clean_run.status) << clean_run.errors;
+    const Files clean = files_in(".");
+    RecordProperty("fault_points", static_cast<int>(clean_run.calls));
+    ASSERT_GT(clean_run.calls, 20);
+
+    for (long n = 1; n <= clean_run.calls; ++n) {
+        SCOPED_TRACE("failing file call " + std::to_string(n));
+        replace_directory(".", before);
+        const ChildResult run = run_child(xref_pass, n);
+        EXPECT_NE(0, run.status);
+        EXPECT_TRUE(run.errors.find("Cannot write ") != std::string::npos ||
+                    run.errors.find(".$$$\n") != std::string::npos)
+            << run.errors;
+        // Every STB file is whole records: those of the scan as they were,
+        // and only called-by records that a clean run writes. Entry files
+        // are not touched. No work file stays.
+        for (const auto& file : files_in(".")) {
+            SCOPED_TRACE(file.first);
+            EXPECT_FALSE(ends_with(file.first, ".$$$"));
+            if (!ends_with(file.first, ".STB")) {
+                EXPECT_EQ(before.at(file.first), file.second);
+                continue;
+            }
+            EXPECT_EQ(0u, file.second.size() % 38);
+            std::vector<std::string> scanned, callers, clean_scanned, clean_callers;
+            split_records(file.second, scanned, callers);
+            split_records(clean.at(file.first), clean_scanned, clean_callers);
+            EXPECT_EQ(clean_scanned, scanned);
+            for (const std::string& caller : callers)
+                EXPECT_NE(clean_callers.end(),
+                          std::find(clean_callers.begin(), clean_callers.end(), caller));
+        }
     }
 }
 

@@ -83,7 +83,7 @@ std::string read_entry_unit(CallerMemory& memory, const std::string& entry_file)
     if (std::FILE* file = open_remembered(memory, entry_file, "rb")) {
         char text[TEXT_BUFFER_SIZE] = {};
         const std::size_t length = std::fread(text, 1, TEXT_LIMIT, file);
-        close_file(file);
+        std::fclose(file);
         unit.assign(text, strnlen(text, length));
     }
     memory.entry_units.emplace(entry_file, unit);
@@ -216,7 +216,7 @@ void record_caller(CallerMemory& memory, const StbRecord& called_by, const char*
     CalledByRun scratch;
     CalledByRun* run = current_run(memory, file, scratch);
     if (run != nullptr && run->callers.count(called_by.name) != 0) {
-        close_file(file);
+        std::fclose(file);
         return;
     }
     const int appended = run != nullptr && append_record(file, run->record_count, called_by);
@@ -239,7 +239,29 @@ void record_caller(const StbRecord& called_by, const char* callee_name)
     record_caller(memory, called_by, callee_name);
 }
 
+namespace {
+
+long write_failures = 0;
+
+}  // namespace
+
 void report_write_failure(const std::string& file_name)
 {
     std::fprintf(stderr, "Cannot write %s\n", file_name.c_str());
+    count_write_failure();
+}
+
+void count_write_failure()
+{
+    ++write_failures;
+}
+
+long write_failure_count()
+{
+    return write_failures;
+}
+
+void reset_write_failures()
+{
+    write_failures = 0;
 }

@@ -50,5 +50,13 @@ void record_caller(const StbRecord& called_by, const char* callee_name);
 // Leaves the file position undefined.
 long whole_record_count(std::FILE* file);
 
-// Writes "Cannot write %s" for a file that could not be written whole.
+// Writes "Cannot write %s" for a file that could not be written whole,
+// and counts it.
 void report_write_failure(const std::string& file_name);
+
+// Files of this run that could not be created or written whole: the pass
+// then ends with status 1 and starts no report pass, so that a failure
+// never passes for success. Counted from the last reset.
+void count_write_failure();
+long write_failure_count();
+void reset_write_failures();

@@ -148,7 +148,7 @@ void strip_called_by_records(const std::string& argument)
         return;
     }
     if (!ends_with_called_by_record(stb)) {
-        close_file(stb);
+        std::fclose(stb);
         return;
     }
     // A file already named like its work file cannot be rewritten through
@@ -158,11 +158,12 @@ void strip_called_by_records(const std::string& argument)
         work_name == stb_name ? nullptr : create_file(work_name.c_str(), FILE_BINARY);
     if (work == nullptr) {
         report_cannot_open(work_name);
-        close_file(stb);
+        count_write_failure();
+        std::fclose(stb);
         return;
     }
     const int copied = copy_pass1_records(stb, work);
-    close_file(stb);
+    std::fclose(stb);
     const int written = close_file(work);
     // The rename replaces the STB file in one step; until then it stays
     // whole, and it stays as it was when the work file is not complete.
@@ -197,7 +198,7 @@ void scan_external_references(const std::string& argument, CallerMemory& memory)
                 record_caller(memory, called_by, record.name);
         }
     }
-    close_file(stb);
+    std::fclose(stb);
 }
 
 int run_xref_pass(const std::string& argument0,
@@ -218,11 +219,16 @@ int run_xref_pass(const std::string& argument0,
     }
     // Every file is stripped before the first is scanned: the scan appends
     // to files earlier and later in the list, and stripping must not see it.
+    reset_write_failures();
     for (std::size_t i = first_file; i < arguments.size(); ++i)
         strip_called_by_records(arguments[i]);
     CallerMemory memory;
     for (std::size_t i = first_file; i < arguments.size(); ++i)
         scan_external_references(arguments[i], memory);
+    // Reports made from files that could not all be written would pass
+    // for complete ones: the chain stops here.
+    if (write_failure_count() != 0)
+        return 1;
     start_report_pass(argument0, comment_option, start_next_pass);
     return 0;
 }

@@ -291,6 +291,9 @@ TEST(XrefPass, WorkFileThatCannotBeWrittenLeavesTheFileAsItWas)
         const PassRun run = run_pass({c.argument});
         EXPECT_EQ(c.errors + processing(c.argument), run.errors);
         EXPECT_EQ(stb, read_file(c.argument));
+        // The failure ends the chain with status 1.
+        EXPECT_EQ(1, run.status);
+        EXPECT_EQ(0, next_pass.starts);
         // A work file that failed does not stay behind.
         if (c.obstacle == FULL_DEVICE) {
             EXPECT_EQ((std::vector<std::string>{"SOLVE.STB"}), directory_listing());
