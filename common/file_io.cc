@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdarg>
 
+#include "common/platform.h"
+
 namespace {
 
 long calls_counted = 0;
@@ -37,7 +39,10 @@ FILE* create_file(const char* path, FileMode mode)
 {
     if (injected_failure())
         return nullptr;
-    return std::fopen(path, mode == FILE_BINARY ? "wb" : "w");
+    FILE* file = std::fopen(path, mode == FILE_BINARY ? "wb" : "w");
+    if (file != nullptr)
+        note_file_created(path);
+    return file;
 }
 
 int write_bytes(FILE* file, const void* bytes, std::size_t length)
@@ -74,10 +79,17 @@ int rename_file(const char* from, const char* to)
 {
     if (injected_failure())
         return 0;
-    return std::rename(from, to) == 0 ? 1 : 0;
+    if (std::rename(from, to) != 0)
+        return 0;
+    note_file_removed(from);
+    note_file_created(to);
+    return 1;
 }
 
 int remove_file(const char* path)
 {
-    return std::remove(path) == 0 ? 1 : 0;
+    if (std::remove(path) != 0)
+        return 0;
+    note_file_removed(path);
+    return 1;
 }

@@ -2,11 +2,13 @@
 
 #include "common/platform.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 #include <dirent.h>
 #include <sys/resource.h>
@@ -29,16 +31,6 @@ bool is_regular_file(const std::string& path)
 {
     struct stat status;
     return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
-bool equal_ignoring_case(const char* a, const char* b)
-{
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (std::toupper(static_cast<unsigned char>(*a)) !=
-            std::toupper(static_cast<unsigned char>(*b)))
-            return false;
-    }
-    return *a == *b;
 }
 
 // Directory to search, the text to put in front of each name found in
@@ -200,23 +192,116 @@ std::vector<std::string> expand_wildcards(const std::vector<std::string>& argume
     return out;
 }
 
+namespace {
+
+// The names of one directory by their capitals, in directory order, so
+// that a name that differs in case is found without reading the directory
+// again for every name. Pass 1 looks for INCLUDE files in a current
+// directory that fills with one STB file per unit. The index is kept up
+// to date through the file seam and read again when the directory changes
+// behind the program's back (a new modification time).
+struct DirectoryIndex {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified = {};
+    std::unordered_map<std::string, std::vector<std::string>> names;
+};
+
+std::vector<DirectoryIndex> directory_indexes;
+
+std::string folded(const std::string& name)
+{
+    std::string capitals = name;
+    for (char& c : capitals)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return capitals;
+}
+
+bool same_time(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+DirectoryIndex* find_index(const struct stat& directory)
+{
+    for (DirectoryIndex& index : directory_indexes) {
+        if (index.device == directory.st_dev && index.inode == directory.st_ino)
+            return &index;
+    }
+    return nullptr;
+}
+
+// The index of `directory`, read afresh when it is new or stale; null when
+// the directory cannot be read.
+DirectoryIndex* current_index(const std::string& directory)
+{
+    struct stat status;
+    if (stat(directory.c_str(), &status) != 0)
+        return nullptr;
+    DirectoryIndex* index = find_index(status);
+    if (index != nullptr && same_time(index->modified, status.st_mtim))
+        return index;
+    DIR* stream = opendir(directory.c_str());
+    if (stream == nullptr)
+        return nullptr;
+    if (index == nullptr) {
+        directory_indexes.emplace_back();
+        index = &directory_indexes.back();
+    }
+    index->device = status.st_dev;
+    index->inode = status.st_ino;
+    index->modified = status.st_mtim;
+    index->names.clear();
+    while (const dirent* entry = readdir(stream))
+        index->names[folded(entry->d_name)].push_back(entry->d_name);
+    closedir(stream);
+    return index;
+}
+
+// Applies a change that this program made to an indexed directory.
+void note_change(const std::string& path, bool added)
+{
+    const PathParts parts = split_directory(path);
+    struct stat status;
+    if (stat(parts.directory.c_str(), &status) != 0)
+        return;
+    DirectoryIndex* index = find_index(status);
+    if (index == nullptr)
+        return;
+    std::vector<std::string>& spellings = index->names[folded(parts.name)];
+    auto known = std::find(spellings.begin(), spellings.end(), parts.name);
+    if (added && known == spellings.end())
+        spellings.push_back(parts.name);
+    if (!added && known != spellings.end())
+        spellings.erase(known);
+    index->modified = status.st_mtim;
+}
+
+}  // namespace
+
+void note_file_created(const std::string& path)
+{
+    note_change(path, true);
+}
+
+void note_file_removed(const std::string& path)
+{
+    note_change(path, false);
+}
+
 std::string existing_spelling(const std::string& path)
 {
     struct stat status;
     if (stat(path.c_str(), &status) == 0)
         return path;
     const PathParts parts = split_directory(path);
-    std::string found = path;
-    if (DIR* stream = opendir(parts.directory.c_str())) {
-        while (const dirent* entry = readdir(stream)) {
-            if (equal_ignoring_case(entry->d_name, parts.name.c_str())) {
-                found = parts.prefix + entry->d_name;
-                break;
-            }
-        }
-        closedir(stream);
-    }
-    return found;
+    const DirectoryIndex* index = current_index(parts.directory);
+    if (index == nullptr)
+        return path;
+    const auto found = index->names.find(folded(parts.name));
+    if (found == index->names.end() || found->second.empty())
+        return path;
+    return parts.prefix + found->second.front();
 }
 
 FILE* open_existing(const std::string& path, const char* mode)

@@ -37,6 +37,11 @@ bool wildcard_match(const char* pattern, const char* name);
 // `path` itself when there is neither.
 std::string existing_spelling(const std::string& path);
 
+// The file seam tells of every file that the program creates, renames or
+// removes, so that the names known for a directory stay current.
+void note_file_created(const std::string& path);
+void note_file_removed(const std::string& path);
+
 // Opens an existing file with `mode` ("rb" or "r+b"). When no file of
 // exactly that name exists, a file of the same directory whose name
 // matches ignoring case is opened. Directories are refused (EISDIR).

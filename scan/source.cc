@@ -6,9 +6,11 @@ namespace {
 
 constexpr long WINDOW_SIZE = 16 * 1024;
 
-// Loads the window so that it starts at the current position. 0 when no
-// byte could be read there (end of file or a read error).
-int refill(Source& source)
+}  // namespace
+
+// The window starts at the current position; a read error counts as the
+// end of the file.
+int source_refill(Source& source)
 {
     if (std::fseek(source.file, source.position, SEEK_SET) != 0)
         return 0;
@@ -18,8 +20,6 @@ int refill(Source& source)
     source.window_length = static_cast<long>(count);
     return count > 0 ? 1 : 0;
 }
-
-}  // namespace
 
 int source_attach(Source& source, std::FILE* file)
 {
@@ -40,24 +40,3 @@ void source_close(Source& source)
     source.window.shrink_to_fit();
 }
 
-int source_get(Source& source)
-{
-    long offset = source.position - source.window_start;
-    if (offset < 0 || offset >= source.window_length) {
-        if (refill(source) == 0)
-            return SOURCE_END;
-        offset = 0;
-    }
-    ++source.position;
-    return source.window[static_cast<std::size_t>(offset)];
-}
-
-long source_tell(const Source& source)
-{
-    return source.position;
-}
-
-void source_seek(Source& source, long position)
-{
-    source.position = position < 0 ? 0 : position;
-}

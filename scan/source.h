@@ -20,9 +20,29 @@ struct Source {
 int source_attach(Source& source, std::FILE* file);
 void source_close(Source& source);
 
-// The next byte (0..255) or SOURCE_END; the position moves on by one
-// unless the input has ended.
-int source_get(Source& source);
+// Loads the window at the current position; 0 when no byte is there.
+int source_refill(Source& source);
 
-long source_tell(const Source& source);
-void source_seek(Source& source, long position);
+// The next byte (0..255) or SOURCE_END; the position moves on by one
+// unless the input has ended. Inline: the tokenizer calls it per byte.
+inline int source_get(Source& source)
+{
+    long offset = source.position - source.window_start;
+    if (offset < 0 || offset >= source.window_length) {
+        if (source_refill(source) == 0)
+            return SOURCE_END;
+        offset = 0;
+    }
+    ++source.position;
+    return source.window[static_cast<std::size_t>(offset)];
+}
+
+inline long source_tell(const Source& source)
+{
+    return source.position;
+}
+
+inline void source_seek(Source& source, long position)
+{
+    source.position = position < 0 ? 0 : position;
+}

@@ -200,10 +200,31 @@ int scan_to_next_unit(Source& source, NameBuffer& name)
     }
 }
 
+namespace {
+
+// Where the entries of each initial begin: the walk of lookup_keyword
+// starts there instead of at the first entry, with the same result, since
+// the entries are grouped by initial.
+struct KeywordStarts {
+    int first[256];
+    KeywordStarts()
+    {
+        for (int c = 0; c < 256; ++c)
+            first[c] = KEYWORD_COUNT;
+        for (int i = KEYWORD_COUNT - 1; i >= 0; --i)
+            first[static_cast<unsigned char>(keyword_table[i].name[0])] = i;
+    }
+};
+
+const KeywordStarts keyword_starts;
+
+}  // namespace
+
 int lookup_keyword(Source& source, NameBuffer& word)
 {
     const auto first = static_cast<unsigned char>(word[0]);
-    for (const KeywordEntry& entry : keyword_table) {
+    for (int i = keyword_starts.first[first]; i < KEYWORD_COUNT; ++i) {
+        const KeywordEntry& entry = keyword_table[i];
         const auto initial = static_cast<unsigned char>(entry.name[0]);
         if (initial > first)
             break;

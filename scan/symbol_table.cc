@@ -1,7 +1,7 @@
 // The symbol table of pass 1: one block for the run, filled in insertion
-// order, searched linearly. Table order is the order of the STB file, and
-// common membership is positional, so moves keep every other record in
-// its relative place.
+// order, looked up through an index of the names. Table order is the
+// order of the STB file, and common membership is positional, so moves
+// keep every other record in its relative place.
 
 #include "scan/symbol_table.h"
 
@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -52,14 +54,31 @@ Name name_of(const char* text)
     return name;
 }
 
-bool same_name(const SymbolRecord& record, const char* name)
-{
-    return record.name[0] == name[0] && std::strcmp(record.name, name) == 0;
-}
-
 bool is_marker(const SymbolRecord& record)
 {
     return record.storage == STORAGE_EQUIVALENCE;
+}
+
+// The slot of the first ordinary record of each name, so that a lookup
+// costs the same in a unit of thousands of names as in a small one. The
+// keys are the names in the block itself; a move shifts records, and the
+// index is then built again at the next lookup.
+struct RecordIndex {
+    std::unordered_map<std::string_view, long> slots;
+    bool current = true;
+};
+
+RecordIndex record_index;
+
+void rebuild_record_index()
+{
+    record_index.slots.clear();
+    for (long i = 0; i < symbol_table.count; ++i) {
+        const SymbolRecord& record = symbol_table.block[i];
+        if (!is_marker(record))
+            record_index.slots.emplace(record.name, i);
+    }
+    record_index.current = true;
 }
 
 // Index of the first ordinary record of `name`, or -1.
@@ -67,12 +86,10 @@ long find_record(const char* name)
 {
     if (symbol_table.empty)
         return -1;
-    for (long i = 0; i < symbol_table.count; ++i) {
-        const SymbolRecord& record = symbol_table.block[i];
-        if (!is_marker(record) && same_name(record, name))
-            return i;
-    }
-    return -1;
+    if (!record_index.current)
+        rebuild_record_index();
+    const auto found = record_index.slots.find(std::string_view(name));
+    return found == record_index.slots.end() ? -1 : found->second;
 }
 
 [[noreturn]] void out_of_memory()
@@ -82,8 +99,7 @@ long find_record(const char* name)
 }
 
 // Sizes the block from the memory the process can obtain, less the
-// reserve. One slot beyond the capacity is kept for the gap that
-// move_symbol_after opens while it shifts records.
+// reserve, and one slot more than the capacity as a margin.
 void obtain_block()
 {
     long long bytes = obtainable_memory();
@@ -109,6 +125,8 @@ void restart_table()
     symbol_table.free_slots = symbol_table.capacity;
     symbol_table.count = 0;
     symbol_table.empty = false;
+    record_index.slots.clear();
+    record_index.current = true;
 }
 
 long append_record(const char* name)
@@ -188,6 +206,8 @@ void release_symbol_table()
 {
     std::free(symbol_table.block);
     symbol_table = SymbolTable{};
+    record_index.slots = {};
+    record_index.current = true;
 }
 
 void clear_attribute_mask()
@@ -204,8 +224,11 @@ int insert_symbol(char* name)
         attribute_mask.set_storage && attribute_values.storage == STORAGE_EQUIVALENCE;
     long index = marker ? -1 : find_record(name);
     const int created = index < 0 ? 1 : 0;
-    if (index < 0)
+    if (index < 0) {
         index = append_record(name);
+        if (!marker && record_index.current)
+            record_index.slots.emplace(symbol_table.block[index].name, index);
+    }
     SymbolRecord& record = symbol_table.block[index];
     if (attribute_mask.set_type) {
         record.type = attribute_values.type;
@@ -256,25 +279,26 @@ int is_intrinsic(const char* name)
     return 0;
 }
 
+// The record leaves its slot and takes the one right behind the anchor;
+// the records between shift by one, all others stay where they are.
 void move_symbol_after(const char* name, const char* anchor)
 {
-    const long anchor_index = find_record(anchor);
-    if (anchor_index < 0 || find_record(name) < 0)
+    const long anchor_slot = find_record(anchor);
+    const long from = find_record(name);
+    if (anchor_slot < 0 || from < 0 || from == anchor_slot || from == anchor_slot + 1)
         return;
     SymbolRecord* block = symbol_table.block;
-    const long count = symbol_table.count;
-    // Open a gap after the anchor; the end marker moves along. The gap
-    // still holds a copy of the record that was there.
-    std::memmove(&block[anchor_index + 2], &block[anchor_index + 1],
-                 static_cast<std::size_t>(count - anchor_index) * sizeof(SymbolRecord));
-    symbol_table.count = count + 1;
-    const long from = find_record(name);
-    block[anchor_index + 1] = block[from];
-    // Close the record's former slot; the end marker follows the last
-    // record again.
-    std::memmove(&block[from], &block[from + 1],
-                 static_cast<std::size_t>(count + 1 - from) * sizeof(SymbolRecord));
-    symbol_table.count = count;
+    const SymbolRecord moved = block[from];
+    if (from < anchor_slot) {
+        std::memmove(&block[from], &block[from + 1],
+                     static_cast<std::size_t>(anchor_slot - from) * sizeof(SymbolRecord));
+        block[anchor_slot] = moved;
+    } else {
+        std::memmove(&block[anchor_slot + 2], &block[anchor_slot + 1],
+                     static_cast<std::size_t>(from - anchor_slot - 1) * sizeof(SymbolRecord));
+        block[anchor_slot + 1] = moved;
+    }
+    record_index.current = false;
 }
 
 void propagate_equivalence()
