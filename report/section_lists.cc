@@ -3,9 +3,11 @@
 
 #include "report/section_lists.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "common/fatal_error.h"
 #include "common/platform.h"
@@ -91,7 +93,13 @@ void copy_record(const StbRecord& record, ReportEntry& entry)
     entry.category_letter = record.category_letter;
 }
 
-void file_entry(SectionLists& lists, ReportEntry* entry)
+// The entries of the name-ordered sections in file order, sorted once the
+// whole file is read: the same order that inserting each one before the
+// first name not smaller gives, at n log n cost, so that a routine with
+// thousands of callers does not cost the square of them.
+using FileOrder = std::vector<ReportEntry*>[SECTION_COUNT];
+
+void file_entry(SectionLists& lists, FileOrder& file_order, ReportEntry* entry)
 {
     const SelectionRule* rule = find_rule(entry->storage_letter, entry->category_letter);
     if (rule == nullptr) {
@@ -100,11 +108,27 @@ void file_entry(SectionLists& lists, ReportEntry* entry)
     }
     if (rule->starts_block)
         std::memcpy(lists.current_block, entry->name, sizeof lists.current_block);
-    ReportEntry*& head = lists.heads[rule->section];
     if (rule->block_grouped)
-        insert_in_block(head, entry, lists.current_block);
+        insert_in_block(lists.heads[rule->section], entry, lists.current_block);
     else
-        insert_by_name(head, entry);
+        file_order[rule->section].push_back(entry);
+}
+
+// Equal names come out in the reverse of their file order: the list is
+// reversed, then sorted stably.
+void link_in_name_order(ReportEntry*& head, std::vector<ReportEntry*>& entries)
+{
+    std::reverse(entries.begin(), entries.end());
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const ReportEntry* a, const ReportEntry* b) {
+                         return name_before(a->name, b->name);
+                     });
+    ReportEntry** place = &head;
+    for (ReportEntry* entry : entries) {
+        *place = entry;
+        place = &entry->next;
+    }
+    *place = nullptr;
 }
 
 }  // namespace
@@ -178,6 +202,7 @@ int load_stb_file(const char* path, SectionLists& lists)
         std::fprintf(stderr, "Cannot open %s\n", path);
         return LOAD_CANNOT_OPEN;
     }
+    FileOrder file_order;
     for (;;) {
         ReportEntry* entry = new_report_entry();
         // A trailing part shorter than a record is no record and ends the
@@ -188,8 +213,12 @@ int load_stb_file(const char* path, SectionLists& lists)
             break;
         }
         copy_record(record, *entry);
-        file_entry(lists, entry);
+        file_entry(lists, file_order, entry);
     }
     std::fclose(file);
+    for (int section = 0; section < SECTION_COUNT; ++section) {
+        if (!file_order[section].empty())
+            link_in_name_order(lists.heads[section], file_order[section]);
+    }
     return LOAD_OK;
 }
