@@ -175,6 +175,8 @@ int scan_to_next_unit(Source& source, NameBuffer& name)
                 skip_to_char(source, '\'');
             } else if (c == '*' && tokenizer.column == 1 && scan_mode.standard_form) {
                 skip_line(source);  // a comment line in the standard reading
+            } else if (c == ' ') {
+                skip_blanks(source);
             }
             break;
         case TOKEN_WORD: {

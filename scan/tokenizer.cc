@@ -370,6 +370,24 @@ int16_t leading_number(const char* text)
     return static_cast<int16_t>(value);
 }
 
+void skip_blanks(Source& source)
+{
+    // After a blank the column advance is 0: each further blank is one
+    // column more, and nothing else of the state changes.
+    long blanks = 0;
+    for (;;) {
+        const int byte = source_get(source);
+        if (byte != ' ') {
+            if (byte != SOURCE_END)
+                source_seek(source, source_tell(source) - 1);
+            break;
+        }
+        ++blanks;
+    }
+    tokenizer.column += tokenizer.column_advance + blanks;
+    tokenizer.column_advance = 0;
+}
+
 int rest_of_line_blank(Source& source)
 {
     const long kept = source_tell(source);

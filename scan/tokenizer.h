@@ -84,6 +84,10 @@ int peek_length(Source& source);
 // the size field of the symbol table file is.
 int16_t leading_number(const char* text);
 
+// Passes over the blanks that follow a blank just read, in one step, with
+// the state that reading them one by one would leave.
+void skip_blanks(Source& source);
+
 // Standard reading: 1 when the rest of the line, from the current
 // position, holds nothing but blanks, tabs and carriage returns.
 int rest_of_line_blank(Source& source);
