@@ -22,10 +22,7 @@ namespace {
 void lay_out_example()
 {
     fs::create_directory("src");
-    for (const auto& entry : fs::directory_iterator(EXAMPLES_DIR)) {
-        if (entry.is_regular_file())
-            fs::copy_file(entry.path(), fs::path("src") / entry.path().filename());
-    }
+    copy_files(EXAMPLES_DIR, "src");
     fs::create_directory("run");
     fs::current_path("run");
 }

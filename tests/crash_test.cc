@@ -102,9 +102,7 @@ TEST(CrashConsistency, KillAtEveryFileSystemCallThenRunAgain)
     ScratchDirectory scratch;
     fs::create_directory("work");
     fs::current_path("work");
-    for (const auto& entry : fs::directory_iterator(EXAMPLES_DIR))
-        if (entry.is_regular_file())
-            fs::copy_file(entry.path(), entry.path().filename());
+    copy_files(EXAMPLES_DIR, ".");
     // The state a kill meets: the files of an earlier run are there.
     ASSERT_EQ(0, run_program(MODLEX_PATH, {"*.FOR"}).status);
     const Files clean = files_here();

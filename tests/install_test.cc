@@ -53,10 +53,7 @@ std::vector<fs::path> manual_pages()
 void lay_out_example(const std::string& name)
 {
     fs::create_directories(fs::path(name) / "src");
-    for (const auto& entry : fs::directory_iterator(EXAMPLES_DIR)) {
-        if (entry.is_regular_file())
-            fs::copy_file(entry.path(), fs::path(name) / "src" / entry.path().filename());
-    }
+    copy_files(EXAMPLES_DIR, (fs::path(name) / "src").string());
     fs::create_directory(fs::path(name) / "run");
     fs::current_path(fs::path(name) / "run");
 }

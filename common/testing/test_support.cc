@@ -125,6 +125,14 @@ RunResult run_program(const std::string& program,
     return result;
 }
 
+void copy_files(const std::string& from, const std::string& to)
+{
+    for (const auto& entry : fs::directory_iterator(from)) {
+        if (entry.is_regular_file())
+            fs::copy_file(entry.path(), fs::path(to) / entry.path().filename());
+    }
+}
+
 void copy_program(const std::string& from, const std::string& to)
 {
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);

@@ -37,5 +37,9 @@ RunResult run_program(const std::string& program,
                       const std::vector<std::string>& arguments,
                       const std::vector<std::string>& environment = {});
 
+// Copies the ordinary files of `from` (not its subdirectories) into the
+// existing directory `to`.
+void copy_files(const std::string& from, const std::string& to);
+
 // Copies a file and keeps it executable.
 void copy_program(const std::string& from, const std::string& to);
