@@ -227,8 +227,33 @@ int read_statement_token(Source& source, NameBuffer& buffer, char& character)
     }
 }
 
+namespace {
+
+// The usual next line, an initial line with six blanks or a "0" in its
+// field of columns 1 to 6, seen from its bytes alone: it is no
+// continuation line, and the answer leaves everything as it was. Only for
+// the default reading, where no blank line is a comment line.
+bool plainly_initial_line(Source& source)
+{
+    if (scan_mode.standard_form)
+        return false;
+    const long kept = source_tell(source);
+    int column = 1;
+    for (; column <= 5; ++column) {
+        if (source_get(source) != ' ')
+            break;
+    }
+    const int mark = column == 6 ? source_get(source) : SOURCE_END;
+    source_seek(source, kept);
+    return mark == ' ' || mark == '0';
+}
+
+}  // namespace
+
 int check_continuation(Source& source, int restore)
 {
+    if (plainly_initial_line(source))
+        return 0;
     const SavedPosition saved = save_position(source);
     const bool quote_carried = tokenizer.quote_open_at_line_end;
     NameBuffer buffer;
