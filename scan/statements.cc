@@ -230,7 +230,9 @@ int lookup_keyword(Source& source, NameBuffer& word)
         const auto initial = static_cast<unsigned char>(entry.name[0]);
         if (initial > first)
             break;
-        if (initial == first && std::strcmp(entry.name, word.data()) == 0)
+        // The second characters settle most comparisons without a call.
+        if (initial == first && entry.name[1] == word[1] &&
+            std::strcmp(entry.name, word.data()) == 0)
             return entry.handler(source, word);
     }
     return RESULT_NAME;

@@ -63,8 +63,19 @@ bool is_marker(const SymbolRecord& record)
 // costs the same in a unit of thousands of names as in a small one. The
 // keys are the names in the block itself; a move shifts records, and the
 // index is then built again at the next lookup.
+// Names are short: a plain FNV-1a hash over their bytes is enough.
+struct NameHash {
+    std::size_t operator()(std::string_view name) const
+    {
+        std::size_t hash = 14695981039346656037ull;
+        for (const char c : name)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        return hash;
+    }
+};
+
 struct RecordIndex {
-    std::unordered_map<std::string_view, long> slots;
+    std::unordered_map<std::string_view, long, NameHash> slots;
     bool current = true;
 };
 
@@ -273,7 +284,7 @@ int is_intrinsic(const char* name)
         const auto entry_initial = static_cast<unsigned char>(entry[0]);
         if (entry_initial > initial)
             return 0;
-        if (std::strcmp(entry, name) == 0)
+        if (entry_initial == initial && entry[1] == name[1] && std::strcmp(entry, name) == 0)
             return 1;
     }
     return 0;
