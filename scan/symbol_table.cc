@@ -110,7 +110,7 @@ long find_record(const char* name)
 }
 
 // Sizes the block from the memory the process can obtain, less the
-// reserve, and one slot more than the capacity as a margin.
+// reserve. The end marker always has its slot inside the capacity.
 void obtain_block()
 {
     long long bytes = obtainable_memory();
@@ -121,7 +121,7 @@ void obtain_block()
     if (records <= 0)
         out_of_memory();
     // malloc leaves the pages untouched until records are written.
-    void* block = std::malloc(static_cast<std::size_t>(records + 1) * sizeof(SymbolRecord));
+    void* block = std::malloc(static_cast<std::size_t>(records) * sizeof(SymbolRecord));
     if (block == nullptr)
         out_of_memory();
     symbol_table.block = static_cast<SymbolRecord*>(block);
