@@ -14,6 +14,12 @@ std::string stb_file_name(const std::string& unit_name)
     return cut_at_last_period(unit_name.substr(0, SHORT_NAME_LIMIT)) + ".STB";
 }
 
+std::string work_file_name(const std::string& file_name)
+{
+    const std::size_t base = directory_end(file_name);
+    return file_name.substr(0, base) + cut_at_last_period(file_name.substr(base)) + ".$$$";
+}
+
 bool is_directory_separator(char c)
 {
     return c == '\\' || c == '/' || c == ':';

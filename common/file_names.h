@@ -16,6 +16,11 @@ std::string short_file_name(const std::string& name, const char* extension);
 // when they still hold one, then ".STB". "LONGNAME12" gives LONGNAME.STB.
 std::string stb_file_name(const std::string& unit_name);
 
+// The work file under which a file is rewritten before it takes its own
+// name: the name cut at the last "." of its base name (a "." in a
+// directory part does not count), then ".$$$". SOLVE.STB gives SOLVE.$$$.
+std::string work_file_name(const std::string& file_name);
+
 // True for the characters that end a directory part: "\" and ":" as on
 // DOS, and "/", which counts like the backslash.
 bool is_directory_separator(char c);

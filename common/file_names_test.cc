@@ -27,6 +27,14 @@ TEST(ShortFileName, KeepsEightCharactersAndNoPeriodCut)
     EXPECT_EQ("A.B.STB", short_file_name("A.B", ".STB"));
 }
 
+TEST(WorkFileName, TakesThePlaceOfTheExtensionOfTheBaseName)
+{
+    EXPECT_EQ("SOLVE.$$$", work_file_name("SOLVE.STB"));
+    EXPECT_EQ("A.B.$$$", work_file_name("A.B.STB"));
+    EXPECT_EQ("NOEXT.$$$", work_file_name("NOEXT"));
+    EXPECT_EQ("dir.x/FOO.$$$", work_file_name("dir.x/FOO"));
+}
+
 TEST(SourceBaseName, TakesTheFileNameWithoutExtension)
 {
     const struct {

@@ -110,7 +110,7 @@ void write_symbol_file(const char* unit_name)
         return;
     propagate_equivalence();
     const std::string file_name = stb_file_name(unit_name);
-    const std::string work_name = cut_at_last_period(file_name) + ".$$$";
+    const std::string work_name = work_file_name(file_name);
     FILE* file = create_file(work_name.c_str(), FILE_BINARY);
     if (file == nullptr)
         fatal_error("Cannot open output file for symbol table");

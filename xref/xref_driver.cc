@@ -36,14 +36,6 @@ void report_cannot_open(const std::string& name)
     std::fprintf(stderr, "Cannot open %s\n", name.c_str());
 }
 
-// The work file of an STB file: its name cut at the last "." of its base
-// name (a "." in a directory part does not count), then ".$$$".
-std::string work_file_name(const std::string& stb_name)
-{
-    const std::size_t base = directory_end(stb_name);
-    return stb_name.substr(0, base) + cut_at_last_period(stb_name.substr(base)) + ".$$$";
-}
-
 // True when the last whole record of `stb` is a called-by record. Only
 // the last one is tested: called-by records always end a file.
 bool ends_with_called_by_record(std::FILE* stb)
