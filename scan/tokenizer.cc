@@ -229,32 +229,53 @@ int read_statement_token(Source& source, NameBuffer& buffer, char& character)
 
 namespace {
 
-// The usual next line, an initial line with six blanks or a "0" in its
-// field of columns 1 to 6, seen from its bytes alone: it is no
-// continuation line, and the answer leaves everything as it was. Only for
-// the default reading, where no blank line is a comment line.
-bool plainly_initial_line(Source& source)
+// What the first bytes of a line tell check_continuation without reading
+// its items: a line to pass over whole, an initial line, or a line whose
+// items must be read one by one (a continuation line, a carriage return
+// first, a line cut short by the end of the input).
+enum LineShape {
+    LINE_PASSED_OVER = 0,  // comment line or empty line
+    LINE_INITIAL = 1,
+    LINE_ITEMS = 2,
+};
+
+bool comment_first_byte(int byte)
 {
-    if (scan_mode.standard_form)
-        return false;
-    const long kept = source_tell(source);
-    int column = 1;
-    for (; column <= 5; ++column) {
-        if (source_get(source) != ' ')
-            break;
-    }
-    const int mark = column == 6 ? source_get(source) : SOURCE_END;
-    source_seek(source, kept);
-    return mark == ' ' || mark == '0';
+    const int c = upper_case(byte);
+    if (is_comment_initial(static_cast<char>(c)))
+        return true;  // a word in column 1 with such an initial
+    return scan_mode.standard_form && (c == '*' || c == '!');
 }
 
-}  // namespace
-
-int check_continuation(Source& source, int restore)
+// The line starts at the reading position, right after a line feed.
+int line_shape(Source& source)
 {
-    if (plainly_initial_line(source))
-        return 0;
-    const SavedPosition saved = save_position(source);
+    const int first = source_peek(source, 0);
+    if (first == SOURCE_END || first == '\r')
+        return LINE_ITEMS;
+    if (first == '\n' || comment_first_byte(first))
+        return LINE_PASSED_OVER;
+    if (scan_mode.standard_form && rest_of_line_blank(source) != 0)
+        return LINE_PASSED_OVER;
+    // Each blank of the label field is an item of its own; anything else
+    // there is an item that makes the line an initial line.
+    for (long column = 0; column < 5; ++column) {
+        const int byte = source_peek(source, column);
+        if (byte == SOURCE_END)
+            return LINE_ITEMS;
+        if (byte != ' ')
+            return LINE_INITIAL;
+    }
+    const int mark = source_peek(source, 5);
+    if (mark == ' ' || mark == '0')
+        return LINE_INITIAL;
+    return LINE_ITEMS;
+}
+
+// The line-by-line reading of check_continuation, from the reading
+// position on; `saved` is the state on entry.
+int continuation_by_items(Source& source, int restore, const SavedPosition& saved)
+{
     const bool quote_carried = tokenizer.quote_open_at_line_end;
     NameBuffer buffer;
     char c = 0;
@@ -308,6 +329,28 @@ int check_continuation(Source& source, int restore)
     return 0;
 }
 
+}  // namespace
+
+// Comment lines are passed over whole and the usual initial line is told
+// from its first six bytes; only the other lines are read item by item.
+int check_continuation(Source& source, int restore)
+{
+    const SavedPosition saved = save_position(source);
+    for (;;) {
+        const int shape = line_shape(source);
+        if (shape == LINE_PASSED_OVER) {
+            skip_line(source);
+            continue;
+        }
+        if (shape == LINE_INITIAL) {
+            if (restore != 0)
+                restore_position(source, saved);
+            return 0;
+        }
+        return continuation_by_items(source, restore, saved);
+    }
+}
+
 int skip_to_char(Source& source, char target)
 {
     NameBuffer buffer;
@@ -326,15 +369,21 @@ int skip_to_char(Source& source, char target)
     }
 }
 
+// No item reaches over a line feed, so the line ends at the first one.
+// Past it, the next item starts in column 1 and no string is open.
 int skip_line(Source& source)
 {
-    NameBuffer buffer;
-    char c = 0;
-    for (;;) {
-        const int kind = read_token(source, buffer, c);
-        if (kind == TOKEN_END || (kind == TOKEN_CHAR && c == '\n'))
-            return 1;
+    const long feed = source_line_feed(source);
+    tokenizer.column = 0;
+    tokenizer.column_advance = 0;
+    if (feed >= source.size) {
+        source_seek(source, source.size);
+        return 1;
     }
+    source_seek(source, feed + 1);
+    tokenizer.quote_open_at_line_end = tokenizer.inside_quotes;
+    tokenizer.inside_quotes = false;
+    return 1;
 }
 
 int peek_char(Source& source, char target)
