@@ -162,6 +162,7 @@ int scan_to_next_unit(Source& source, NameBuffer& name)
     NameBuffer word;
     char c = 0;
     for (;;) {
+        skip_inert_characters(source, c);
         const int kind = read_token(source, word, c);
         switch (kind) {
         case TOKEN_END:
@@ -169,7 +170,7 @@ int scan_to_next_unit(Source& source, NameBuffer& name)
             return SCAN_END_OF_FILE;
         case TOKEN_CHAR:
             if (c == '\n') {
-                if (check_continuation(source, 1) == 0)
+                if (continue_statement(source) == 0)
                     end_statement();
             } else if (c == '\'') {
                 skip_to_char(source, '\'');

@@ -74,9 +74,14 @@ struct NameHash {
     }
 };
 
+// A reference looks its name up several times in a row (does it exist,
+// what is its category, then the insert), so the last answer is kept.
 struct RecordIndex {
     std::unordered_map<std::string_view, long, NameHash> slots;
     bool current = true;
+    char last_name[NAME_LIMIT + 1] = {};
+    long last_slot = -1;
+    bool last_valid = false;
 };
 
 RecordIndex record_index;
@@ -92,15 +97,28 @@ void rebuild_record_index()
     record_index.current = true;
 }
 
+void forget_last_lookup()
+{
+    record_index.last_valid = false;
+}
+
 // Index of the first ordinary record of `name`, or -1.
 long find_record(const char* name)
 {
     if (symbol_table.empty)
         return -1;
+    if (record_index.last_valid && std::strcmp(record_index.last_name, name) == 0)
+        return record_index.last_slot;
     if (!record_index.current)
         rebuild_record_index();
     const auto found = record_index.slots.find(std::string_view(name));
-    return found == record_index.slots.end() ? -1 : found->second;
+    const long slot = found == record_index.slots.end() ? -1 : found->second;
+    const std::size_t length = strnlen(name, NAME_LIMIT);
+    std::memcpy(record_index.last_name, name, length);
+    record_index.last_name[length] = '\0';
+    record_index.last_slot = slot;
+    record_index.last_valid = true;
+    return slot;
 }
 
 [[noreturn]] void out_of_memory()
@@ -138,6 +156,7 @@ void restart_table()
     symbol_table.empty = false;
     record_index.slots.clear();
     record_index.current = true;
+    forget_last_lookup();
 }
 
 long append_record(const char* name)
@@ -149,6 +168,7 @@ long append_record(const char* name)
     SymbolRecord& record = symbol_table.block[index];
     std::memset(&symbol_table.block[index + 1], 0, sizeof(SymbolRecord));
     std::memcpy(record.name, name, std::strlen(name) + 1);
+    forget_last_lookup();
     return index;
 }
 
@@ -219,6 +239,7 @@ void release_symbol_table()
     symbol_table = SymbolTable{};
     record_index.slots = {};
     record_index.current = true;
+    forget_last_lookup();
 }
 
 void clear_attribute_mask()
@@ -310,6 +331,7 @@ void move_symbol_after(const char* name, const char* anchor)
         block[anchor_slot + 1] = moved;
     }
     record_index.current = false;
+    forget_last_lookup();
 }
 
 void propagate_equivalence()
