@@ -237,6 +237,12 @@ int read_token(Source& source, NameBuffer& buffer, char& character)
         const unsigned char c = upper_cased[source.bytes[source.position++]];
         character = static_cast<char>(c);
         tokenizer.column += 1;
+        const unsigned char bits = char_classes[c];
+        // A letter means the same in either reading.
+        if ((bits & CLASS_WORD_START) != 0) {
+            buffer[0] = static_cast<char>(c);
+            return finish_word(source, buffer, character);
+        }
         if (scan_mode.standard_form) {
             if (c == '!' && !tokenizer.inside_quotes && tokenizer.column != 6) {
                 skip_inline_comment(source);
@@ -247,11 +253,6 @@ int read_token(Source& source, NameBuffer& buffer, char& character)
                 tokenizer.column_advance = 0;
                 return TOKEN_CHAR;
             }
-        }
-        const unsigned char bits = char_classes[c];
-        if ((bits & CLASS_WORD_START) != 0) {
-            buffer[0] = static_cast<char>(c);
-            return finish_word(source, buffer, character);
         }
         if ((bits & CLASS_NUMBER_START) != 0) {
             buffer[0] = static_cast<char>(c);
