@@ -3,6 +3,7 @@
 #include "scan/scan_test_support.h"
 
 #include <cstdio>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -12,12 +13,18 @@
 
 std::string scan_text(const std::string& text, const std::vector<std::string>& flags)
 {
-    reset_scan_pass();
-    apply_flags(read_flags(flags));
     write_file("PROG.FOR", text);
     testing::internal::CaptureStderr();
-    scan_source_file("PROG.FOR");
+    scan_file("PROG.FOR", flags);
     return testing::internal::GetCapturedStderr();
+}
+
+void scan_file(const std::string& name, const std::vector<std::string>& flags)
+{
+    const auto scan = std::make_unique<ScanState>();
+    start_scan_state(*scan, read_flags(flags));
+    scan_source_file(*scan, name);
+    finish_scan_state(*scan);
 }
 
 std::string dump_stb(const std::string& path)

@@ -9,6 +9,10 @@
 // to PROG.FOR and scans it. Returns what the pass wrote on standard error.
 std::string scan_text(const std::string& text, const std::vector<std::string>& flags = {});
 
+// Scans the file `name` in a fresh scan state with `flags`, as the pass
+// does with each source file; for tests that watch the process end.
+void scan_file(const std::string& name, const std::vector<std::string>& flags = {});
+
 // One STB file as "NAME size TDSC" per record, joined by " | ";
 // "missing" when there is no such file.
 std::string dump_stb(const std::string& path);

@@ -3,6 +3,7 @@
 // Declarations, name references, unit heads and ENTRY have files of their
 // own.
 
+#include "scan/scan_state.h"
 #include "scan/statements.h"
 
 #include <cstring>
@@ -102,10 +103,10 @@ namespace {
 // scan_word's answer when the driver has nothing to act on.
 constexpr int KEEP_SCANNING = -2;
 
-void end_statement()
+void end_statement(ScanState& scan)
 {
-    tokenizer.token_count = 0;
-    clear_attribute_mask();
+    scan.tokenizer.token_count = 0;
+    clear_attribute_mask(scan);
 }
 
 bool is_comment_initial(char c)
@@ -127,77 +128,77 @@ int unit_kind_of(int result)
 
 // A word of a statement. Returns a UnitKind when the driver must act,
 // KEEP_SCANNING otherwise.
-int scan_word(Source& source, NameBuffer& word, NameBuffer& name)
+int scan_word(ScanState& scan, NameBuffer& word, NameBuffer& name)
 {
-    if (tokenizer.column == 1 && is_comment_initial(word[0])) {
-        skip_line(source);
+    if (scan.tokenizer.column == 1 && is_comment_initial(word[0])) {
+        skip_line(scan);
         return KEEP_SCANNING;
     }
     // Text from column 1 or 2 is no statement; INCLUDE alone is honoured
     // wherever it starts.
-    if (tokenizer.column <= 2 && std::strcmp(word.data(), "INCLUDE") != 0) {
-        skip_to_char(source, '\n');
+    if (scan.tokenizer.column <= 2 && std::strcmp(word.data(), "INCLUDE") != 0) {
+        skip_to_char(scan, '\n');
         return KEEP_SCANNING;
     }
-    tokenizer.token_count += 1;
-    const int result = lookup_keyword(source, word);
+    scan.tokenizer.token_count += 1;
+    const int result = lookup_keyword(scan, word);
     const int kind = unit_kind_of(result);
     if (kind != KEEP_SCANNING) {
         name = word;
         return kind;
     }
     if (result == RESULT_STATEMENT_DONE) {
-        clear_attribute_mask();
-    } else if (result == RESULT_NAME && tokenizer.column < SEQUENCE_FIELD_COLUMN) {
+        clear_attribute_mask(scan);
+    } else if (result == RESULT_NAME && scan.tokenizer.column < SEQUENCE_FIELD_COLUMN) {
         word[NAME_LIMIT] = '\0';
-        scan_name_reference(source, word.data());
+        scan_name_reference(scan, word.data());
     }
     return KEEP_SCANNING;
 }
 
 }  // namespace
 
-int scan_to_next_unit(Source& source, NameBuffer& name)
+int scan_to_next_unit(ScanState& scan, NameBuffer& name)
 {
     NameBuffer word;
     char c = 0;
     for (;;) {
-        skip_inert_characters(source, c);
-        const int kind = read_token(source, word, c);
+        skip_inert_characters(scan, c);
+        const int kind = read_token(scan, word, c);
         switch (kind) {
         case TOKEN_END:
-            end_statement();
+            end_statement(scan);
             return SCAN_END_OF_FILE;
         case TOKEN_CHAR:
             if (c == '\n') {
-                if (continue_statement(source) == 0)
-                    end_statement();
+                if (continue_statement(scan) == 0)
+                    end_statement(scan);
             } else if (c == '\'') {
-                skip_to_char(source, '\'');
-            } else if (c == '*' && tokenizer.column == 1 && scan_mode.standard_form) {
-                skip_line(source);  // a comment line in the standard reading
+                skip_to_char(scan, '\'');
+            } else if (c == '*' && scan.tokenizer.column == 1 && scan.mode.standard_form) {
+                skip_line(scan);  // a comment line in the standard reading
             } else if (c == ' ') {
-                skip_blanks(source);
+                skip_blanks(scan);
             }
             break;
         case TOKEN_WORD: {
-            const int unit = scan_word(source, word, name);
+            const int unit = scan_word(scan, word, name);
             if (unit != KEEP_SCANNING)
                 return unit;
             break;
         }
         case TOKEN_NUMBER:
-            tokenizer.token_count += 1;
+            scan.tokenizer.token_count += 1;
             break;
         case TOKEN_EXP_NUMBER:
             // ".EQ" and ".EQV" arrive as the number ".E": step back so that
             // the E is read again as the start of the word EQ or EQV. The
             // standard reading has read such operators whole.
-            if (word[0] == '.' && word[1] == 'E' && !scan_mode.standard_form) {
-                source_seek(source, source_tell(source) - 1);
-                tokenizer.column_advance -= 1;
+            if (word[0] == '.' && word[1] == 'E' && !scan.mode.standard_form) {
+                source_seek(*scan.source, source_tell(*scan.source) - 1);
+                scan.tokenizer.column_advance -= 1;
             }
-            tokenizer.token_count += 1;
+            scan.tokenizer.token_count += 1;
             break;
         }
     }
@@ -232,7 +233,7 @@ const KeywordIndex keyword_index;
 
 }  // namespace
 
-int lookup_keyword(Source& source, NameBuffer& word)
+int lookup_keyword(ScanState& scan, NameBuffer& word)
 {
     const int initial = static_cast<unsigned char>(word[0]) - 'A';
     if (initial < 0 || initial >= 26)
@@ -244,39 +245,39 @@ int lookup_keyword(Source& source, NameBuffer& word)
         return RESULT_NAME;
     for (int i = keyword_index.first[initial][length]; i >= 0; i = keyword_index.next[i]) {
         if (std::memcmp(keyword_table[i].name, word.data(), length) == 0)
-            return keyword_table[i].handler(source, word);
+            return keyword_table[i].handler(scan, word);
     }
     return RESULT_NAME;
 }
 
-int ignore_keyword(Source&, NameBuffer&)
+int ignore_keyword(ScanState&, NameBuffer&)
 {
     return RESULT_CONTINUE;
 }
 
 // AND, EQ, TRUE and the like are operators or constants only between
 // periods; otherwise they are ordinary names.
-int operator_keyword(Source& source, NameBuffer&)
+int operator_keyword(ScanState& scan, NameBuffer&)
 {
-    return peek_char(source, '.') != 0 ? RESULT_CONTINUE : RESULT_NAME;
+    return peek_char(scan, '.') != 0 ? RESULT_CONTINUE : RESULT_NAME;
 }
 
-int format_statement(Source& source, NameBuffer&)
+int format_statement(ScanState& scan, NameBuffer&)
 {
-    skip_statement(source);
+    skip_statement(scan);
     return RESULT_STATEMENT_DONE;
 }
 
 // The file name is the words and numbers of the statement run together:
 // quotes, slashes and backslashes drop out, and the periods arrive as the
 // starts of numbers, so 'common.inc' becomes COMMON.INC.
-int include_statement(Source& source, NameBuffer& word)
+int include_statement(ScanState& scan, NameBuffer& word)
 {
     NameBuffer item;
     char c = 0;
     std::size_t length = 0;
     for (;;) {
-        const int kind = read_statement_token(source, item, c);
+        const int kind = read_statement_token(scan, item, c);
         if (kind == STATEMENT_END)
             break;
         if (kind == TOKEN_CHAR)

@@ -5,10 +5,7 @@
 
 #include <cstring>
 
-#include "scan/symbol_table.h"
-
-TokenizerState tokenizer;
-ScanMode scan_mode;
+#include "scan/scan_state.h"
 
 namespace {
 
@@ -65,15 +62,15 @@ struct SavedPosition {
     long position;
 };
 
-SavedPosition save_position(const Source& source)
+SavedPosition save_position(const ScanState& scan)
 {
-    return SavedPosition{tokenizer, source_tell(source)};
+    return SavedPosition{scan.tokenizer, source_tell(*scan.source)};
 }
 
-void restore_position(Source& source, const SavedPosition& saved)
+void restore_position(ScanState& scan, const SavedPosition& saved)
 {
-    tokenizer = saved.state;
-    source_seek(source, saved.position);
+    scan.tokenizer = saved.state;
+    source_seek(*scan.source, saved.position);
 }
 
 bool is_digit(int c)
@@ -98,16 +95,16 @@ bool is_comment_initial(char c)
 
 // Whether the "." at `offset` opens a dotted operator such as .EQ. or
 // .TRUE.; gives the offset of its closing "." in `closing`.
-bool dotted_operator_at(Source& source, long offset, long& closing)
+bool dotted_operator_at(ScanState& scan, long offset, long& closing)
 {
-    const long kept = source_tell(source);
-    source_seek(source, offset + 1);
+    const long kept = source_tell(*scan.source);
+    source_seek(*scan.source, offset + 1);
     char letters[DOTTED_WORD_LIMIT + 1] = {};
     std::size_t length = 0;
-    int c = upper_case(source_get(source));
+    int c = upper_case(source_get(*scan.source));
     while (is_letter(c) && length < DOTTED_WORD_LIMIT) {
         letters[length++] = static_cast<char>(c);
-        c = upper_case(source_get(source));
+        c = upper_case(source_get(*scan.source));
     }
     bool found = false;
     if (c == '.' && length > 0) {
@@ -115,68 +112,64 @@ bool dotted_operator_at(Source& source, long offset, long& closing)
             found = found || std::strcmp(word, letters) == 0;
     }
     closing = offset + 1 + static_cast<long>(length);
-    source_seek(source, kept);
+    source_seek(*scan.source, kept);
     return found;
 }
 
 // Standard reading: a "." that opens or closes a dotted operator is a
 // character of its own, not the start of a number.
-bool operator_period(Source& source)
+bool operator_period(ScanState& scan)
 {
-    const long offset = source_tell(source) - 1;
-    if (offset == tokenizer.closing_period)
+    const long offset = source_tell(*scan.source) - 1;
+    if (offset == scan.tokenizer.closing_period)
         return true;
     long closing = -1;
-    if (!dotted_operator_at(source, offset, closing))
+    if (!dotted_operator_at(scan, offset, closing))
         return false;
-    tokenizer.closing_period = closing;
+    scan.tokenizer.closing_period = closing;
     return true;
 }
 
 // Standard reading: an inline "!" comment runs to the line end, which is
 // left to be read.
-void skip_inline_comment(Source& source)
+void skip_inline_comment(ScanState& scan)
 {
     for (;;) {
-        const int byte = source_get(source);
+        const int byte = source_get(*scan.source);
         if (byte == SOURCE_END)
             return;
         if (byte == '\n') {
-            source_seek(source, source_tell(source) - 1);
+            source_seek(*scan.source, source_tell(*scan.source) - 1);
             return;
         }
     }
 }
 
 // Standard reading: the quote state that lines and apostrophes leave.
-void note_standard_character(int c)
+void note_standard_character(ScanState& scan, int c)
 {
     if (c == '\'') {
-        tokenizer.inside_quotes = !tokenizer.inside_quotes;
+        scan.tokenizer.inside_quotes = !scan.tokenizer.inside_quotes;
     } else if (c == '\n') {
-        tokenizer.quote_open_at_line_end = tokenizer.inside_quotes;
-        tokenizer.inside_quotes = false;
+        scan.tokenizer.quote_open_at_line_end = scan.tokenizer.inside_quotes;
+        scan.tokenizer.inside_quotes = false;
     }
 }
 
 }  // namespace
 
-void reset_tokenizer()
-{
-    tokenizer = TokenizerState{};
-}
 
 namespace {
 
 // The rest of a word whose first letter is stored: letters, digits and
 // "_", upper-cased, 255 of them kept. Kept out of line, as finish_number
 // is, so that the single characters cost read_token no register saves.
-__attribute__((noinline)) int finish_word(Source& source, NameBuffer& buffer, char& character)
+__attribute__((noinline)) int finish_word(ScanState& scan, NameBuffer& buffer, char& character)
 {
     std::size_t length = 1;
-    const unsigned char* bytes = source.bytes;
-    long at = source.position;
-    while (at < source.size) {
+    const unsigned char* bytes = scan.source->bytes;
+    long at = scan.source->position;
+    while (at < scan.source->size) {
         const unsigned char c = upper_cased[bytes[at]];
         character = static_cast<char>(c);
         if ((char_classes[c] & CLASS_WORD_PART) == 0)
@@ -185,9 +178,9 @@ __attribute__((noinline)) int finish_word(Source& source, NameBuffer& buffer, ch
             buffer[length++] = static_cast<char>(c);
         ++at;
     }
-    source.position = at;
+    scan.source->position = at;
     buffer[length] = '\0';
-    tokenizer.column_advance = static_cast<long>(length) - 1;
+    scan.tokenizer.column_advance = static_cast<long>(length) - 1;
     return TOKEN_WORD;
 }
 
@@ -195,20 +188,20 @@ __attribute__((noinline)) int finish_word(Source& source, NameBuffer& buffer, ch
 // belongs to it only right after an exponent letter: "1.0E 5" and
 // "1.0E-5" are one number. In the standard reading a "." that opens a
 // dotted operator ends it: 1.EQ.X.
-__attribute__((noinline)) int finish_number(Source& source, NameBuffer& buffer, char& character)
+__attribute__((noinline)) int finish_number(ScanState& scan, NameBuffer& buffer, char& character)
 {
     std::size_t length = 1;
     bool exponent = false;
-    while (source.position < source.size) {
-        const unsigned char c = upper_cased[source.bytes[source.position]];
+    while (scan.source->position < scan.source->size) {
+        const unsigned char c = upper_cased[scan.source->bytes[scan.source->position]];
         character = static_cast<char>(c);
         const unsigned char last = static_cast<unsigned char>(buffer[length - 1]);
         bool taken = (char_classes[c] & CLASS_NUMBER_PART) != 0;
         if (!taken && (c == ' ' || c == '+' || c == '-'))
             taken = (char_classes[last] & CLASS_EXPONENT) != 0;
         long closing = -1;
-        if (taken && c == '.' && scan_mode.standard_form &&
-            dotted_operator_at(source, source.position, closing))
+        if (taken && c == '.' && scan.mode.standard_form &&
+            dotted_operator_at(scan, scan.source->position, closing))
             taken = false;
         if (!taken)
             break;
@@ -216,73 +209,73 @@ __attribute__((noinline)) int finish_number(Source& source, NameBuffer& buffer, 
             exponent = true;
         if (length < TEXT_LIMIT)
             buffer[length++] = static_cast<char>(c);
-        ++source.position;
+        ++scan.source->position;
     }
     buffer[length] = '\0';
-    tokenizer.column_advance = static_cast<long>(length) - 1;
+    scan.tokenizer.column_advance = static_cast<long>(length) - 1;
     return exponent ? TOKEN_EXP_NUMBER : TOKEN_NUMBER;
 }
 
 }  // namespace
 
-int read_token(Source& source, NameBuffer& buffer, char& character)
+int read_token(ScanState& scan, NameBuffer& buffer, char& character)
 {
-    tokenizer.column += tokenizer.column_advance;
+    scan.tokenizer.column += scan.tokenizer.column_advance;
     for (;;) {
-        if (source.position >= source.size) {
-            tokenizer.column = 0;
-            tokenizer.column_advance = 0;
+        if (scan.source->position >= scan.source->size) {
+            scan.tokenizer.column = 0;
+            scan.tokenizer.column_advance = 0;
             return TOKEN_END;
         }
-        const unsigned char c = upper_cased[source.bytes[source.position++]];
+        const unsigned char c = upper_cased[scan.source->bytes[scan.source->position++]];
         character = static_cast<char>(c);
-        tokenizer.column += 1;
+        scan.tokenizer.column += 1;
         const unsigned char bits = char_classes[c];
         // A letter means the same in either reading.
         if ((bits & CLASS_WORD_START) != 0) {
             buffer[0] = static_cast<char>(c);
-            return finish_word(source, buffer, character);
+            return finish_word(scan, buffer, character);
         }
-        if (scan_mode.standard_form) {
-            if (c == '!' && !tokenizer.inside_quotes && tokenizer.column != 6) {
-                skip_inline_comment(source);
+        if (scan.mode.standard_form) {
+            if (c == '!' && !scan.tokenizer.inside_quotes && scan.tokenizer.column != 6) {
+                skip_inline_comment(scan);
                 continue;
             }
-            note_standard_character(c);
-            if (c == '.' && operator_period(source)) {
-                tokenizer.column_advance = 0;
+            note_standard_character(scan, c);
+            if (c == '.' && operator_period(scan)) {
+                scan.tokenizer.column_advance = 0;
                 return TOKEN_CHAR;
             }
         }
         if ((bits & CLASS_NUMBER_START) != 0) {
             buffer[0] = static_cast<char>(c);
-            return finish_number(source, buffer, character);
+            return finish_number(scan, buffer, character);
         }
         if (c == '\n')
-            tokenizer.column_advance = -tokenizer.column;
+            scan.tokenizer.column_advance = -scan.tokenizer.column;
         else
-            tokenizer.column_advance = c == '\t' ? TAB_ADVANCE : 0;
+            scan.tokenizer.column_advance = c == '\t' ? TAB_ADVANCE : 0;
         return TOKEN_CHAR;
     }
 }
 
-int read_statement_token(Source& source, NameBuffer& buffer, char& character)
+int read_statement_token(ScanState& scan, NameBuffer& buffer, char& character)
 {
     for (;;) {
-        const int kind = read_token(source, buffer, character);
+        const int kind = read_token(scan, buffer, character);
         if (kind == TOKEN_END) {
-            tokenizer.token_count = 0;
+            scan.tokenizer.token_count = 0;
             return STATEMENT_END;
         }
         if (kind == TOKEN_CHAR && character == '\n') {
-            if (check_continuation(source, 1) != 0)
+            if (check_continuation(scan, 1) != 0)
                 continue;
-            tokenizer.token_count = 0;
+            scan.tokenizer.token_count = 0;
             return STATEMENT_END;
         }
         if (kind != TOKEN_CHAR)
-            tokenizer.token_count += 1;
-        if (tokenizer.column < SEQUENCE_FIELD_COLUMN)
+            scan.tokenizer.token_count += 1;
+        if (scan.tokenizer.column < SEQUENCE_FIELD_COLUMN)
             return kind;
     }
 }
@@ -299,26 +292,26 @@ enum LineShape {
     LINE_ITEMS = 2,
 };
 
-bool comment_first_byte(int byte)
+bool comment_first_byte(ScanState& scan, int byte)
 {
     const int c = upper_case(byte);
     if (is_comment_initial(static_cast<char>(c)))
         return true;  // a word in column 1 with such an initial
-    return scan_mode.standard_form && (c == '*' || c == '!');
+    return scan.mode.standard_form && (c == '*' || c == '!');
 }
 
 
 // A byte of columns 1 to 6 that is neither a blank nor the end of the line
 // settles the answer by itself. Otherwise the standard reading must know
 // whether the whole line is blank (a comment line then).
-int line_shape_past(Source& source, long column, int byte, bool in_label)
+int line_shape_past(ScanState& scan, long column, int byte, bool in_label)
 {
     // The columns before `column` hold blanks.
-    if (scan_mode.standard_form) {
-        const long kept = source.position;
-        source.position += column;
-        const bool blank = byte == SOURCE_END || rest_of_line_blank(source) != 0;
-        source.position = kept;
+    if (scan.mode.standard_form) {
+        const long kept = scan.source->position;
+        scan.source->position += column;
+        const bool blank = byte == SOURCE_END || rest_of_line_blank(scan) != 0;
+        scan.source->position = kept;
         if (blank)
             return LINE_PASSED_OVER;
     }
@@ -328,54 +321,54 @@ int line_shape_past(Source& source, long column, int byte, bool in_label)
 }
 
 // The line starts at the reading position, right after a line feed.
-int line_shape(Source& source)
+int line_shape(ScanState& scan)
 {
-    const int first = source_peek(source, 0);
+    const int first = source_peek(*scan.source, 0);
     if (first == SOURCE_END)
         return LINE_ITEMS;
-    if (first == '\n' || comment_first_byte(first))
+    if (first == '\n' || comment_first_byte(scan, first))
         return LINE_PASSED_OVER;
     // Each blank of the label field is an item of its own; anything else
     // there is an item that makes the line an initial line.
     for (long column = 0; column < 5; ++column) {
-        const int byte = source_peek(source, column);
+        const int byte = source_peek(*scan.source, column);
         if (byte == ' ')
             continue;
         if (byte == SOURCE_END || byte == '\r' || byte == '\n' || byte == '\t')
-            return line_shape_past(source, column, byte, true);
+            return line_shape_past(scan, column, byte, true);
         return LINE_INITIAL;
     }
-    const int mark = source_peek(source, 5);
+    const int mark = source_peek(*scan.source, 5);
     if (mark == '0')
         return LINE_INITIAL;
     if (mark == ' ' || mark == SOURCE_END || mark == '\r' || mark == '\n' || mark == '\t')
-        return line_shape_past(source, 5, mark, false);
+        return line_shape_past(scan, 5, mark, false);
     return LINE_ITEMS;
 }
 
 // The line-by-line reading of check_continuation, from the reading
 // position on; `saved` is the state on entry.
-int continuation_by_items(Source& source, int restore, const SavedPosition& saved)
+int continuation_by_items(ScanState& scan, int restore, const SavedPosition& saved)
 {
-    const bool quote_carried = tokenizer.quote_open_at_line_end;
+    const bool quote_carried = scan.tokenizer.quote_open_at_line_end;
     NameBuffer buffer;
     char c = 0;
     int kind;
     // Pass over empty lines and comment lines to the first line that is
     // neither.
     for (;;) {
-        if (scan_mode.standard_form && rest_of_line_blank(source) != 0) {
-            skip_line(source);
+        if (scan.mode.standard_form && rest_of_line_blank(scan) != 0) {
+            skip_line(scan);
             continue;
         }
-        kind = read_token(source, buffer, c);
+        kind = read_token(scan, buffer, c);
         if (kind == TOKEN_END)
             return 0;
         if (kind == TOKEN_CHAR && (c == '\r' || c == '\n'))
             continue;
         if ((kind == TOKEN_WORD && is_comment_initial(buffer[0])) ||
-            (kind == TOKEN_CHAR && c == '*' && scan_mode.standard_form)) {
-            skip_line(source);
+            (kind == TOKEN_CHAR && c == '*' && scan.mode.standard_form)) {
+            skip_line(scan);
             continue;
         }
         break;
@@ -384,7 +377,7 @@ int continuation_by_items(Source& source, int restore, const SavedPosition& save
     // The label field: five blanks, nothing else (a tab included).
     for (int item = 1; item <= 5 && continues; ++item) {
         if (item > 1) {
-            kind = read_token(source, buffer, c);
+            kind = read_token(scan, buffer, c);
             if (kind == TOKEN_END)
                 return 0;
         }
@@ -392,7 +385,7 @@ int continuation_by_items(Source& source, int restore, const SavedPosition& save
     }
     if (continues) {
         // The mark in column 6; a word or number there is consumed whole.
-        kind = read_token(source, buffer, c);
+        kind = read_token(scan, buffer, c);
         if (kind == TOKEN_END)
             return 0;
         if (kind == TOKEN_CHAR)
@@ -402,11 +395,11 @@ int continuation_by_items(Source& source, int restore, const SavedPosition& save
     }
     if (continues) {
         // A string that the line end left open goes on in this line.
-        tokenizer.inside_quotes = quote_carried;
+        scan.tokenizer.inside_quotes = quote_carried;
         return 1;
     }
     if (restore != 0)
-        restore_position(source, saved);
+        restore_position(scan, saved);
     return 0;
 }
 
@@ -414,48 +407,48 @@ int continuation_by_items(Source& source, int restore, const SavedPosition& save
 
 // Comment lines are passed over whole and the usual initial line is told
 // from its first six bytes; only the other lines are read item by item.
-int check_continuation(Source& source, int restore)
+int check_continuation(ScanState& scan, int restore)
 {
-    const SavedPosition saved = save_position(source);
+    const SavedPosition saved = save_position(scan);
     for (;;) {
-        const int shape = line_shape(source);
+        const int shape = line_shape(scan);
         if (shape == LINE_PASSED_OVER) {
-            skip_line(source);
+            skip_line(scan);
             continue;
         }
         if (shape == LINE_INITIAL) {
             if (restore != 0)
-                restore_position(source, saved);
+                restore_position(scan, saved);
             return 0;
         }
-        return continuation_by_items(source, restore, saved);
+        return continuation_by_items(scan, restore, saved);
     }
 }
 
 // Comment and empty lines after the statement's last line are passed over
 // here as the scanner itself would pass them over, so each is read once.
-int continue_statement(Source& source)
+int continue_statement(ScanState& scan)
 {
-    const SavedPosition saved = save_position(source);
+    const SavedPosition saved = save_position(scan);
     for (;;) {
-        const int shape = line_shape(source);
+        const int shape = line_shape(scan);
         if (shape == LINE_PASSED_OVER) {
-            skip_line(source);
+            skip_line(scan);
             continue;
         }
         if (shape == LINE_INITIAL)
             return 0;
-        return continuation_by_items(source, 1, saved);
+        return continuation_by_items(scan, 1, saved);
     }
 }
 
-int skip_to_char(Source& source, char target)
+int skip_to_char(ScanState& scan, char target)
 {
     NameBuffer buffer;
     char c = 0;
     bool inside_apostrophes = false;
     for (;;) {
-        const int kind = read_token(source, buffer, c);
+        const int kind = read_token(scan, buffer, c);
         if (kind == TOKEN_END)
             return 1;
         if (kind != TOKEN_CHAR)
@@ -469,32 +462,32 @@ int skip_to_char(Source& source, char target)
 
 // No item reaches over a line feed, so the line ends at the first one.
 // Past it, the next item starts in column 1 and no string is open.
-int skip_line(Source& source)
+int skip_line(ScanState& scan)
 {
-    const long feed = source_line_feed(source);
-    tokenizer.column = 0;
-    tokenizer.column_advance = 0;
-    if (feed >= source.size) {
-        source_seek(source, source.size);
+    const long feed = source_line_feed(*scan.source);
+    scan.tokenizer.column = 0;
+    scan.tokenizer.column_advance = 0;
+    if (feed >= scan.source->size) {
+        source_seek(*scan.source, scan.source->size);
         return 1;
     }
-    source_seek(source, feed + 1);
-    tokenizer.quote_open_at_line_end = tokenizer.inside_quotes;
-    tokenizer.inside_quotes = false;
+    source_seek(*scan.source, feed + 1);
+    scan.tokenizer.quote_open_at_line_end = scan.tokenizer.inside_quotes;
+    scan.tokenizer.inside_quotes = false;
     return 1;
 }
 
 namespace {
 
 // The next significant item, read as the tokenizer reads it.
-int peek_char_by_items(Source& source, char target)
+int peek_char_by_items(ScanState& scan, char target)
 {
-    const SavedPosition saved = save_position(source);
+    const SavedPosition saved = save_position(scan);
     NameBuffer buffer;
     char c = 0;
     int answer = 0;
     for (;;) {
-        const int kind = read_token(source, buffer, c);
+        const int kind = read_token(scan, buffer, c);
         if (kind == TOKEN_END)
             break;
         if (kind != TOKEN_CHAR) {
@@ -507,11 +500,11 @@ int peek_char_by_items(Source& source, char target)
         }
         if (c == ' ' || c == '\t' || c == '\r')
             continue;
-        if (c == '\n' && check_continuation(source, 0) != 0)
+        if (c == '\n' && check_continuation(scan, 0) != 0)
             continue;
         break;
     }
-    restore_position(source, saved);
+    restore_position(scan, saved);
     return answer;
 }
 
@@ -520,41 +513,41 @@ int peek_char_by_items(Source& source, char target)
 // Blanks, tabs and carriage returns are passed over in place; a line
 // feed or, in the standard reading, an inline comment needs the reading
 // item by item.
-int peek_char(Source& source, char target)
+int peek_char(ScanState& scan, char target)
 {
-    long at = source.position;
-    while (at < source.size) {
-        const unsigned char byte = source.bytes[at];
+    long at = scan.source->position;
+    while (at < scan.source->size) {
+        const unsigned char byte = scan.source->bytes[at];
         if (byte == ' ' || byte == '\t' || byte == '\r') {
             ++at;
             continue;
         }
-        if (byte == '\n' || (byte == '!' && scan_mode.standard_form))
-            return peek_char_by_items(source, target);
+        if (byte == '\n' || (byte == '!' && scan.mode.standard_form))
+            return peek_char_by_items(scan, target);
         return upper_cased[byte] == static_cast<unsigned char>(target) ? 1 : 0;
     }
     return 0;
 }
 
-int peek_length(Source& source)
+int peek_length(ScanState& scan)
 {
-    if (peek_char(source, '*') == 0)
+    if (peek_char(scan, '*') == 0)
         return 1;
-    const SavedPosition saved = save_position(source);
+    const SavedPosition saved = save_position(scan);
     NameBuffer buffer;
     char c = 0;
     for (;;) {
-        const int kind = read_statement_token(source, buffer, c);
+        const int kind = read_statement_token(scan, buffer, c);
         if (kind == TOKEN_NUMBER) {
-            attribute_values.size = leading_number(buffer.data());
+            scan.values.size = leading_number(buffer.data());
             break;
         }
         if (kind == TOKEN_WORD || kind == STATEMENT_END) {
-            attribute_values.size = 0;
+            scan.values.size = 0;
             break;
         }
     }
-    restore_position(source, saved);
+    restore_position(scan, saved);
     return 1;
 }
 
@@ -587,56 +580,56 @@ constexpr std::array<bool, 256> inert_bytes = make_inert();
 
 }  // namespace
 
-void skip_inert_characters(Source& source, char& character)
+void skip_inert_characters(ScanState& scan, char& character)
 {
-    long at = source.position;
-    while (at < source.size && inert_bytes[source.bytes[at]])
+    long at = scan.source->position;
+    while (at < scan.source->size && inert_bytes[scan.source->bytes[at]])
         ++at;
-    const long count = at - source.position;
+    const long count = at - scan.source->position;
     if (count == 0)
         return;
     // Read one by one, each would leave an advance of 0 behind it.
-    character = static_cast<char>(source.bytes[at - 1]);
-    tokenizer.column += tokenizer.column_advance + count;
-    tokenizer.column_advance = 0;
-    source.position = at;
+    character = static_cast<char>(scan.source->bytes[at - 1]);
+    scan.tokenizer.column += scan.tokenizer.column_advance + count;
+    scan.tokenizer.column_advance = 0;
+    scan.source->position = at;
 }
 
-void skip_blanks(Source& source)
+void skip_blanks(ScanState& scan)
 {
     // After a blank the column advance is 0: each further blank is one
     // column more, and nothing else of the state changes.
     long blanks = 0;
     for (;;) {
-        const int byte = source_get(source);
+        const int byte = source_get(*scan.source);
         if (byte != ' ') {
             if (byte != SOURCE_END)
-                source_seek(source, source_tell(source) - 1);
+                source_seek(*scan.source, source_tell(*scan.source) - 1);
             break;
         }
         ++blanks;
     }
-    tokenizer.column += tokenizer.column_advance + blanks;
-    tokenizer.column_advance = 0;
+    scan.tokenizer.column += scan.tokenizer.column_advance + blanks;
+    scan.tokenizer.column_advance = 0;
 }
 
-int rest_of_line_blank(Source& source)
+int rest_of_line_blank(ScanState& scan)
 {
-    const long kept = source_tell(source);
-    int byte = source_get(source);
+    const long kept = source_tell(*scan.source);
+    int byte = source_get(*scan.source);
     if (byte == SOURCE_END)
         return 0;  // no line at all
     while (byte == ' ' || byte == '\t' || byte == '\r')
-        byte = source_get(source);
-    source_seek(source, kept);
+        byte = source_get(*scan.source);
+    source_seek(*scan.source, kept);
     return byte == '\n' || byte == SOURCE_END ? 1 : 0;
 }
 
-int read_to_word(Source& source, NameBuffer& word)
+int read_to_word(ScanState& scan, NameBuffer& word)
 {
     char c = 0;
     for (;;) {
-        const int kind = read_statement_token(source, word, c);
+        const int kind = read_statement_token(scan, word, c);
         if (kind == STATEMENT_END)
             return 0;
         if (kind == TOKEN_WORD)
@@ -644,10 +637,10 @@ int read_to_word(Source& source, NameBuffer& word)
     }
 }
 
-void skip_statement(Source& source)
+void skip_statement(ScanState& scan)
 {
     NameBuffer item;
     char c = 0;
-    while (read_statement_token(source, item, c) != STATEMENT_END) {
+    while (read_statement_token(scan, item, c) != STATEMENT_END) {
     }
 }

@@ -51,8 +51,6 @@ struct TokenizerState {
     long closing_period = -1;      // offset of the "." that ends a dotted operator
 };
 
-extern TokenizerState tokenizer;
-
 // How pass 1 reads fixed form. The default is the tool's own long-standing
 // reading; the standard reading (flag /S) also takes "*", "!" and blank
 // lines as comments, ends a line's text at an inline "!", and reads
@@ -61,44 +59,42 @@ struct ScanMode {
     bool standard_form = false;
 };
 
-extern ScanMode scan_mode;
-
-void reset_tokenizer();
+struct ScanState;
 
 // Reads one item. Words and numbers go to `buffer`; every byte read is
 // stored upper-cased in `character` (left alone at the end of input).
-int read_token(Source& source, NameBuffer& buffer, char& character);
+int read_token(ScanState& scan, NameBuffer& buffer, char& character);
 
 // The next item of the statement: continuation lines are followed, items
 // in the sequence field are dropped, and the statement's end is reported.
-int read_statement_token(Source& source, NameBuffer& buffer, char& character);
+int read_statement_token(ScanState& scan, NameBuffer& buffer, char& character);
 
 // Called right after a line feed: 1 when the next line, past empty and
 // comment lines, continues the statement. With `restore`, a 0 answer
 // leaves position and state as they were (not at the end of input).
-int check_continuation(Source& source, int restore);
+int check_continuation(ScanState& scan, int restore);
 
 // The statement scanner's check_continuation with restore: when no
 // continuation line follows, the comment and empty lines before the next
 // line are passed over (with the state reading them would leave) rather
 // than left to be read again.
-int continue_statement(Source& source);
+int continue_statement(ScanState& scan);
 
 // Consumes items up to and including the first `target` character outside
 // apostrophes, across line ends, or up to the end of input.
-int skip_to_char(Source& source, char target);
+int skip_to_char(ScanState& scan, char target);
 
 // Consumes items up to and including the next line feed.
-int skip_line(Source& source);
+int skip_line(ScanState& scan);
 
 // 1 when the next significant character of the statement is `target`
 // (or begins the next word or number). Consumes nothing.
-int peek_char(Source& source, char target);
+int peek_char(ScanState& scan, char target);
 
 // Looks ahead for a length "*n" and sets the attribute size to n, or to 0
 // when a word or the statement's end comes before any number. Consumes
 // nothing.
-int peek_length(Source& source);
+int peek_length(ScanState& scan);
 
 // The decimal value of the leading digits of `text`, kept in 16 bits as
 // the size field of the symbol table file is.
@@ -107,19 +103,19 @@ int16_t leading_number(const char* text);
 // Passes over blanks and punctuation, up to the next byte that begins a
 // word or number or that the statement scanner acts on, with the state
 // that reading them one by one would leave.
-void skip_inert_characters(Source& source, char& character);
+void skip_inert_characters(ScanState& scan, char& character);
 
 // Passes over the blanks that follow a blank just read, in one step, with
 // the state that reading them one by one would leave.
-void skip_blanks(Source& source);
+void skip_blanks(ScanState& scan);
 
 // Standard reading: 1 when the rest of the line, from the current
 // position, holds nothing but blanks, tabs and carriage returns.
-int rest_of_line_blank(Source& source);
+int rest_of_line_blank(ScanState& scan);
 
 // Reads statement items up to the next word, left in `word`; 0 when the
 // statement ends first.
-int read_to_word(Source& source, NameBuffer& word);
+int read_to_word(ScanState& scan, NameBuffer& word);
 
 // Reads the statement to its end.
-void skip_statement(Source& source);
+void skip_statement(ScanState& scan);
