@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "scan/line_classifier.h"
 #include "scan/scan_state.h"
 
 namespace {
@@ -282,75 +283,32 @@ int read_statement_token(ScanState& scan, NameBuffer& buffer, char& character)
 
 namespace {
 
-// What the first bytes of a line tell check_continuation without reading
-// its items: a line to pass over whole, an initial line, or a line whose
-// items must be read one by one (a continuation line, a carriage return
-// first, a line cut short by the end of the input).
-enum LineShape {
-    LINE_PASSED_OVER = 0,  // comment line or empty line
-    LINE_INITIAL = 1,
-    LINE_ITEMS = 2,
-};
-
-bool comment_first_byte(ScanState& scan, int byte)
+// The line classifier's answer for the line at the reading position,
+// right after a line feed.
+int next_line_kind(const ScanState& scan)
 {
-    const int c = upper_case(byte);
-    if (is_comment_initial(static_cast<char>(c)))
-        return true;  // a word in column 1 with such an initial
-    return scan.mode.standard_form && (c == '*' || c == '!');
+    const Source& source = *scan.source;
+    return classify_line(reading_rules(scan.mode.standard_form), source.bytes + source.position,
+                         source.size - source.position);
 }
 
-
-// A byte of columns 1 to 6 that is neither a blank nor the end of the line
-// settles the answer by itself. Otherwise the standard reading must know
-// whether the whole line is blank (a comment line then).
-int line_shape_past(ScanState& scan, long column, int byte, bool in_label)
+// A continuation line with a one-character mark, read as its items would
+// be: five blanks and the mark, which leave column 6 and no advance.
+int enter_continuation(ScanState& scan, bool quote_carried)
 {
-    // The columns before `column` hold blanks.
-    if (scan.mode.standard_form) {
-        const long kept = scan.source->position;
-        scan.source->position += column;
-        const bool blank = byte == SOURCE_END || rest_of_line_blank(scan) != 0;
-        scan.source->position = kept;
-        if (blank)
-            return LINE_PASSED_OVER;
-    }
-    if (in_label && byte == '\t')
-        return LINE_INITIAL;  // a tab in the label field
-    return !in_label && byte == ' ' ? LINE_INITIAL : LINE_ITEMS;
-}
-
-// The line starts at the reading position, right after a line feed.
-int line_shape(ScanState& scan)
-{
-    const int first = source_peek(*scan.source, 0);
-    if (first == SOURCE_END)
-        return LINE_ITEMS;
-    if (first == '\n' || comment_first_byte(scan, first))
-        return LINE_PASSED_OVER;
-    // Each blank of the label field is an item of its own; anything else
-    // there is an item that makes the line an initial line.
-    for (long column = 0; column < 5; ++column) {
-        const int byte = source_peek(*scan.source, column);
-        if (byte == ' ')
-            continue;
-        if (byte == SOURCE_END || byte == '\r' || byte == '\n' || byte == '\t')
-            return line_shape_past(scan, column, byte, true);
-        return LINE_INITIAL;
-    }
-    const int mark = source_peek(*scan.source, 5);
-    if (mark == '0')
-        return LINE_INITIAL;
-    if (mark == ' ' || mark == SOURCE_END || mark == '\r' || mark == '\n' || mark == '\t')
-        return line_shape_past(scan, 5, mark, false);
-    return LINE_ITEMS;
+    scan.source->position += 6;
+    scan.tokenizer.column = 6;
+    scan.tokenizer.column_advance = 0;
+    // A string that the line end left open goes on in this line.
+    scan.tokenizer.inside_quotes = quote_carried;
+    return 1;
 }
 
 // The line-by-line reading of check_continuation, from the reading
 // position on; `saved` is the state on entry.
-int continuation_by_items(ScanState& scan, int restore, const SavedPosition& saved)
+int continuation_by_items(ScanState& scan, int restore, const SavedPosition& saved,
+                          bool quote_carried)
 {
-    const bool quote_carried = scan.tokenizer.quote_open_at_line_end;
     NameBuffer buffer;
     char c = 0;
     int kind;
@@ -405,24 +363,30 @@ int continuation_by_items(ScanState& scan, int restore, const SavedPosition& sav
 
 }  // namespace
 
-// Comment lines are passed over whole and the usual initial line is told
-// from its first six bytes; only the other lines are read item by item.
+// Comment lines are passed over whole and most lines are told from their
+// first six bytes; only the others are read item by item. The quote state
+// that the statement's line end left is the one a continuation line gets.
 int check_continuation(ScanState& scan, int restore)
 {
     const SavedPosition saved = save_position(scan);
+    const bool quote_carried = scan.tokenizer.quote_open_at_line_end;
     for (;;) {
-        const int shape = line_shape(scan);
-        if (shape == LINE_PASSED_OVER) {
-            skip_line(scan);
-            continue;
-        }
-        if (shape == LINE_INITIAL) {
+        switch (next_line_kind(scan)) {
+        case LINE_COMMENT: skip_line(scan); continue;
+        case LINE_INITIAL:
             if (restore != 0)
                 restore_position(scan, saved);
             return 0;
+        case LINE_CONTINUATION: return enter_continuation(scan, quote_carried);
+        default: return continuation_by_items(scan, restore, saved, quote_carried);
         }
-        return continuation_by_items(scan, restore, saved);
     }
+}
+
+int check_continuation_by_items(ScanState& scan, int restore)
+{
+    const SavedPosition saved = save_position(scan);
+    return continuation_by_items(scan, restore, saved, scan.tokenizer.quote_open_at_line_end);
 }
 
 // Comment and empty lines after the statement's last line are passed over
@@ -430,15 +394,14 @@ int check_continuation(ScanState& scan, int restore)
 int continue_statement(ScanState& scan)
 {
     const SavedPosition saved = save_position(scan);
+    const bool quote_carried = scan.tokenizer.quote_open_at_line_end;
     for (;;) {
-        const int shape = line_shape(scan);
-        if (shape == LINE_PASSED_OVER) {
-            skip_line(scan);
-            continue;
+        switch (next_line_kind(scan)) {
+        case LINE_COMMENT: skip_line(scan); continue;
+        case LINE_INITIAL: return 0;
+        case LINE_CONTINUATION: return enter_continuation(scan, quote_carried);
+        default: return continuation_by_items(scan, 1, saved, quote_carried);
         }
-        if (shape == LINE_INITIAL)
-            return 0;
-        return continuation_by_items(scan, 1, saved);
     }
 }
 

@@ -74,6 +74,11 @@ int read_statement_token(ScanState& scan, NameBuffer& buffer, char& character);
 // leaves position and state as they were (not at the end of input).
 int check_continuation(ScanState& scan, int restore);
 
+// check_continuation's answer from reading the next lines item by item,
+// which the line classifier spares for most lines; the same answer and
+// state.
+int check_continuation_by_items(ScanState& scan, int restore);
+
 // The statement scanner's check_continuation with restore: when no
 // continuation line follows, the comment and empty lines before the next
 // line are passed over (with the state reading them would leave) rather

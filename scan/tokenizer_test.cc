@@ -236,3 +236,48 @@ TEST(LeadingNumber, WrapsInSixteenBits)
     EXPECT_EQ(-31072, leading_number("100000"));
     EXPECT_EQ(0, leading_number("X"));
 }
+
+// The line classifier spares check_continuation the item-by-item reading;
+// both must leave the same answer, position and state, in both readings.
+TEST(CheckContinuation, ClassifiedLinesAnswerAsTheirItemsDo)
+{
+    const char* const next_lines[] = {
+        "C comment\n      Y\n", "* star\n     $ 'B'\n", "! bang\n", "\n\n     + Z\n",
+        "\r\n     + Z\n", "        \n     + Z\n", "   \t  \r\n", "      X = 1\n",
+        "   10 X = 1\n", "\tX = 1\n", "     0X = 1\n", "     $ + Y\n", "     +\n",
+        "     \r\n", "     1 + Y\n", "     A + Y\n", "     . Y\n", "     \tY\n",
+        "     \n      Z\n", "    X\n", "   ", "     ", "", "CALL X\n     + Y\n",
+    };
+    for (const bool standard : {false, true}) {
+        for (const char* next : next_lines) {
+            SCOPED_TRACE(std::string(standard ? "/S " : "") + next);
+            for (const int restore : {0, 1}) {
+                // The statement's first line leaves a string open.
+                const std::string text = std::string("      X = 'A\n") + next;
+                SourceFile fast(text);
+                SourceFile items(text);
+                fast.scan.mode.standard_form = standard;
+                items.scan.mode.standard_form = standard;
+                NameBuffer buffer;
+                char c = 0;
+                for (SourceFile* file : {&fast, &items}) {
+                    while (read_token(file->scan, buffer, c) != TOKEN_CHAR || c != '\n') {
+                    }
+                }
+                const int answer = check_continuation_by_items(items.scan, restore);
+                EXPECT_EQ(answer, check_continuation(fast.scan, restore));
+                // Without restore, "no" leaves the position to the caller,
+                // which goes back itself.
+                if (answer == 0 && restore == 0)
+                    continue;
+                EXPECT_EQ(items.scan.source->position, fast.scan.source->position);
+                // Where a line was passed over, the column state may differ
+                // in form but not in the column of the next item.
+                EXPECT_EQ(items.scan.tokenizer.column + items.scan.tokenizer.column_advance,
+                          fast.scan.tokenizer.column + fast.scan.tokenizer.column_advance);
+                EXPECT_EQ(items.scan.tokenizer.token_count, fast.scan.tokenizer.token_count);
+                EXPECT_EQ(items.scan.tokenizer.inside_quotes, fast.scan.tokenizer.inside_quotes);
+            }
+        }
+    }
+}
