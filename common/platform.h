@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // What a program sees at start-up: its own program file with the DOS
@@ -16,9 +17,17 @@ struct StartUp {
     std::vector<std::string> arguments;
 };
 
-// Fills StartUp from main's arguments. Allocation failure from here on
-// writes "Abnormal program termination" and ends with status 3.
+// Fills StartUp from main's arguments and buffers standard error. Allocation
+// failure from here on writes "Abnormal program termination" and ends with
+// status 3.
 StartUp start_up(int argc, char** argv);
+
+// Makes standard error buffered (by lines on a terminal, in blocks
+// otherwise); it must come before the first message. Every way out of a
+// program flushes it: the return from main and std::exit, replace_process
+// before it starts the next pass, fatal_error and the abnormal
+// termination, so that messages keep their order and bytes.
+void buffer_standard_error();
 
 // The program file's full path, from /proc/self/exe; empty when unknown.
 std::string own_program_path();
@@ -37,10 +46,24 @@ bool wildcard_match(const char* pattern, const char* name);
 // `path` itself when there is neither.
 std::string existing_spelling(const std::string& path);
 
-// The file seam tells of every file that the program creates, renames or
-// removes, so that the names known for a directory stay current.
-void note_file_created(const std::string& path);
-void note_file_removed(const std::string& path);
+// One name of a directory listing and its type as the listing tells it
+// (DT_REG, DT_DIR, DT_LNK, DT_UNKNOWN...).
+struct DirectoryEntry {
+    std::string name;
+    unsigned char type;
+};
+
+// The entries of `directory` in directory order. The platform layer keeps
+// one index per directory that it lists, kept current as the directory
+// changes (by this program or another), so that a second listing or a
+// look-up of a name in another case costs no second reading. 1 on
+// success; 0 with errno set when the directory cannot be read.
+int list_directory(const std::string& directory, std::vector<DirectoryEntry>& entries);
+
+// The names of `directory` by their capitals, each with its spellings in
+// directory order, as they are now. 1 on success; 0 with errno set.
+using FoldedNames = std::unordered_map<std::string, std::vector<std::string>>;
+int directory_names(const std::string& directory, FoldedNames& names);
 
 // Opens an existing file with `mode` ("rb" or "r+b"). When no file of
 // exactly that name exists, a file of the same directory whose name
