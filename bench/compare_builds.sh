@@ -15,7 +15,8 @@
 # SEED, default 7, written by the new build's fortran_generator or else the
 # old one's), and with LAPACK_DIR each of BLAS/SRC, SRC, TESTING/LIN,
 # TESTING/EIG, TESTING/MATGEN and INSTALL (their *.f files). Each tree once
-# in the default reading and once with /S. Work files go to COMPARE_DIR
+# in the default reading and once with /S, each run twice in one directory
+# (the second run strips what the first wrote). Work files go to COMPARE_DIR
 # (default /tmp/modlex-compare), removed at the end unless KEEP=1.
 set -euo pipefail
 
@@ -105,12 +106,18 @@ for entry in "${trees[@]}"; do
     sources=("${sources[@]/#/$relative/}")
     flags=""
     [ "$reading" = /S ] && flags=/S
-    run_chain "$old" "$work/old/$label/run" "$flags" "${sources[@]}"
-    run_chain "$new" "$work/new/$label/run" "$flags" "${sources[@]}"
+    # The first run finds an empty directory; the second, the same command
+    # again, finds the first run's files and strips their called-by records.
+    diff=""
+    for round in first second; do
+      run_chain "$old" "$work/old/$label/run" "$flags" "${sources[@]}"
+      run_chain "$new" "$work/new/$label/run" "$flags" "${sources[@]}"
+      found=$(differences "$work/old/$label/run" "$work/new/$label/run")
+      [ -z "$found" ] || diff+="${diff:+; }$round run: $found"
+    done
     files=$(find "$work/new/$label/run" -type f | wc -l)
-    diff=$(differences "$work/old/$label/run" "$work/new/$label/run")
     if [ -z "$diff" ]; then
-      printf '%-28s %-8s same (%s files, status %s)\n' "$name" "$reading" "$files" \
+      printf '%-28s %-8s same (%s files, status %s, run twice)\n' "$name" "$reading" "$files" \
         "$(cat "$work/new/$label/run.status")"
     else
       printf '%-28s %-8s differs: %s\n' "$name" "$reading" "$diff"

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -82,16 +83,38 @@ void expand_one(const std::string& argument, std::vector<std::string>& out)
         out.push_back(argument);
 }
 
+// Opens `path` without waiting on a FIFO or device and refuses what is not
+// a regular file (EISDIR for a directory, EINVAL for the rest); `status`
+// gets the file's status. -1 with errno set on failure.
+int open_regular(const std::string& path, int flags, struct stat& status)
+{
+    const int descriptor = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return -1;
+    int number = 0;
+    if (fstat(descriptor, &status) != 0)
+        number = errno;
+    else if (!S_ISREG(status.st_mode))
+        number = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    if (number == 0)
+        return descriptor;  // O_NONBLOCK means nothing for a regular file
+    close(descriptor);
+    errno = number;
+    return -1;
+}
+
 FILE* open_checked(const std::string& path, const char* mode)
 {
-    FILE* file = std::fopen(path.c_str(), mode);
-    if (file == nullptr)
-        return nullptr;
+    const bool update = std::strchr(mode, '+') != nullptr;
     struct stat status;
-    if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
-        std::fclose(file);
-        errno = EISDIR;
+    const int descriptor = open_regular(path, update ? O_RDWR : O_RDONLY, status);
+    if (descriptor < 0)
         return nullptr;
+    FILE* file = fdopen(descriptor, mode);
+    if (file == nullptr) {
+        const int number = errno;
+        close(descriptor);
+        errno = number;
     }
     return file;
 }
@@ -447,19 +470,55 @@ int directory_names(const std::string& directory, FoldedNames& names)
     return 1;
 }
 
+namespace {
+
+// The name of `path`'s directory that equals its name ignoring case, with
+// the directory part; empty when there is none.
+std::string spelling_in_other_case(const std::string& path)
+{
+    const PathParts parts = split_directory(path);
+    const DirectoryIndex* index = current_index(parts.directory);
+    if (index == nullptr)
+        return std::string();
+    const auto found = index->names.find(folded(parts.name));
+    if (found == index->names.end() || found->second.empty())
+        return std::string();
+    return parts.prefix + found->second.front();
+}
+
+// Reads the open file whole, `size` bytes expected; 1 on success, 0 with
+// errno set. The size is a first guess only: the file may change while it
+// is read, and the end shows as a read of nothing.
+int read_whole(int descriptor, std::size_t size, std::string& bytes)
+{
+    bytes.resize(size + 1);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t got = read(descriptor, &bytes[filled], bytes.size() - filled);
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return 0;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
+    return 1;
+}
+
+}  // namespace
+
 std::string existing_spelling(const std::string& path)
 {
     struct stat status;
     if (stat(path.c_str(), &status) == 0)
         return path;
-    const PathParts parts = split_directory(path);
-    const DirectoryIndex* index = current_index(parts.directory);
-    if (index == nullptr)
-        return path;
-    const auto found = index->names.find(folded(parts.name));
-    if (found == index->names.end() || found->second.empty())
-        return path;
-    return parts.prefix + found->second.front();
+    const std::string other = spelling_in_other_case(path);
+    return other.empty() ? path : other;
 }
 
 FILE* open_existing(const std::string& path, const char* mode)
@@ -467,12 +526,45 @@ FILE* open_existing(const std::string& path, const char* mode)
     FILE* file = open_checked(path, mode);
     if (file != nullptr || errno != ENOENT)
         return file;
-    const std::string found = existing_spelling(path);
-    if (found == path) {
+    const std::string found = spelling_in_other_case(path);
+    if (found.empty() || found == path) {
         errno = ENOENT;
         return nullptr;
     }
     return open_checked(found, mode);
+}
+
+int read_existing_file(const std::string& path, ExistingFile& file)
+{
+    file.spelling = path;
+    file.bytes.clear();
+    struct stat status;
+    int descriptor = open_regular(path, O_RDONLY, status);
+    if (descriptor < 0 && errno == ENOENT) {
+        const std::string found = spelling_in_other_case(path);
+        if (found.empty() || found == path) {
+            errno = ENOENT;
+            return EXISTING_MISSING;
+        }
+        file.spelling = found;
+        descriptor = open_regular(found, O_RDONLY, status);
+    }
+    if (descriptor < 0)
+        return errno == ENOENT ? EXISTING_MISSING
+               : errno == EISDIR || errno == EINVAL ? EXISTING_NOT_REGULAR
+                                                    : EXISTING_FAILED;
+    const bool whole =
+        read_whole(descriptor, static_cast<std::size_t>(status.st_size), file.bytes) != 0;
+    const int number = errno;
+    close(descriptor);
+    if (!whole) {
+        file.bytes.clear();
+        errno = number;
+        return EXISTING_FAILED;
+    }
+    file.device = static_cast<unsigned long long>(status.st_dev);
+    file.inode = static_cast<unsigned long long>(status.st_ino);
+    return EXISTING_READ;
 }
 
 void replace_process(const std::string& program,

@@ -67,8 +67,29 @@ int directory_names(const std::string& directory, FoldedNames& names);
 
 // Opens an existing file with `mode` ("rb" or "r+b"). When no file of
 // exactly that name exists, a file of the same directory whose name
-// matches ignoring case is opened. Directories are refused (EISDIR).
+// matches ignoring case is opened. Only regular files are opened, and a
+// FIFO or device is never waited on: a directory is refused with EISDIR,
+// anything else that is no regular file with EINVAL. Links are followed.
 FILE* open_existing(const std::string& path, const char* mode);
+
+// What read_existing_file found.
+enum ExistingFileResult {
+    EXISTING_READ = 0,         // the whole file is in `bytes`
+    EXISTING_MISSING = 1,      // no file of that name, in any case
+    EXISTING_NOT_REGULAR = 2,  // a directory, device, FIFO or socket, left unread
+    EXISTING_FAILED = 3,       // it could not be opened or read; errno tells why
+};
+
+struct ExistingFile {
+    std::string spelling;  // the name it was found under
+    std::string bytes;
+    unsigned long long device = 0;  // with `inode`, which file it is
+    unsigned long long inode = 0;
+};
+
+// Reads an existing regular file whole, found as open_existing finds it:
+// one open, the reads and one close.
+int read_existing_file(const std::string& path, ExistingFile& file);
 
 // Starts `program` in place of this process with `arguments` (argument 0
 // first). A name with a directory part is tried alone; a bare name in the
