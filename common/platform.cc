@@ -486,17 +486,15 @@ std::string spelling_in_other_case(const std::string& path)
     return parts.prefix + found->second.front();
 }
 
-// Reads the open file whole, `size` bytes expected; 1 on success, 0 with
-// errno set. The size is a first guess only: the file may change while it
-// is read, and the end shows as a read of nothing.
+// Reads the open file whole, `size` bytes as its status told; 1 on
+// success, 0 with errno set. What the file holds at that size is what is
+// read: a file that grows meanwhile is taken as it was.
 int read_whole(int descriptor, std::size_t size, std::string& bytes)
 {
-    bytes.resize(size + 1);
+    bytes.resize(size);
     std::size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size())
-            bytes.resize(bytes.size() * 2);
-        const ssize_t got = read(descriptor, &bytes[filled], bytes.size() - filled);
+    while (filled < size) {
+        const ssize_t got = read(descriptor, &bytes[filled], size - filled);
         if (got == 0)
             break;
         if (got < 0) {

@@ -187,6 +187,8 @@ int rewrite_file(const HeldStbFile& file)
         report_cannot_open(work_name);
         return 0;
     }
+    // Unbuffered, so that the records go out in one write.
+    std::setvbuf(work, nullptr, _IONBF, 0);
     const std::string bytes = file.kept + file.called_by;
     const int written = bytes.empty() || write_bytes(work, bytes.data(), bytes.size()) != 0;
     const int closed = close_file(work);
