@@ -31,6 +31,7 @@ void fatal_error(const char* text)
         std::fprintf(stderr, "; %s)\n", description);
     else
         std::fprintf(stderr, ")\n");
+    std::fflush(stderr);
     fatal_exit(1);
     std::abort();  // a replacement that returns is a harness error
 }

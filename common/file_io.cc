@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdarg>
 
-#include "common/platform.h"
 
 namespace {
 
@@ -39,10 +38,7 @@ FILE* create_file(const char* path, FileMode mode)
 {
     if (injected_failure())
         return nullptr;
-    FILE* file = std::fopen(path, mode == FILE_BINARY ? "wb" : "w");
-    if (file != nullptr)
-        note_file_created(path);
-    return file;
+    return std::fopen(path, mode == FILE_BINARY ? "wb" : "w");
 }
 
 int write_bytes(FILE* file, const void* bytes, std::size_t length)
@@ -79,17 +75,10 @@ int rename_file(const char* from, const char* to)
 {
     if (injected_failure())
         return 0;
-    if (std::rename(from, to) != 0)
-        return 0;
-    note_file_removed(from);
-    note_file_created(to);
-    return 1;
+    return std::rename(from, to) == 0 ? 1 : 0;
 }
 
 int remove_file(const char* path)
 {
-    if (std::remove(path) != 0)
-        return 0;
-    note_file_removed(path);
-    return 1;
+    return std::remove(path) == 0 ? 1 : 0;
 }

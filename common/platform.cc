@@ -8,11 +8,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <deque>
 #include <unordered_map>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -22,6 +26,7 @@ long long memory_override = -1;
 [[noreturn]] void abnormal_termination()
 {
     static const char text[] = "Abnormal program termination\n";
+    std::fflush(stderr);
     const ssize_t ignored = write(STDERR_FILENO, text, sizeof text - 1);
     (void)ignored;
     _exit(3);
@@ -50,34 +55,66 @@ PathParts split_directory(const std::string& path)
                      path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
+// True when the entry names an ordinary file; links are followed.
+bool is_regular_entry(const DirectoryEntry& entry, const std::string& path)
+{
+    if (entry.type == DT_REG)
+        return true;
+    if (entry.type != DT_UNKNOWN && entry.type != DT_LNK)
+        return false;
+    return is_regular_file(path);
+}
+
 void expand_one(const std::string& argument, std::vector<std::string>& out)
 {
     const PathParts parts = split_directory(argument);
     const std::size_t before = out.size();
-    if (DIR* stream = opendir(parts.directory.c_str())) {
-        while (const dirent* entry = readdir(stream)) {
-            if (entry->d_name[0] == '.' || !wildcard_match(parts.name.c_str(), entry->d_name))
+    std::vector<DirectoryEntry> entries;
+    if (list_directory(parts.directory, entries) != 0) {
+        for (const DirectoryEntry& entry : entries) {
+            if (entry.name[0] == '.' || !wildcard_match(parts.name.c_str(), entry.name.c_str()))
                 continue;
-            std::string path = parts.prefix + entry->d_name;
-            if (is_regular_file(path))
+            std::string path = parts.prefix + entry.name;
+            if (is_regular_entry(entry, path))
                 out.push_back(std::move(path));
         }
-        closedir(stream);
     }
     if (out.size() == before)
         out.push_back(argument);
 }
 
+// Opens `path` without waiting on a FIFO or device and refuses what is not
+// a regular file (EISDIR for a directory, EINVAL for the rest); `status`
+// gets the file's status. -1 with errno set on failure.
+int open_regular(const std::string& path, int flags, struct stat& status)
+{
+    const int descriptor = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return -1;
+    int number = 0;
+    if (fstat(descriptor, &status) != 0)
+        number = errno;
+    else if (!S_ISREG(status.st_mode))
+        number = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    if (number == 0)
+        return descriptor;  // O_NONBLOCK means nothing for a regular file
+    close(descriptor);
+    errno = number;
+    return -1;
+}
+
 FILE* open_checked(const std::string& path, const char* mode)
 {
-    FILE* file = std::fopen(path.c_str(), mode);
-    if (file == nullptr)
-        return nullptr;
+    const bool update = std::strchr(mode, '+') != nullptr;
     struct stat status;
-    if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
-        std::fclose(file);
-        errno = EISDIR;
+    const int descriptor = open_regular(path, update ? O_RDWR : O_RDONLY, status);
+    if (descriptor < 0)
         return nullptr;
+    FILE* file = fdopen(descriptor, mode);
+    if (file == nullptr) {
+        const int number = errno;
+        close(descriptor);
+        errno = number;
     }
     return file;
 }
@@ -130,9 +167,20 @@ long long address_space_headroom()
 
 }  // namespace
 
+void buffer_standard_error()
+{
+    // A terminal shows each message as it comes; a pipe or a file gets
+    // them in blocks.
+    if (isatty(STDERR_FILENO))
+        std::setvbuf(stderr, nullptr, _IOLBF, BUFSIZ);
+    else
+        std::setvbuf(stderr, nullptr, _IOFBF, 1 << 16);
+}
+
 StartUp start_up(int argc, char** argv)
 {
     std::set_new_handler(abnormal_termination);
+    buffer_standard_error();
     StartUp result;
     const std::string own = own_program_path();
     if (!own.empty())
@@ -194,20 +242,42 @@ std::vector<std::string> expand_wildcards(const std::vector<std::string>& argume
 
 namespace {
 
-// The names of one directory by their capitals, in directory order, so
-// that a name that differs in case is found without reading the directory
-// again for every name. Pass 1 looks for INCLUDE files in a current
-// directory that fills with one STB file per unit. The index is kept up
-// to date through the file seam and read again when the directory changes
-// behind the program's back (a new modification time).
+// The names of one directory by their capitals, so that a name that
+// differs in case is found without reading the directory again for every
+// name: pass 1 looks for INCLUDE files in a current directory that fills
+// with one STB file per unit. The kernel tells of every name added to or
+// removed from the directory after it was read (inotify), by this program
+// or any other, and the index takes those changes in before each use, so
+// it never answers from a stale list. Where no watch can be had (the
+// user's limit of watches), the index is read again whenever the
+// directory's modification time is not the one it was read at, or that
+// time is too recent to tell a later change apart.
 struct DirectoryIndex {
-    dev_t device = 0;
-    ino_t inode = 0;
+    std::string path;  // the directory as the program names it
+    int watch = -1;    // the inotify watch, or -1: compare modification times
+    bool valid = false;
     timespec modified = {};
+    timespec read_at = {};
     std::unordered_map<std::string, std::vector<std::string>> names;
+    // The entries in directory order as last read; dropped at the first
+    // change, read again when asked for.
+    bool listing_current = false;
+    std::vector<DirectoryEntry> listing;
 };
 
-std::vector<DirectoryIndex> directory_indexes;
+// Every index of the process and the one inotify descriptor that watches
+// their directories (-2 before the first use, -1 when none can be had).
+struct DirectoryIndexes {
+    int notify = -2;
+    std::deque<DirectoryIndex> indexes;
+};
+
+DirectoryIndexes directory_indexes;
+
+// A change of the directory within this many nanoseconds of the time it
+// was read at may carry the same modification time as the change before:
+// file times advance in clock ticks.
+constexpr long long SETTLED_NANOSECONDS = 50 * 1000 * 1000;
 
 std::string folded(const std::string& name)
 {
@@ -222,86 +292,231 @@ bool same_time(const timespec& a, const timespec& b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-DirectoryIndex* find_index(const struct stat& directory)
+long long nanoseconds_between(const timespec& from, const timespec& to)
 {
-    for (DirectoryIndex& index : directory_indexes) {
-        if (index.device == directory.st_dev && index.inode == directory.st_ino)
+    return (static_cast<long long>(to.tv_sec) - from.tv_sec) * 1000000000LL +
+           (to.tv_nsec - from.tv_nsec);
+}
+
+int notify_descriptor()
+{
+    if (directory_indexes.notify == -2)
+        directory_indexes.notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    return directory_indexes.notify;
+}
+
+void add_spelling(DirectoryIndex& index, const std::string& name)
+{
+    std::vector<std::string>& spellings = index.names[folded(name)];
+    if (std::find(spellings.begin(), spellings.end(), name) == spellings.end())
+        spellings.push_back(name);
+}
+
+void remove_spelling(DirectoryIndex& index, const std::string& name)
+{
+    const auto found = index.names.find(folded(name));
+    if (found == index.names.end())
+        return;
+    std::vector<std::string>& spellings = found->second;
+    const auto known = std::find(spellings.begin(), spellings.end(), name);
+    if (known != spellings.end())
+        spellings.erase(known);
+}
+
+// Reads the directory of `index` afresh; 0 with errno set when it cannot
+// be read.
+int read_index(DirectoryIndex& index)
+{
+    index.valid = false;
+    index.names.clear();
+    index.listing.clear();
+    index.listing_current = false;
+    // The watch comes first, so that no change made while the directory is
+    // read goes unseen; the time is taken before the status for the same
+    // reason.
+    const int notify = notify_descriptor();
+    if (index.watch < 0 && notify >= 0)
+        index.watch = inotify_add_watch(notify, index.path.c_str(),
+                                        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                            IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+    clock_gettime(CLOCK_REALTIME, &index.read_at);
+    struct stat status;
+    DIR* stream = opendir(index.path.c_str());
+    if (stream == nullptr || fstat(dirfd(stream), &status) != 0) {
+        const int number = errno;
+        if (stream != nullptr)
+            closedir(stream);
+        errno = number;
+        return 0;
+    }
+    index.modified = status.st_mtim;
+    errno = 0;
+    while (const dirent* entry = readdir(stream)) {
+        index.names[folded(entry->d_name)].push_back(entry->d_name);
+        index.listing.push_back(DirectoryEntry{entry->d_name, entry->d_type});
+    }
+    const int number = errno;
+    closedir(stream);
+    if (number != 0) {
+        index.names.clear();
+        index.listing.clear();
+        errno = number;
+        return 0;
+    }
+    index.valid = true;
+    index.listing_current = true;
+    return 1;
+}
+
+DirectoryIndex* index_of_watch(int watch)
+{
+    for (DirectoryIndex& index : directory_indexes.indexes) {
+        if (index.watch == watch)
             return &index;
     }
     return nullptr;
 }
 
-// The index of `directory`, read afresh when it is new or stale; null when
-// the directory cannot be read.
-DirectoryIndex* current_index(const std::string& directory)
+// Takes in every change that the kernel has told of since the last call.
+void apply_changes()
 {
-    struct stat status;
-    if (stat(directory.c_str(), &status) != 0)
-        return nullptr;
-    DirectoryIndex* index = find_index(status);
-    if (index != nullptr && same_time(index->modified, status.st_mtim))
-        return index;
-    DIR* stream = opendir(directory.c_str());
-    if (stream == nullptr)
-        return nullptr;
-    if (index == nullptr) {
-        directory_indexes.emplace_back();
-        index = &directory_indexes.back();
+    const int notify = directory_indexes.notify;
+    if (notify < 0)
+        return;
+    alignas(inotify_event) char buffer[16384];
+    for (;;) {
+        const ssize_t length = read(notify, buffer, sizeof buffer);
+        if (length <= 0)
+            return;
+        for (ssize_t at = 0; at < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if ((event->mask & IN_Q_OVERFLOW) != 0) {
+                // Changes were lost: every index is read again when used.
+                for (DirectoryIndex& index : directory_indexes.indexes)
+                    index.valid = false;
+                continue;
+            }
+            DirectoryIndex* index = index_of_watch(event->wd);
+            if (index == nullptr)
+                continue;
+            index->listing_current = false;
+            if ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0) {
+                index->valid = false;
+                if ((event->mask & IN_IGNORED) != 0)
+                    index->watch = -1;
+                continue;
+            }
+            if (event->len == 0)
+                continue;
+            const std::string name(event->name);
+            if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0)
+                add_spelling(*index, name);
+            else
+                remove_spelling(*index, name);
+        }
     }
-    index->device = status.st_dev;
-    index->inode = status.st_ino;
-    index->modified = status.st_mtim;
-    index->names.clear();
-    while (const dirent* entry = readdir(stream))
-        index->names[folded(entry->d_name)].push_back(entry->d_name);
-    closedir(stream);
-    return index;
 }
 
-// Applies a change that this program made to an indexed directory.
-void note_change(const std::string& path, bool added)
+// True when an index without a watch may still be used: the directory's
+// modification time is the one read, and far enough from the reading
+// that a later change would show as a new time.
+bool unwatched_index_current(const DirectoryIndex& index)
 {
-    const PathParts parts = split_directory(path);
     struct stat status;
-    if (stat(parts.directory.c_str(), &status) != 0)
-        return;
-    DirectoryIndex* index = find_index(status);
-    if (index == nullptr)
-        return;
-    std::vector<std::string>& spellings = index->names[folded(parts.name)];
-    auto known = std::find(spellings.begin(), spellings.end(), parts.name);
-    if (added && known == spellings.end())
-        spellings.push_back(parts.name);
-    if (!added && known != spellings.end())
-        spellings.erase(known);
-    index->modified = status.st_mtim;
+    return stat(index.path.c_str(), &status) == 0 && same_time(index.modified, status.st_mtim) &&
+           nanoseconds_between(index.modified, index.read_at) > SETTLED_NANOSECONDS;
+}
+
+// The index of `directory` as it is now, read when it is new or may be
+// stale; null with errno set when the directory cannot be read.
+DirectoryIndex* current_index(const std::string& directory)
+{
+    DirectoryIndex* index = nullptr;
+    for (DirectoryIndex& known : directory_indexes.indexes) {
+        if (known.path == directory)
+            index = &known;
+    }
+    if (index == nullptr) {
+        directory_indexes.indexes.emplace_back();
+        index = &directory_indexes.indexes.back();
+        index->path = directory;
+    }
+    apply_changes();
+    if (index->valid && (index->watch >= 0 || unwatched_index_current(*index)))
+        return index;
+    return read_index(*index) != 0 ? index : nullptr;
 }
 
 }  // namespace
 
-void note_file_created(const std::string& path)
+int list_directory(const std::string& directory, std::vector<DirectoryEntry>& entries)
 {
-    note_change(path, true);
+    DirectoryIndex* index = current_index(directory);
+    if (index == nullptr)
+        return 0;
+    if (!index->listing_current && read_index(*index) == 0)
+        return 0;
+    entries = index->listing;
+    return 1;
 }
 
-void note_file_removed(const std::string& path)
+int directory_names(const std::string& directory, FoldedNames& names)
 {
-    note_change(path, false);
+    const DirectoryIndex* index = current_index(directory);
+    if (index == nullptr)
+        return 0;
+    names = index->names;
+    return 1;
 }
+
+namespace {
+
+// The name of `path`'s directory that equals its name ignoring case, with
+// the directory part; empty when there is none.
+std::string spelling_in_other_case(const std::string& path)
+{
+    const PathParts parts = split_directory(path);
+    const DirectoryIndex* index = current_index(parts.directory);
+    if (index == nullptr)
+        return std::string();
+    const auto found = index->names.find(folded(parts.name));
+    if (found == index->names.end() || found->second.empty())
+        return std::string();
+    return parts.prefix + found->second.front();
+}
+
+// Reads the open file whole, `size` bytes as its status told; 1 on
+// success, 0 with errno set. What the file holds at that size is what is
+// read: a file that grows meanwhile is taken as it was.
+int read_whole(int descriptor, std::size_t size, std::string& bytes)
+{
+    bytes.resize(size);
+    std::size_t filled = 0;
+    while (filled < size) {
+        const ssize_t got = read(descriptor, &bytes[filled], size - filled);
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return 0;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
+    return 1;
+}
+
+}  // namespace
 
 std::string existing_spelling(const std::string& path)
 {
     struct stat status;
     if (stat(path.c_str(), &status) == 0)
         return path;
-    const PathParts parts = split_directory(path);
-    const DirectoryIndex* index = current_index(parts.directory);
-    if (index == nullptr)
-        return path;
-    const auto found = index->names.find(folded(parts.name));
-    if (found == index->names.end() || found->second.empty())
-        return path;
-    return parts.prefix + found->second.front();
+    const std::string other = spelling_in_other_case(path);
+    return other.empty() ? path : other;
 }
 
 FILE* open_existing(const std::string& path, const char* mode)
@@ -309,12 +524,45 @@ FILE* open_existing(const std::string& path, const char* mode)
     FILE* file = open_checked(path, mode);
     if (file != nullptr || errno != ENOENT)
         return file;
-    const std::string found = existing_spelling(path);
-    if (found == path) {
+    const std::string found = spelling_in_other_case(path);
+    if (found.empty() || found == path) {
         errno = ENOENT;
         return nullptr;
     }
     return open_checked(found, mode);
+}
+
+int read_existing_file(const std::string& path, ExistingFile& file)
+{
+    file.spelling = path;
+    file.bytes.clear();
+    struct stat status;
+    int descriptor = open_regular(path, O_RDONLY, status);
+    if (descriptor < 0 && errno == ENOENT) {
+        const std::string found = spelling_in_other_case(path);
+        if (found.empty() || found == path) {
+            errno = ENOENT;
+            return EXISTING_MISSING;
+        }
+        file.spelling = found;
+        descriptor = open_regular(found, O_RDONLY, status);
+    }
+    if (descriptor < 0)
+        return errno == ENOENT ? EXISTING_MISSING
+               : errno == EISDIR || errno == EINVAL ? EXISTING_NOT_REGULAR
+                                                    : EXISTING_FAILED;
+    const bool whole =
+        read_whole(descriptor, static_cast<std::size_t>(status.st_size), file.bytes) != 0;
+    const int number = errno;
+    close(descriptor);
+    if (!whole) {
+        file.bytes.clear();
+        errno = number;
+        return EXISTING_FAILED;
+    }
+    file.device = static_cast<unsigned long long>(status.st_dev);
+    file.inode = static_cast<unsigned long long>(status.st_ino);
+    return EXISTING_READ;
 }
 
 void replace_process(const std::string& program,

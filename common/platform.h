@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // What a program sees at start-up: its own program file with the DOS
@@ -16,9 +17,17 @@ struct StartUp {
     std::vector<std::string> arguments;
 };
 
-// Fills StartUp from main's arguments. Allocation failure from here on
-// writes "Abnormal program termination" and ends with status 3.
+// Fills StartUp from main's arguments and buffers standard error. Allocation
+// failure from here on writes "Abnormal program termination" and ends with
+// status 3.
 StartUp start_up(int argc, char** argv);
+
+// Makes standard error buffered (by lines on a terminal, in blocks
+// otherwise); it must come before the first message. Every way out of a
+// program flushes it: the return from main and std::exit, replace_process
+// before it starts the next pass, fatal_error and the abnormal
+// termination, so that messages keep their order and bytes.
+void buffer_standard_error();
 
 // The program file's full path, from /proc/self/exe; empty when unknown.
 std::string own_program_path();
@@ -37,15 +46,50 @@ bool wildcard_match(const char* pattern, const char* name);
 // `path` itself when there is neither.
 std::string existing_spelling(const std::string& path);
 
-// The file seam tells of every file that the program creates, renames or
-// removes, so that the names known for a directory stay current.
-void note_file_created(const std::string& path);
-void note_file_removed(const std::string& path);
+// One name of a directory listing and its type as the listing tells it
+// (DT_REG, DT_DIR, DT_LNK, DT_UNKNOWN...).
+struct DirectoryEntry {
+    std::string name;
+    unsigned char type;
+};
+
+// The entries of `directory` in directory order. The platform layer keeps
+// one index per directory that it lists, kept current as the directory
+// changes (by this program or another), so that a second listing or a
+// look-up of a name in another case costs no second reading. 1 on
+// success; 0 with errno set when the directory cannot be read.
+int list_directory(const std::string& directory, std::vector<DirectoryEntry>& entries);
+
+// The names of `directory` by their capitals, each with its spellings in
+// directory order, as they are now. 1 on success; 0 with errno set.
+using FoldedNames = std::unordered_map<std::string, std::vector<std::string>>;
+int directory_names(const std::string& directory, FoldedNames& names);
 
 // Opens an existing file with `mode` ("rb" or "r+b"). When no file of
 // exactly that name exists, a file of the same directory whose name
-// matches ignoring case is opened. Directories are refused (EISDIR).
+// matches ignoring case is opened. Only regular files are opened, and a
+// FIFO or device is never waited on: a directory is refused with EISDIR,
+// anything else that is no regular file with EINVAL. Links are followed.
 FILE* open_existing(const std::string& path, const char* mode);
+
+// What read_existing_file found.
+enum ExistingFileResult {
+    EXISTING_READ = 0,         // the whole file is in `bytes`
+    EXISTING_MISSING = 1,      // no file of that name, in any case
+    EXISTING_NOT_REGULAR = 2,  // a directory, device, FIFO or socket, left unread
+    EXISTING_FAILED = 3,       // it could not be opened or read; errno tells why
+};
+
+struct ExistingFile {
+    std::string spelling;  // the name it was found under
+    std::string bytes;
+    unsigned long long device = 0;  // with `inode`, which file it is
+    unsigned long long inode = 0;
+};
+
+// Reads an existing regular file whole, found as open_existing finds it:
+// one open, the reads and one close.
+int read_existing_file(const std::string& path, ExistingFile& file);
 
 // Starts `program` in place of this process with `arguments` (argument 0
 // first). A name with a directory part is tried alone; a bare name in the

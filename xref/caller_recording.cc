@@ -1,21 +1,23 @@
-// Caller recording: callee lookup by short name and entry file, the
-// duplicate check over the trailing called-by run, and appending.
+// Caller recording: STB files held from their reading to their writing,
+// callee lookup by short name and entry file, the duplicate check over the
+// trailing called-by run, and the rewrite of every file that changed.
 
 #include "xref/caller_recording.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
-#include <dirent.h>
-#include <sys/stat.h>
-
+#include "common/fatal_error.h"
 #include "common/file_io.h"
 #include "common/file_names.h"
-#include "common/platform.h"
 
 namespace {
+
+// Marks a callee file name that reaches no readable file.
+constexpr long NO_FILE = -1;
 
 // True when `name` holds "/" or "\": such a name would lead out of the
 // current directory, where callee and entry files must lie.
@@ -29,8 +31,6 @@ void report_missing_symbol_table(const char* callee_name)
     std::fprintf(stderr, "Cannot open %s symbol table file\n", callee_name);
 }
 
-// The name with its small letters made capitals, as the platform layer
-// compares names that differ in case.
 std::string folded(const std::string& name)
 {
     std::string result = name;
@@ -39,229 +39,205 @@ std::string folded(const std::string& name)
     return result;
 }
 
-// Lists the current directory into `memory` once, folded to capitals.
-void list_directory(CallerMemory& memory)
+bool is_called_by_record(const std::string& bytes, std::size_t record)
 {
-    memory.directory_listed = true;
-    if (DIR* stream = opendir(".")) {
-        while (const dirent* entry = readdir(stream))
-            memory.directory_names.insert(folded(entry->d_name));
-        closedir(stream);
-    }
+    return bytes[record * STB_RECORD_SIZE + STB_STORAGE_OFFSET] == STORAGE_LETTER_CALLED_BY;
 }
 
-// Opens an existing file of the current directory like open_existing, but
-// without its search of the whole directory for a name that matches in no
-// case: library routines are referenced often, and the directory holds a
-// file per unit. After the first name that opened no file, the directory
-// is listed once; a name missing from that list opens nothing.
-std::FILE* open_remembered(CallerMemory& memory, const std::string& name, const char* mode)
+// Makes a held file of what was read: its whole records, and where its
+// trailing run of called-by records begins. A short damaged tail is no
+// record: a rewrite drops it, as an appended record overwrites it.
+HeldStbFile held_file(const ExistingFile& read, bool strip)
 {
-    if (memory.missing_files.count(name) != 0 ||
-        (memory.directory_listed && memory.directory_names.count(folded(name)) == 0)) {
-        errno = ENOENT;
-        return nullptr;
+    HeldStbFile file;
+    file.name = read.spelling;
+    const std::size_t whole = read.bytes.size() / STB_RECORD_SIZE;
+    std::size_t run_start = whole;
+    while (run_start > 0 && is_called_by_record(read.bytes, run_start - 1))
+        --run_start;
+    if (strip) {
+        file.kept = read.bytes.substr(0, run_start * STB_RECORD_SIZE);
+        file.rewrite = run_start < whole;
+        return file;
     }
-    std::FILE* file = open_existing(name, mode);
-    if (file == nullptr && errno == ENOENT) {
-        memory.missing_files.insert(name);
-        if (!memory.directory_listed)
-            list_directory(memory);
+    file.kept = read.bytes.substr(0, whole * STB_RECORD_SIZE);
+    for (std::size_t record = run_start; record < whole; ++record) {
+        StbRecord called_by;
+        decode_stb_record(reinterpret_cast<const unsigned char*>(read.bytes.data()) +
+                              record * STB_RECORD_SIZE,
+                          called_by);
+        file.callers.insert(called_by.name);
     }
     return file;
 }
 
+// Reads `path` into memory unless its file is held already. The index of
+// the held file, or NO_FILE with `result` telling why.
+long read_held_file(CallerMemory& memory, const std::string& path, bool strip, int& result)
+{
+    ExistingFile read;
+    result = read_existing_file(path, read);
+    if (result != EXISTING_READ)
+        return NO_FILE;
+    const std::pair<unsigned long long, unsigned long long> identity{read.device, read.inode};
+    const auto known = memory.by_identity.find(identity);
+    if (known != memory.by_identity.end())
+        return static_cast<long>(known->second);
+    memory.files.push_back(held_file(read, strip));
+    memory.by_identity.emplace(identity, memory.files.size() - 1);
+    return static_cast<long>(memory.files.size() - 1);
+}
+
+// The name under which `file_name` exists in the current directory: the
+// name itself, else the first of the directory's names that equals it
+// ignoring case; empty when the directory holds no such name. The
+// directory is read once; when that fails, every name is tried as it is.
+std::string spelling_in_directory(CallerMemory& memory, const std::string& file_name)
+{
+    if (!memory.directory_read) {
+        memory.directory_read = true;
+        memory.directory_failed = directory_names(".", memory.directory) == 0;
+    }
+    if (memory.directory_failed)
+        return file_name;
+    const auto found = memory.directory.find(folded(file_name));
+    if (found == memory.directory.end() || found->second.empty())
+        return std::string();
+    for (const std::string& spelling : found->second) {
+        if (spelling == file_name)
+            return spelling;
+    }
+    return found->second.front();
+}
+
+// The held file of the STB file `file_name` of the current directory,
+// read at its first use; NO_FILE when there is none that can be read.
+long callee_file(CallerMemory& memory, const std::string& file_name)
+{
+    const auto known = memory.by_name.find(file_name);
+    if (known != memory.by_name.end())
+        return known->second;
+    long index = NO_FILE;
+    const std::string spelling = spelling_in_directory(memory, file_name);
+    if (!spelling.empty()) {
+        int result = EXISTING_READ;
+        index = read_held_file(memory, spelling, false, result);
+    }
+    memory.by_name.emplace(file_name, index);
+    return index;
+}
+
 // The unit name held by an entry file: its text up to the first NUL, at
-// most 255 characters. Empty when the file cannot be opened or is empty.
+// most 255 characters. Empty when the file cannot be read or is empty.
 // Each entry file is read once: this pass never writes one.
-std::string read_entry_unit(CallerMemory& memory, const std::string& entry_file)
+std::string entry_unit(CallerMemory& memory, const std::string& entry_file)
 {
     const auto known = memory.entry_units.find(entry_file);
     if (known != memory.entry_units.end())
         return known->second;
     std::string unit;
-    if (std::FILE* file = open_remembered(memory, entry_file, "rb")) {
-        char text[TEXT_BUFFER_SIZE] = {};
-        const std::size_t length = std::fread(text, 1, TEXT_LIMIT, file);
-        std::fclose(file);
-        unit.assign(text, strnlen(text, length));
+    const std::string spelling = spelling_in_directory(memory, entry_file);
+    ExistingFile read;
+    if (!spelling.empty() && read_existing_file(spelling, read) == EXISTING_READ) {
+        const std::size_t length = std::min<std::size_t>(read.bytes.size(), TEXT_LIMIT);
+        unit.assign(read.bytes.data(), strnlen(read.bytes.data(), length));
     }
     memory.entry_units.emplace(entry_file, unit);
     return unit;
 }
 
-// Opens the STB file of `unit_name` for update, never creating it; null
-// when the name would leave the current directory or no such file opens.
-// An empty name (from an empty entry file) names no unit.
-std::FILE* open_unit_file(CallerMemory& memory, const std::string& unit_name,
-                          std::string& file_name)
+// The STB file of `unit_name`; NO_FILE when the name would leave the
+// current directory or no such file can be read. An empty name (from an
+// empty entry file) names no unit.
+long unit_file(CallerMemory& memory, const std::string& unit_name)
 {
     if (unit_name.empty() || names_outside_directory(unit_name))
-        return nullptr;
-    file_name = short_file_name(unit_name, ".STB");
-    std::FILE* file = open_remembered(memory, file_name, "r+b");
-    // Unbuffered: the stream would read a whole block at every seek, and
-    // all that goes through it is one block read of the called-by run and
-    // one record.
-    if (file != nullptr)
-        std::setvbuf(file, nullptr, _IONBF, 0);
-    return file;
+        return NO_FILE;
+    return callee_file(memory, short_file_name(unit_name, ".STB"));
 }
 
-// The callee's STB file, opened for update: the file of its own short
-// name first, else the file of the unit that its entry file names.
-std::FILE* open_callee_file(CallerMemory& memory, const std::string& callee_name,
-                            std::string& file_name)
+// The callee's STB file: the file of its own short name first (it wins
+// when an entry file shares its 8 characters), else the file of the unit
+// that its entry file names.
+long callee_stb_file(CallerMemory& memory, const std::string& callee_name)
 {
     if (names_outside_directory(callee_name))
-        return nullptr;
-    // The STB file wins when an entry file shares its 8 characters.
-    if (std::FILE* file = open_unit_file(memory, callee_name, file_name))
-        return file;
-    const std::string unit_name =
-        read_entry_unit(memory, short_file_name(callee_name, ".ENT"));
-    return open_unit_file(memory, unit_name, file_name);
+        return NO_FILE;
+    const long own = unit_file(memory, callee_name);
+    if (own != NO_FILE)
+        return own;
+    return unit_file(memory, entry_unit(memory, short_file_name(callee_name, ".ENT")));
 }
 
-// The length of `file` in bytes; -1 when it cannot be told. Leaves the
-// file position at the end.
-long file_length(std::FILE* file)
+void report_cannot_open(const std::string& name)
 {
-    if (std::fseek(file, 0, SEEK_END) != 0)
-        return -1;
-    return std::ftell(file);
+    std::fprintf(stderr, "Cannot open %s\n", name.c_str());
 }
 
-// Records read at a time while walking back over a called-by run.
-constexpr long RUN_BLOCK_RECORDS = 128;
-
-// Fills `run` from `file`: its length, its whole records, and the names
-// of the called-by records that end it, walked backwards from the last
-// whole record while the storage letter is "C", a block of records per
-// read. A record that cannot be read ends the walk, as a pass-1 record
-// does. 0 when the file's length cannot be told.
-int read_called_by_run(std::FILE* file, CalledByRun& run)
+// Writes `file` to its work file and renames that over it; 1 on success.
+// On failure the work file is removed and the file stays as it was.
+int rewrite_file(const HeldStbFile& file)
 {
-    run.callers.clear();
-    run.length = file_length(file);
-    run.record_count = run.length < 0 ? -1 : run.length / static_cast<long>(STB_RECORD_SIZE);
-    if (run.length < 0)
+    // A file already named like its work file cannot be rewritten through
+    // one: creating the work file would empty it.
+    const std::string work_name = work_file_name(file.name);
+    std::FILE* work =
+        work_name == file.name ? nullptr : create_file(work_name.c_str(), FILE_BINARY);
+    if (work == nullptr) {
+        report_cannot_open(work_name);
         return 0;
-    unsigned char block[RUN_BLOCK_RECORDS * STB_RECORD_SIZE];
-    for (long end = run.record_count; end > 0;) {
-        const long count = std::min(end, RUN_BLOCK_RECORDS);
-        const long start = end - count;
-        // A short read misses the records nearest the end, where the walk
-        // begins: it ends at once.
-        if (std::fseek(file, start * static_cast<long>(STB_RECORD_SIZE), SEEK_SET) != 0 ||
-            std::fread(block, STB_RECORD_SIZE, static_cast<std::size_t>(count), file) !=
-                static_cast<std::size_t>(count))
-            return 1;
-        for (long index = count - 1; index >= 0; --index) {
-            StbRecord record;
-            decode_stb_record(block + index * STB_RECORD_SIZE, record);
-            if (record.storage_letter != STORAGE_LETTER_CALLED_BY)
-                return 1;
-            run.callers.insert(record.name);
-        }
-        end = start;
     }
-    return 1;
-}
-
-// The called-by run of the open callee `file`: the remembered one while
-// the file has the length this pass left it with, else read afresh and
-// remembered. A file that is no regular one (a device) is read afresh
-// into `scratch` each time. Null when the file's length cannot be told.
-CalledByRun* current_run(CallerMemory& memory, std::FILE* file, CalledByRun& scratch)
-{
-    struct stat status;
-    CalledByRun* run = &scratch;
-    if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode)) {
-        run = &memory.runs[{static_cast<unsigned long long>(status.st_dev),
-                            static_cast<unsigned long long>(status.st_ino)}];
-        if (run->length >= 0 && run->length == static_cast<long>(status.st_size))
-            return run;
-    }
-    return read_called_by_run(file, *run) != 0 ? run : nullptr;
-}
-
-// Writes `called_by` right after the last whole record, so that a short
-// damaged tail is overwritten and every record stays aligned.
-int append_record(std::FILE* file, long record_count, const StbRecord& called_by)
-{
-    unsigned char bytes[STB_RECORD_SIZE];
-    encode_stb_record(called_by, bytes);
-    const long end = record_count * static_cast<long>(STB_RECORD_SIZE);
-    return std::fseek(file, end, SEEK_SET) == 0 &&
-           write_bytes(file, bytes, STB_RECORD_SIZE);
+    // Unbuffered, so that the records go out in one write.
+    std::setvbuf(work, nullptr, _IONBF, 0);
+    const std::string bytes = file.kept + file.called_by;
+    const int written = bytes.empty() || write_bytes(work, bytes.data(), bytes.size()) != 0;
+    const int closed = close_file(work);
+    // The rename replaces the STB file in one step; until then it stays
+    // whole, and it stays as it was when the work file is not complete.
+    if (written != 0 && closed != 0 && rename_file(work_name.c_str(), file.name.c_str()) != 0)
+        return 1;
+    remove_file(work_name.c_str());
+    std::fprintf(stderr, "Cannot write %s\n", work_name.c_str());
+    return 0;
 }
 
 }  // namespace
 
-long whole_record_count(std::FILE* file)
+long hold_stb_file(CallerMemory& memory, const std::string& path, bool strip)
 {
-    const long length = file_length(file);
-    return length < 0 ? -1 : length / static_cast<long>(STB_RECORD_SIZE);
+    int result = EXISTING_READ;
+    const long index = read_held_file(memory, path, strip, result);
+    if (index == NO_FILE)
+        report_cannot_open(path);
+    return index;
 }
 
 void record_caller(CallerMemory& memory, const StbRecord& called_by, const char* callee_name)
 {
-    std::string file_name;
-    std::FILE* file = open_callee_file(memory, callee_name, file_name);
-    if (file == nullptr) {
+    const long index = callee_stb_file(memory, callee_name);
+    if (index == NO_FILE) {
         report_missing_symbol_table(callee_name);
         return;
     }
-    CalledByRun scratch;
-    CalledByRun* run = current_run(memory, file, scratch);
-    if (run != nullptr && run->callers.count(called_by.name) != 0) {
-        std::fclose(file);
+    HeldStbFile& file = memory.files[static_cast<std::size_t>(index)];
+    if (!file.callers.insert(called_by.name).second)
         return;
+    unsigned char bytes[STB_RECORD_SIZE];
+    encode_stb_record(called_by, bytes);
+    file.called_by.append(reinterpret_cast<const char*>(bytes), STB_RECORD_SIZE);
+}
+
+void write_held_files(CallerMemory& memory)
+{
+    for (const HeldStbFile& file : memory.files) {
+        if ((file.rewrite || !file.called_by.empty()) && rewrite_file(file) == 0)
+            ++memory.failures;
     }
-    const int appended = run != nullptr && append_record(file, run->record_count, called_by);
-    const int closed = close_file(file);
-    if (appended != 0 && closed != 0) {
-        run->callers.insert(called_by.name);
-        run->record_count += 1;
-        run->length = run->record_count * static_cast<long>(STB_RECORD_SIZE);
-        return;
-    }
-    // What the file holds now is not known: the next reference reads it.
-    if (run != nullptr)
-        run->length = -1;
-    report_write_failure(file_name);
 }
 
 void record_caller(const StbRecord& called_by, const char* callee_name)
 {
     CallerMemory memory;
     record_caller(memory, called_by, callee_name);
-}
-
-namespace {
-
-long write_failures = 0;
-
-}  // namespace
-
-void report_write_failure(const std::string& file_name)
-{
-    std::fprintf(stderr, "Cannot write %s\n", file_name.c_str());
-    count_write_failure();
-}
-
-void count_write_failure()
-{
-    ++write_failures;
-}
-
-long write_failure_count()
-{
-    return write_failures;
-}
-
-void reset_write_failures()
-{
-    write_failures = 0;
+    write_held_files(memory);
 }

@@ -1,62 +1,63 @@
 #pragma once
-// Caller recording: finds a called unit's STB file, by its short name or
-// through an entry file, and appends a called-by record unless the file's
-// trailing called-by run names the caller already. Deciding the caller is not here.
+// Caller recording: the STB files of one pass held in memory from their
+// one reading to their one writing, the callee lookup by short name and
+// entry file, and the called-by records that each callee file gains
+// unless its trailing called-by run names the caller already. Deciding
+// the caller is not here.
 
-#include <cstdio>
+#include <deque>
 #include <map>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
+#include "common/platform.h"
 #include "common/stb_record.h"
 
-// The trailing called-by run of one STB file, as this pass last read or
-// wrote it.
-struct CalledByRun {
-    long length = -1;        // the file's length in bytes just after that
-    long record_count = -1;  // its whole records
-    std::unordered_set<std::string> callers;  // the names in the run
+// One STB file as the pass holds it.
+struct HeldStbFile {
+    std::string name;          // the name it exists under, which its rewrite keeps
+    std::string kept;          // the whole records that stay, as read
+    bool rewrite = false;      // the file changes even when it gains no record
+    std::string called_by;     // the called-by records it gains, in order
+    std::unordered_set<std::string> callers;  // the names of its trailing run
 };
 
-// What one scanning phase has learnt of the callee files, so that each
-// reference costs one open, one write and one close, however many
-// callers a file has. Pass 2 is the only writer of these files while it
-// runs, and it creates none of them, so nothing here goes stale within
-// one phase; a file whose length is not the one remembered is read again.
+// Everything pass 2 knows of the files of the current directory between
+// reading them and writing them back. Pass 2 is the only writer of STB
+// files while it runs; the directory's names are taken once, when the
+// first callee is looked up.
 struct CallerMemory {
-    std::unordered_set<std::string> missing_files;             // names that open no file
-    // The current directory's names folded to capitals, listed after the
-    // first name that opened no file.
-    bool directory_listed = false;
-    std::unordered_set<std::string> directory_names;
+    std::deque<HeldStbFile> files;  // in the order they were first read
+    std::map<std::pair<unsigned long long, unsigned long long>, std::size_t>
+        by_identity;  // device and inode, since two names may reach one file
+    std::unordered_map<std::string, long> by_name;  // callee file name -> file, -1: none
+    bool directory_read = false;
+    bool directory_failed = false;
+    FoldedNames directory;
     std::unordered_map<std::string, std::string> entry_units;  // entry file name -> unit
-    std::map<std::pair<unsigned long long, unsigned long long>, CalledByRun>
-        runs;  // by device and inode, since two names may reach one file
+    long failures = 0;  // files that could not be read or written
 };
 
-// Appends `called_by` (made by make_called_by_record, so its name is
-// already cut to 31 characters) to the STB file of `callee_name`, unless
-// that file already lists the caller. Every failure is a message; the
-// driver goes on either way. `memory` spans one scanning phase.
+// Reads the STB file `path` into `memory` (once per file, however named)
+// and returns its index; -1 when it cannot be read, with the message
+// written. `strip`: its trailing run of called-by records is dropped, as
+// the stripping phase does with the files it is given.
+long hold_stb_file(CallerMemory& memory, const std::string& path, bool strip);
+
+// Notes in `memory` that the STB file of `callee_name` is called by
+// `called_by` (made by make_called_by_record, so its name is already cut
+// to 31 characters), unless that file already lists the caller. A callee
+// without a file is a message; the driver goes on either way.
 void record_caller(CallerMemory& memory, const StbRecord& called_by, const char* callee_name);
 
-// The same with nothing remembered from earlier calls.
+// Writes every held file that changed: each to a work file that then
+// replaces it, one create, one write, one close and one rename. A file
+// that cannot be written stays as it was, with a message.
+void write_held_files(CallerMemory& memory);
+
+// Records one caller and writes the file at once: record_caller and
+// write_held_files with nothing remembered from earlier calls.
 void record_caller(const StbRecord& called_by, const char* callee_name);
-
-// The number of whole 38-byte records in `file`, counted from its start
-// (a damaged short tail is not one); -1 when the length cannot be told.
-// Leaves the file position undefined.
-long whole_record_count(std::FILE* file);
-
-// Writes "Cannot write %s" for a file that could not be written whole,
-// and counts it.
-void report_write_failure(const std::string& file_name);
-
-// Files of this run that could not be created or written whole: the pass
-// then ends with status 1 and starts no report pass, so that a failure
-// never passes for success. Counted from the last reset.
-void count_write_failure();
-long write_failure_count();
-void reset_write_failures();

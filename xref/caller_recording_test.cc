@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/file_io.h"
 #include "common/testing/test_support.h"
 #include "xref/xref_test_files.h"
 
@@ -98,11 +99,13 @@ TEST(RecordCaller, DamagedFileGetsItsRecordAfterTheLastWholeRecord)
     EXPECT_EQ("FN L F, MAIN C X +10", dump_stb("FN.STB"));
 }
 
-TEST(RecordCaller, ReportsAnAppendThatCannotBeWritten)
+TEST(RecordCaller, FileThatCannotBeRewrittenStaysAsItWas)
 {
     ScratchDirectory scratch;
-    ASSERT_EQ(0, symlink("/dev/full", "FULL.STB"));
-    EXPECT_EQ("Cannot write FULL.STB\n", record("MAIN", "FULL"));
+    write_file("SOLVE.STB", stb_bytes("SOLVE L S"));
+    mkdir("SOLVE.$$$", 0755);
+    EXPECT_EQ("Cannot open SOLVE.$$$\n", record("MAIN", "SOLVE"));
+    EXPECT_EQ("SOLVE L S", dump_stb("SOLVE.STB"));
 }
 
 TEST(RecordCaller, ManyCallersThroughOnePhaseGiveTheSameBytes)
@@ -136,15 +139,14 @@ TEST(RecordCaller, ManyCallersThroughOnePhaseGiveTheSameBytes)
         EXPECT_EQ("Cannot open LIBRARY symbol table file\n",
                   record_through_memory(name, "LIBRARY"));  // told every time
     }
-    EXPECT_EQ(pass1 + stb_bytes(old_run + callers), read_file("HUB.STB"));
     // Names that open no file have had the directory listed; a file whose
     // name differs in case is still found.
     EXPECT_EQ("", record_through_memory("NEW0", "LOWER"));
+    // Nothing is written before the phase ends, and then each file once.
+    EXPECT_EQ("LOWER L S", dump_stb("lower.stb"));
+    const long calls_before = counted_file_calls();
+    write_held_files(memory);
+    EXPECT_EQ(calls_before + 8, counted_file_calls());  // create, write, close, rename
+    EXPECT_EQ(pass1 + stb_bytes(old_run + callers), read_file("HUB.STB"));
     EXPECT_EQ("LOWER L S, NEW0 C X", dump_stb("lower.stb"));
-
-    // Rewritten behind the phase's back: the new length makes it read again.
-    write_file("HUB.STB", pass1 + stb_bytes("NEW7 C X"));
-    EXPECT_EQ("", record_through_memory("NEW7", "HUB"));
-    EXPECT_EQ("", record_through_memory("NEW8", "HUB"));
-    EXPECT_EQ(pass1 + stb_bytes("NEW7 C X, NEW8 C X"), read_file("HUB.STB"));
 }

@@ -36,54 +36,6 @@ void report_cannot_open(const std::string& name)
     std::fprintf(stderr, "Cannot open %s\n", name.c_str());
 }
 
-// True when the last whole record of `stb` is a called-by record. Only
-// the last one is tested: called-by records always end a file.
-bool ends_with_called_by_record(std::FILE* stb)
-{
-    const long record_count = whole_record_count(stb);
-    unsigned char bytes[STB_RECORD_SIZE];
-    return record_count > 0 &&
-           std::fseek(stb, (record_count - 1) * static_cast<long>(STB_RECORD_SIZE),
-                      SEEK_SET) == 0 &&
-           read_stb_bytes(stb, bytes) != 0 &&
-           bytes[STB_STORAGE_OFFSET] == STORAGE_LETTER_CALLED_BY;
-}
-
-// The number of whole records before the run of called-by records that
-// ends `stb`; -1 when the file cannot be read.
-long records_before_called_by_run(std::FILE* stb)
-{
-    long kept = whole_record_count(stb);
-    unsigned char bytes[STB_RECORD_SIZE];
-    while (kept > 0) {
-        if (std::fseek(stb, (kept - 1) * static_cast<long>(STB_RECORD_SIZE), SEEK_SET) != 0 ||
-            read_stb_bytes(stb, bytes) == 0)
-            return -1;
-        if (bytes[STB_STORAGE_OFFSET] != STORAGE_LETTER_CALLED_BY)
-            break;
-        --kept;
-    }
-    return kept;
-}
-
-// Copies the whole records of `stb` that stand before its trailing run of
-// called-by records to `work`, byte for byte. Only that run is an earlier
-// run's work: a "C" record among the others (a damaged file) stays, so a
-// second run finds the file as the first left it. 1 when all was read and
-// every write succeeded.
-int copy_pass1_records(std::FILE* stb, std::FILE* work)
-{
-    const long kept = records_before_called_by_run(stb);
-    if (kept < 0 || std::fseek(stb, 0, SEEK_SET) != 0)
-        return 0;
-    unsigned char bytes[STB_RECORD_SIZE];
-    for (long index = 0; index < kept; ++index) {
-        if (read_stb_bytes(stb, bytes) == 0 || write_bytes(work, bytes, STB_RECORD_SIZE) == 0)
-            return 0;
-    }
-    return 1;
-}
-
 // The records that pass 2 follows: external functions and subroutines.
 bool is_external_call(const StbRecord& record)
 {
@@ -129,68 +81,35 @@ CallerStart decide_caller(const StbRecord& first, const std::string& argument,
     return CALLER_FROM_FILE_NAME;
 }
 
-void strip_called_by_records(const std::string& argument)
-{
-    // The work file and the rename use the name that exists, so that a
-    // rewritten file replaces the old one instead of landing beside it.
-    const std::string stb_name = existing_spelling(argument);
-    std::FILE* stb = open_existing(stb_name, "rb");
-    if (stb == nullptr) {
-        report_cannot_open(argument);
-        return;
-    }
-    if (!ends_with_called_by_record(stb)) {
-        std::fclose(stb);
-        return;
-    }
-    // A file already named like its work file cannot be rewritten through
-    // one: creating the work file would empty it.
-    const std::string work_name = work_file_name(stb_name);
-    std::FILE* work =
-        work_name == stb_name ? nullptr : create_file(work_name.c_str(), FILE_BINARY);
-    if (work == nullptr) {
-        report_cannot_open(work_name);
-        count_write_failure();
-        std::fclose(stb);
-        return;
-    }
-    const int copied = copy_pass1_records(stb, work);
-    std::fclose(stb);
-    const int written = close_file(work);
-    // The rename replaces the STB file in one step; until then it stays
-    // whole, and it stays as it was when the work file is not complete.
-    if (copied != 0 && written != 0 && rename_file(work_name.c_str(), stb_name.c_str()) != 0)
-        return;
-    remove_file(work_name.c_str());
-    report_write_failure(work_name);
-}
-
-void scan_external_references(const std::string& argument, CallerMemory& memory)
+void scan_external_references(CallerMemory& memory, const std::string& argument, long file)
 {
     std::fprintf(stderr, "Processing external references in %s\n", argument.c_str());
-    std::FILE* stb = open_existing(argument, "rb");
-    if (stb == nullptr) {
+    if (file < 0) {
         report_cannot_open(argument);
         return;
     }
-    // Only the whole records present now are read. A self-call appends to
-    // this very file meanwhile; its called-by records would be passed over.
-    const long record_count = whole_record_count(stb);
+    // The records that pass 1 wrote, as read before the first was scanned:
+    // called-by records that this phase adds, to this very file too, are
+    // passed over anyway. Callee files read meanwhile join the deque,
+    // which leaves this one where it is.
+    const std::string& records = memory.files[static_cast<std::size_t>(file)].kept;
+    const std::size_t record_count = records.size() / STB_RECORD_SIZE;
+    if (record_count == 0)
+        return;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(records.data());
     StbRecord record;
-    if (record_count > 0 && std::fseek(stb, 0, SEEK_SET) == 0 &&
-        read_stb_record(stb, record) != 0) {
-        StbRecord called_by;
-        const CallerStart start = decide_caller(record, argument, called_by);
-        if (start == CALLER_FROM_FILE_NAME && is_external_call(record))
+    decode_stb_record(bytes, record);
+    StbRecord called_by;
+    const CallerStart start = decide_caller(record, argument, called_by);
+    if (start == CALLER_SKIP)
+        return;
+    if (start == CALLER_FROM_FILE_NAME && is_external_call(record))
+        record_caller(memory, called_by, record.name);
+    for (std::size_t index = 1; index < record_count; ++index) {
+        decode_stb_record(bytes + index * STB_RECORD_SIZE, record);
+        if (is_external_call(record))
             record_caller(memory, called_by, record.name);
-        for (long index = 1; start != CALLER_SKIP && index < record_count; ++index) {
-            if (read_stb_record(stb, record) == 0)
-                break;
-            if (is_external_call(record))
-                record_caller(memory, called_by, record.name);
-        }
     }
-    std::fclose(stb);
 }
 
 int run_xref_pass(const std::string& argument0,
@@ -209,17 +128,20 @@ int run_xref_pass(const std::string& argument0,
         comment_option = arguments[0].compare(1, 1, "C") == 0;
         first_file = 1;
     }
-    // Every file is stripped before the first is scanned: the scan appends
-    // to files earlier and later in the list, and stripping must not see it.
-    reset_write_failures();
-    for (std::size_t i = first_file; i < arguments.size(); ++i)
-        strip_called_by_records(arguments[i]);
+    // Every file is read, and stripped in memory, before the first is
+    // scanned: the scan adds called-by records to files earlier and later
+    // in the list, and stripping must not see them. Each file that changed
+    // is then written once.
     CallerMemory memory;
+    std::vector<long> files;
     for (std::size_t i = first_file; i < arguments.size(); ++i)
-        scan_external_references(arguments[i], memory);
+        files.push_back(hold_stb_file(memory, arguments[i], true));
+    for (std::size_t i = first_file; i < arguments.size(); ++i)
+        scan_external_references(memory, arguments[i], files[i - first_file]);
+    write_held_files(memory);
     // Reports made from files that could not all be written would pass
     // for complete ones: the chain stops here.
-    if (write_failure_count() != 0)
+    if (memory.failures != 0)
         return 1;
     start_report_pass(argument0, comment_option, start_next_pass);
     return 0;

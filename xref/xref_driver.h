@@ -41,10 +41,7 @@ CallerStart decide_caller(const StbRecord& first, const std::string& argument,
 // after its last "\" or "/", cut at its last ".".
 std::string caller_base_name(const std::string& argument);
 
-// Removes the called-by records from the end of the STB file `argument`
-// by writing the other records to a work file that then replaces it.
-void strip_called_by_records(const std::string& argument);
-
-// Records a caller for every external function and subroutine reference
-// of the STB file `argument`; `memory` spans the whole scanning phase.
-void scan_external_references(const std::string& argument, CallerMemory& memory);
+// Writes "Processing external references in %s" for `argument` and
+// records a caller for every external function and subroutine reference
+// of its held file `file` (-1: it could not be read, which is told).
+void scan_external_references(CallerMemory& memory, const std::string& argument, long file);

@@ -289,7 +289,8 @@ TEST(XrefPass, WorkFileThatCannotBeWrittenLeavesTheFileAsItWas)
             ASSERT_EQ(0, symlink("/dev/full", "SOLVE.$$$"));
         }
         const PassRun run = run_pass({c.argument});
-        EXPECT_EQ(c.errors + processing(c.argument), run.errors);
+        // Files are written once, after the scan.
+        EXPECT_EQ(processing(c.argument) + c.errors, run.errors);
         EXPECT_EQ(stb, read_file(c.argument));
         // The failure ends the chain with status 1.
         EXPECT_EQ(1, run.status);
