@@ -34,6 +34,7 @@ void write_entry_file(const char* entry_name, const char* unit_name)
         const std::string text = "Error opening " + file_name;
         fatal_error(text.c_str());
     }
+    std::setvbuf(file, nullptr, _IONBF, 0);  // one write
     const int written = write_bytes(file, unit_name, std::strlen(unit_name) + 1);
     if (close_file(file) == 0 || written == 0) {
         remove_file(file_name.c_str());

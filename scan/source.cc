@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,8 +30,8 @@ bool make_room(unsigned char*& bytes, long& capacity, long needed)
 }  // namespace
 
 // The file's own size gives the first capacity; a file that grows while
-// it is read is read to its end all the same. A read error ends the
-// reading as the end of the file would.
+// it is read before its told size is reached is read to its end. A read
+// error ends the reading as the end of the file would.
 int source_load(Source& source, std::FILE* file)
 {
     source_close(source);
@@ -47,10 +48,14 @@ int source_load(Source& source, std::FILE* file)
         errno = reason;
         return 0;
     }
+    // Read straight from the descriptor: the stream has read nothing yet,
+    // and a file of the size its status tells takes one read.
+    const int descriptor = fileno(file);
     unsigned char* bytes = nullptr;
     long capacity = 0;
     long size = 0;
-    long wanted = static_cast<long>(status.st_size) + 1;
+    const long expected = static_cast<long>(status.st_size);
+    long wanted = expected + 1;
     for (;;) {
         if (!make_room(bytes, capacity, wanted)) {
             std::free(bytes);
@@ -58,12 +63,17 @@ int source_load(Source& source, std::FILE* file)
             errno = ENOMEM;
             return 0;
         }
-        const std::size_t count = std::fread(bytes + size, 1,
-                                             static_cast<std::size_t>(capacity - size), file);
-        size += static_cast<long>(count);
-        if (count == 0 || size < capacity)
+        const ssize_t count =
+            read(descriptor, bytes + size, static_cast<std::size_t>(capacity - size));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
             break;
-        wanted = capacity + 1;
+        size += static_cast<long>(count);
+        if (size == expected)
+            break;  // as large as its status told: no second read for the end
+        if (size == capacity)
+            wanted = capacity + 1;
     }
     std::fclose(file);
     source.bytes = bytes;

@@ -115,6 +115,8 @@ void write_symbol_file(ScanState& scan, const char* unit_name)
     FILE* file = create_file(work_name.c_str(), FILE_BINARY);
     if (file == nullptr)
         fatal_error("Cannot open output file for symbol table");
+    // The records go out in one write: no stream buffer is needed.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     std::vector<unsigned char> bytes;
     for (long i = 0; i < scan.table.count; ++i) {
         const SymbolRecord& symbol = symbol_at(scan, i);
