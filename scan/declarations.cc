@@ -216,7 +216,9 @@ int implicit_statement(ScanState& scan, NameBuffer& word)
             skip_statement(scan);
             return RESULT_STATEMENT_DONE;
         }
-        scan.mask.set_type = false;
+        // Only a type word may set the mask here: a record written by any
+        // other handler must not claim the type of the one before it.
+        clear_attribute_mask(scan);
         scan.inside_implicit = true;
         const int result = lookup_keyword(scan, word);
         scan.inside_implicit = false;
@@ -240,7 +242,10 @@ namespace {
 int words_outside_slashes(ScanState& scan, NameBuffer& word,
                           void (*record)(ScanState& scan, NameBuffer& word))
 {
-    clear_attribute_mask(scan);
+    // Met inside another statement (SUBROUTINE S(SAVE, B), INTEGER N,
+    // DATA(3), M) the word leaves that statement's settings in force.
+    if (scan.tokenizer.word_count <= 1)
+        clear_attribute_mask(scan);
     char c = 0;
     for (;;) {
         const int kind = read_statement_token(scan, word, c);

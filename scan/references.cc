@@ -52,7 +52,7 @@ int reference_function(ScanState& scan, char* name, bool* ordinary)
             scan.values.storage = STORAGE_EXTERNAL;
             scan.mask.set_category = true;
             scan.values.category = CATEGORY_FUNCTION;
-            result = insert_symbol_at(scan, name, slot);
+            result = insert_reference(scan, name, slot);
         }
     }
     clear_attribute_mask(scan);
@@ -65,7 +65,7 @@ int record_ordinary(ScanState& scan, char* name, int16_t kept_size)
 {
     if (scan.mask.length_spec) {
         if (peek_char(scan, '(') != 0)
-            skip_to_char(scan, ')');
+            skip_parenthesised(scan);
         peek_length(scan);
     }
     const int result = insert_symbol(scan, name);
@@ -160,7 +160,7 @@ int call_statement(ScanState& scan, NameBuffer& word)
     scan.values.storage = STORAGE_EXTERNAL;
     scan.mask.set_category = true;
     scan.values.category = CATEGORY_SUBROUTINE;
-    insert_symbol(scan, word.data());
+    insert_reference(scan, word.data(), -1);
     clear_attribute_mask(scan);
     return RESULT_CONTINUE;
 }

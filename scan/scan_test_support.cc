@@ -27,6 +27,24 @@ void scan_file(const std::string& name, const std::vector<std::string>& flags)
     finish_scan_state(*scan);
 }
 
+std::string fortran(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += (line[0] == '|' ? line.substr(1) : "      " + line) + "\n";
+    return text;
+}
+
+void check_units(const std::vector<UnitCase>& cases, const std::vector<std::string>& flags)
+{
+    for (const UnitCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDirectory scratch;
+        scan_text(fortran(c.lines), flags);
+        EXPECT_EQ(c.records, dump_stb(c.file));
+    }
+}
+
 std::string dump_stb(const std::string& path)
 {
     FILE* file = std::fopen(path.c_str(), "rb");

@@ -106,6 +106,7 @@ constexpr int KEEP_SCANNING = -2;
 void end_statement(ScanState& scan)
 {
     scan.tokenizer.token_count = 0;
+    scan.tokenizer.word_count = 0;
     clear_attribute_mask(scan);
 }
 
@@ -141,6 +142,7 @@ int scan_word(ScanState& scan, NameBuffer& word, NameBuffer& name)
         return KEEP_SCANNING;
     }
     scan.tokenizer.token_count += 1;
+    scan.tokenizer.word_count += 1;
     const int result = lookup_keyword(scan, word);
     const int kind = unit_kind_of(result);
     if (kind != KEEP_SCANNING) {

@@ -322,6 +322,55 @@ int insert_symbol_at(ScanState& scan, char* name, long slot)
     return insert_found(scan, name, slot);
 }
 
+namespace {
+
+bool own_procedure(const SymbolRecord& record)
+{
+    return record.storage == STORAGE_OWN &&
+           (record.category == CATEGORY_FUNCTION || record.category == CATEGORY_SUBROUTINE);
+}
+
+// The external record that holds the unit's references to its own
+// procedure `own` (found by name behind it), or -1.
+long self_reference_slot(const ScanState& scan, long own)
+{
+    const SymbolRecord* block = scan.table.block;
+    for (long i = own + 1; i < scan.table.count; ++i) {
+        if (block[i].storage == STORAGE_EXTERNAL &&
+            std::strcmp(block[i].name, block[own].name) == 0)
+            return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
+int insert_reference(ScanState& scan, char* name, long slot)
+{
+    name[strnlen(name, NAME_LIMIT)] = '\0';
+    if (slot < 0)
+        slot = find_record(scan, name);
+    if (slot < 0 || !own_procedure(scan.table.block[slot]))
+        return insert_found(scan, name, slot);
+    long self = self_reference_slot(scan, slot);
+    const int created = self < 0 ? 1 : 0;
+    if (self < 0) {
+        // Not in the name index, which keeps finding the own record.
+        const SymbolRecord own = scan.table.block[slot];
+        self = append_record(scan, name);
+        SymbolRecord& record = scan.table.block[self];
+        record.type = own.type;
+        record.size = own.size;
+        record.explicit_type = own.explicit_type;
+    }
+    SymbolRecord& record = scan.table.block[self];
+    if (scan.mask.set_storage)
+        record.storage = scan.values.storage;
+    if (scan.mask.set_category)
+        record.category = scan.values.category;
+    return created;
+}
+
 long find_symbol(ScanState& scan, const char* name)
 {
     return find_record(scan, name);

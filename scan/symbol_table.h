@@ -125,6 +125,13 @@ int insert_symbol(ScanState& scan, char* name);
 long find_symbol(ScanState& scan, const char* name);
 int insert_symbol_at(ScanState& scan, char* name, long slot);
 
+// Records a reference to a function or subroutine under the mask. A
+// reference to a procedure of the unit itself (its own name or one of its
+// entries) leaves that procedure's record as it is and goes into an
+// external record of its own, so that the unit becomes its own caller.
+// `slot` is the name's slot from find_symbol, or -1 when not looked up.
+int insert_reference(ScanState& scan, char* name, long slot);
+
 int symbol_exists(ScanState& scan, const char* name);
 int16_t symbol_storage(ScanState& scan, const char* name);
 int16_t symbol_category(ScanState& scan, const char* name);

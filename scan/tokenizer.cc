@@ -266,12 +266,14 @@ int read_statement_token(ScanState& scan, NameBuffer& buffer, char& character)
         const int kind = read_token(scan, buffer, character);
         if (kind == TOKEN_END) {
             scan.tokenizer.token_count = 0;
+            scan.tokenizer.word_count = 0;
             return STATEMENT_END;
         }
         if (kind == TOKEN_CHAR && character == '\n') {
             if (check_continuation(scan, 1) != 0)
                 continue;
             scan.tokenizer.token_count = 0;
+            scan.tokenizer.word_count = 0;
             return STATEMENT_END;
         }
         if (kind != TOKEN_CHAR)
@@ -420,6 +422,29 @@ int skip_to_char(ScanState& scan, char target)
             return 1;
         if (c == '\'')
             inside_apostrophes = !inside_apostrophes;
+    }
+}
+
+int skip_parenthesised(ScanState& scan)
+{
+    NameBuffer buffer;
+    char c = 0;
+    bool inside_apostrophes = false;
+    long depth = 0;
+    for (;;) {
+        const int kind = read_token(scan, buffer, c);
+        if (kind == TOKEN_END)
+            return 1;
+        if (kind != TOKEN_CHAR)
+            continue;
+        if (c == '\'')
+            inside_apostrophes = !inside_apostrophes;
+        else if (inside_apostrophes)
+            continue;
+        else if (c == '(')
+            ++depth;
+        else if (c == ')' && --depth <= 0)
+            return 1;
     }
 }
 

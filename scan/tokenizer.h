@@ -45,6 +45,7 @@ struct TokenizerState {
     long column = 0;          // column of the first character of the last item
     long column_advance = 0;  // columns to add before the next item
     long token_count = 0;     // words and numbers so far in this statement
+    long word_count = 0;      // words of this statement the scanner has looked up
     // Used only by the standard reading (flag /S):
     bool inside_quotes = false;    // an apostrophe of this line is open
     bool quote_open_at_line_end = false;  // ... at the last line feed
@@ -88,6 +89,11 @@ int continue_statement(ScanState& scan);
 // Consumes items up to and including the first `target` character outside
 // apostrophes, across line ends, or up to the end of input.
 int skip_to_char(ScanState& scan, char target);
+
+// Consumes items up to and including the ")" that closes the next "(",
+// nested parentheses included; apostrophes are respected as by
+// skip_to_char, and the end of input ends it too.
+int skip_parenthesised(ScanState& scan);
 
 // Consumes items up to and including the next line feed.
 int skip_line(ScanState& scan);
