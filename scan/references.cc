@@ -35,7 +35,8 @@ int reference_function(ScanState& scan, char* name, bool* ordinary)
     *ordinary = false;
     const long slot = find_symbol(scan, name);
     if (slot < 0) {
-        if (is_intrinsic(name) == 0) {
+        if (is_intrinsic(name) == 0 &&
+            !(scan.mode.standard_form && standard_intrinsic(scan, name))) {
             scan.mask.set_category = true;
             scan.values.category = CATEGORY_FUNCTION;
             result = insert_symbol_at(scan, name, slot);
@@ -133,6 +134,8 @@ bool defines_statement_function(ScanState& scan, const char* name)
 
 int scan_name_reference(ScanState& scan, char* name)
 {
+    if (scan.mode.standard_form && declared_intrinsic(scan, name))
+        return 0;  // an intrinsic procedure of the unit, never recorded
     const int16_t kept_size = scan.values.size;
     if (scan.mask.declaration) {
         scan.mask.set_category = peek_char(scan, '(') != 0;
@@ -156,6 +159,10 @@ int call_statement(ScanState& scan, NameBuffer& word)
 {
     if (read_to_word(scan, word) == 0)
         return RESULT_STATEMENT_DONE;
+    // CALL CPU_TIME(T): an intrinsic subroutine is no external one.
+    if (scan.mode.standard_form && find_symbol(scan, word.data()) < 0 &&
+        standard_intrinsic(scan, word.data()))
+        return RESULT_CONTINUE;
     scan.mask.set_storage = true;
     scan.values.storage = STORAGE_EXTERNAL;
     scan.mask.set_category = true;

@@ -6,6 +6,7 @@
 // mask and values through which statements describe names, the implicit
 // type tables, the size defaults and the test hooks.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -63,6 +64,9 @@ struct ScanState {
     ImplicitTable default_implicit_types{};
     SizeDefaults sizes;
     bool inside_implicit = false;  // IMPLICIT runs a type handler
+    // Standard reading only:
+    bool inside_interface = false;  // between INTERFACE and END INTERFACE
+    std::vector<std::array<char, NAME_LIMIT + 1>> intrinsics;  // this unit's INTRINSIC names
     ScanHooks hooks;
 };
 

@@ -143,7 +143,18 @@ int scan_word(ScanState& scan, NameBuffer& word, NameBuffer& name)
     }
     scan.tokenizer.token_count += 1;
     scan.tokenizer.word_count += 1;
-    const int result = lookup_keyword(scan, word);
+    int result = RESULT_NAME;
+    if (scan.mode.standard_form) {
+        // Inside an interface block only its END counts.
+        if (scan.inside_interface && scan.tokenizer.word_count != 1)
+            return KEEP_SCANNING;
+        if (scan.tokenizer.word_count == 1)
+            result = lookup_standard_statement(scan, word);
+        if (scan.inside_interface && result == RESULT_NAME)
+            return KEEP_SCANNING;
+    }
+    if (result == RESULT_NAME)
+        result = lookup_keyword(scan, word);
     const int kind = unit_kind_of(result);
     if (kind != KEEP_SCANNING) {
         name = word;

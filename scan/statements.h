@@ -79,3 +79,14 @@ int block_data_head(ScanState& scan, NameBuffer& word);
 
 // ENTRY: the entry's record and its entry file.
 int entry_statement(ScanState& scan, NameBuffer& word);
+
+// The standard reading: statements that only it knows, looked up at the
+// start of a statement before the keyword table; RESULT_NAME when `word`
+// is none of them.
+int lookup_standard_statement(ScanState& scan, NameBuffer& word);
+
+// Whether `name` is listed in an INTRINSIC statement of the unit, and
+// whether it is that or an intrinsic procedure of the later standard (a
+// meaning a name takes only where nothing declares it otherwise).
+bool declared_intrinsic(const ScanState& scan, const char* name);
+bool standard_intrinsic(const ScanState& scan, const char* name);

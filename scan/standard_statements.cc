@@ -1,0 +1,146 @@
+// The statements that the standard reading (flag /S) knows beyond the
+// keyword table: INTRINSIC, the RECURSIVE, PURE and ELEMENTAL prefixes of
+// unit heads, EXIT and CYCLE, INTERFACE blocks, and END with what it
+// ends. Each is recognised only as the first word of a statement.
+
+#include <cstring>
+
+#include "scan/scan_state.h"
+#include "scan/statements.h"
+#include "scan/symbol_table.h"
+#include "scan/tokenizer.h"
+
+namespace {
+
+// Intrinsic functions and subroutines of the later standard that real
+// Fortran 77 libraries call (the older ones are in the symbol table's
+// list). Ascending, as the search needs.
+const char* const later_intrinsics[] = {
+    "ACHAR",        "ADJUSTL",     "ADJUSTR",       "ALL",        "ALLOCATED",
+    "ANY",          "ASSOCIATED",  "BIT_SIZE",      "CEILING",    "COUNT",
+    "CPU_TIME",     "CSHIFT",      "DATE_AND_TIME", "DIGITS",     "DOT_PRODUCT",
+    "EOSHIFT",      "EPSILON",     "EXPONENT",      "FLOOR",      "FRACTION",
+    "HUGE",         "IACHAR",      "KIND",          "LBOUND",     "LEN_TRIM",
+    "MATMUL",      "MAXEXPONENT",   "MAXLOC",     "MAXVAL",
+    "MERGE",        "MINEXPONENT", "MINLOC",        "MINVAL",     "MODULO",
+    "NEAREST",      "PACK",        "PRESENT",       "PRODUCT",
+    "RADIX",        "RANDOM_NUMBER", "RANGE",       "RESHAPE",    "RRSPACING",
+    "SCALE",        "SELECTED_INT_KIND", "SELECTED_REAL_KIND", "SET_EXPONENT", "SHAPE",
+    "SIZE",         "SPACING",     "SPREAD",        "SUM",        "SYSTEM_CLOCK",
+    "TINY",         "TRANSFER",    "TRANSPOSE",     "TRIM",       "UBOUND",
+    "UNPACK",
+};
+
+bool later_intrinsic(const char* name)
+{
+    std::size_t low = 0;
+    std::size_t high = sizeof later_intrinsics / sizeof later_intrinsics[0];
+    while (low < high) {
+        const std::size_t middle = (low + high) / 2;
+        const int order = std::strcmp(later_intrinsics[middle], name);
+        if (order == 0)
+            return true;
+        if (order < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return false;
+}
+
+// INTRINSIC f, g: the names are intrinsic procedures of the unit,
+// recorded nowhere, and no later reference records them.
+int intrinsic_statement(ScanState& scan, NameBuffer&)
+{
+    NameBuffer item;
+    char c = 0;
+    for (;;) {
+        const int kind = read_statement_token(scan, item, c);
+        if (kind == STATEMENT_END)
+            return RESULT_STATEMENT_DONE;
+        if (kind != TOKEN_WORD)
+            continue;
+        std::array<char, NAME_LIMIT + 1> name{};
+        std::memcpy(name.data(), item.data(), strnlen(item.data(), NAME_LIMIT));
+        scan.intrinsics.push_back(name);
+    }
+}
+
+// RECURSIVE, PURE and ELEMENTAL only qualify the head that follows.
+int head_prefix(ScanState&, NameBuffer&)
+{
+    return RESULT_CONTINUE;
+}
+
+// EXIT and CYCLE, with or without a construct name, record nothing.
+int loop_control_statement(ScanState& scan, NameBuffer&)
+{
+    skip_statement(scan);
+    return RESULT_STATEMENT_DONE;
+}
+
+// The heads and declarations of an interface block belong to no unit:
+// the scanner passes over every word until END INTERFACE.
+int interface_statement(ScanState& scan, NameBuffer&)
+{
+    scan.inside_interface = true;
+    skip_statement(scan);
+    return RESULT_STATEMENT_DONE;
+}
+
+// END [SUBROUTINE name], END FUNCTION name, END INTERFACE, END IF ...:
+// what follows END names what ends and starts nothing.
+int end_of_block_statement(ScanState& scan, NameBuffer&)
+{
+    NameBuffer item;
+    char c = 0;
+    for (;;) {
+        const int kind = read_statement_token(scan, item, c);
+        if (kind == STATEMENT_END)
+            return RESULT_STATEMENT_DONE;
+        if (kind == TOKEN_WORD && std::strcmp(item.data(), "INTERFACE") == 0)
+            scan.inside_interface = false;
+    }
+}
+
+struct StandardStatement {
+    const char* name;
+    KeywordHandler handler;
+};
+
+const StandardStatement standard_statements[] = {
+    {"CYCLE", loop_control_statement},
+    {"ELEMENTAL", head_prefix},
+    {"END", end_of_block_statement},
+    {"ENDINTERFACE", end_of_block_statement},
+    {"EXIT", loop_control_statement},
+    {"INTERFACE", interface_statement},
+    {"INTRINSIC", intrinsic_statement},
+    {"PURE", head_prefix},
+    {"RECURSIVE", head_prefix},
+};
+
+}  // namespace
+
+int lookup_standard_statement(ScanState& scan, NameBuffer& word)
+{
+    for (const StandardStatement& statement : standard_statements) {
+        if (std::strcmp(statement.name, word.data()) == 0)
+            return statement.handler(scan, word);
+    }
+    return RESULT_NAME;
+}
+
+bool declared_intrinsic(const ScanState& scan, const char* name)
+{
+    for (const auto& intrinsic : scan.intrinsics) {
+        if (std::strncmp(intrinsic.data(), name, NAME_LIMIT) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool standard_intrinsic(const ScanState& scan, const char* name)
+{
+    return declared_intrinsic(scan, name) || later_intrinsic(name);
+}
