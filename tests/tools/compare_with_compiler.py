@@ -4,7 +4,7 @@
 Usage:
   compare_with_compiler.py MODLEX_BUILD_DIR SOURCE_DIR [--flags /S]
                            [--out DETAILS_FILE] [--include DIR]... [--jobs N]
-                           [--keep]
+                           [--keep] [--check UNITS]
 
 The chain runs in a fresh work directory outside the source tree:
   MODLEX /N FLAGS <SOURCE_DIR's *.f *.F *.for *.FOR, sorted, as relative paths>
@@ -40,7 +40,9 @@ How the dump is read (the decisions behind every set):
   unless RESULT names another), are in no set. Compiler temporaries
   ("__convert_i4_r4" ...) and names holding "." are skipped.
 - Intrinsics: every symbol marked INTRINSIC-PROC or INTRINSIC, whether named
-  in an INTRINSIC statement or merely used, is in no set.
+  in an INTRINSIC statement or merely used, is in no set; so are the names a
+  USE statement brings in (USE-ASSOC), which the compiler takes from a
+  module. Marks with an argument, such as DUMMY(IN), count as the mark.
 - Implicitly typed names appear in the symtree as soon as they are used,
   marked IMPLICIT-TYPE; they count like declared ones. The one exception is
   a name that is only a dummy argument of a statement function: it is left
@@ -164,8 +166,9 @@ def split_namespaces(dump):
             if stripped.startswith("type spec :"):
                 symbol["type"] = stripped.split(":", 1)[1].strip()
             elif stripped.startswith("attributes:"):
-                inner = stripped.split(":", 1)[1].strip().strip("()")
-                symbol["attributes"] = inner.split()
+                # "DUMMY(IN)", "USE-ASSOC(ieee_arithmetic)": the mark alone.
+                inner = stripped.split(":", 1)[1].strip()[1:-1]
+                symbol["attributes"] = [word.split("(", 1)[0] for word in inner.split()]
             elif stripped.startswith("result:"):
                 symbol["result"] = stripped.split(":", 1)[1].strip()
             elif stripped.startswith("Formal arglist:"):
@@ -263,7 +266,7 @@ def unit_from_namespace(space, source):
         flavor = symbol["attributes"][0] if symbol["attributes"] else ""
         upper = cut(lower)
         typed = report_type(symbol["type"])
-        if "INTRINSIC-PROC" in attributes or "INTRINSIC" in attributes:
+        if attributes & {"INTRINSIC-PROC", "INTRINSIC", "USE-ASSOC"}:
             continue
         if "DUMMY" in attributes:
             unit["arguments"].add(upper)
@@ -285,7 +288,8 @@ def unit_from_namespace(space, source):
             continue
         elif flavor == "VARIABLE" or (flavor.startswith("UNKNOWN") and typed):
             if lower in statement_dummies and "IMPLICIT-TYPE" in attributes \
-                    and (qualifier + lower) not in used_text \
+                    and not re.search(re.escape(qualifier + lower) + r"(?![\w$])",
+                                      used_text) \
                     and "DIMENSION" not in attributes:
                 continue
             unit["locals"].add(upper)
@@ -341,15 +345,62 @@ def compiler_view(sources, include_dirs, jobs):
 
 # ----------------------------------------------------------------- checker
 
+UNIT_PREFIX = re.compile(r"^(\s*)((?:(?:RECURSIVE|PURE|ELEMENTAL)\s+)+)(?=\S)", re.I)
+INTERFACE_START = re.compile(r"^\s*(ABSTRACT\s+)?INTERFACE\b", re.I)
+INTERFACE_END = re.compile(r"^\s*END\s*INTERFACE\b", re.I)
+PROCEDURE_DECLARATION = re.compile(r"^(\s*)PROCEDURE\s*\(\s*\w+\s*\)\s*::\s*(.*)$", re.I)
+
+
+def checker_line(line, in_interface):
+    """One fixed-form line as the checker is given it, and whether an
+    INTERFACE block goes on after it."""
+    if not line or line[0] in "CcDd*!" or len(line) < 7 or line[5] not in " 0":
+        return ("C" + line[1:] if in_interface and line else line), in_interface
+    label, text = line[:6], line[6:]
+    if in_interface:
+        return "C" + line[1:], not INTERFACE_END.match(text)
+    if INTERFACE_START.match(text):
+        return "C" + line[1:], True
+    prefix = UNIT_PREFIX.match(text)
+    if prefix:
+        text = prefix.group(1) + " " * len(prefix.group(2)) + text[prefix.end():]
+    declaration = PROCEDURE_DECLARATION.match(text)
+    if declaration:
+        text = declaration.group(1) + "EXTERNAL " + declaration.group(2)
+    return label + text, False
+
+
+def checker_copy(source, directory):
+    """A copy of a source for the checker, which reads Fortran 77 only:
+    RECURSIVE, PURE and ELEMENTAL before a unit head are blanked, INTERFACE
+    blocks become comment lines and PROCEDURE(I) :: P becomes EXTERNAL P.
+    Without this the checker files everything after such a line under an
+    unnamed main program."""
+    with open(source, "rb") as stream:
+        lines = stream.read().decode("latin-1").split("\n")
+    in_interface = False
+    out = []
+    for line in lines:
+        changed, in_interface = checker_line(line, in_interface)
+        out.append(changed)
+    copy = os.path.join(directory, os.path.basename(source))
+    with open(copy, "wb") as stream:
+        stream.write("\n".join(out).encode("latin-1"))
+    return copy
+
+
 def checker_callers(sources, include_dirs, work):
     """Callers per routine from ftnchek's cross-reference, or None when
     ftnchek is missing. Entry lists are filed under their unit."""
     if shutil.which("ftnchek") is None:
         return None, []
+    directory = os.path.join(work, "checker")
+    os.mkdir(directory)
+    copies = [checker_copy(source, directory) for source in sources]
     command = ["ftnchek", "-nocheck", "-quiet", "-crossref=calls"]
     command += ["-include=" + directory for directory in include_dirs]
-    done = subprocess.run(command + sources, stdout=subprocess.PIPE,
-                          stderr=subprocess.STDOUT, cwd=work)
+    done = subprocess.run(command + copies, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, cwd=directory)
     text = done.stdout.decode("utf-8", "replace")
     with open(os.path.join(work, "ftnchek.out"), "w") as out:
         out.write(text)
@@ -605,6 +656,10 @@ def compare(units, reports, callers_by_checker, callers_by_compiler,
         print("  %-22s %-22s %s" % (category, percent(agree[category], total),
                                     percent(agree[category], with_report)))
     print("types and sizes agree (secondary): %s" % percent(types_agree, total))
+    return (exactly_one == total and not false_reports and kind_right == total
+            and types_agree == total
+            and all(count == total for category, count in agree.items()
+                    if not (category == "callers (ftnchek)" and callers_by_checker is None)))
 
 
 def format_names(names):
@@ -626,12 +681,17 @@ def main():
     parser.add_argument("--jobs", type=int, default=min(6, os.cpu_count() or 1))
     parser.add_argument("--keep", action="store_true",
                         help="keep the work directory")
+    parser.add_argument("--check", type=int, metavar="UNITS",
+                        help="exit status 1 unless the compiler sees UNITS units, "
+                        "no file is rejected and every figure is 100%%; "
+                        "77 when gfortran or ftnchek is missing")
     args = parser.parse_args()
 
-    for tool in ("gfortran",):
+    needed = ("gfortran", "ftnchek") if args.check is not None else ("gfortran",)
+    for tool in needed:
         if shutil.which(tool) is None:
             print("compare_with_compiler: %s not found" % tool, file=sys.stderr)
-            return 2
+            return 77 if args.check is not None else 2
     modlex = os.path.join(args.build_dir, "MODLEX")
     if not os.access(modlex, os.X_OK):
         print("compare_with_compiler: no MODLEX in %s" % args.build_dir, file=sys.stderr)
@@ -697,7 +757,8 @@ def main():
         print("ftnchek not found: callers from the compiler's references only")
     else:
         print("files with ftnchek syntax errors: %d" % len(troubled))
-    compare(units, reports, checker, callers_by_compiler, excluded_names, details)
+    all_agree = compare(units, reports, checker, callers_by_compiler,
+                        excluded_names, details)
     if args.out:
         with open(args.out, "w") as out:
             if shadowed:
@@ -706,6 +767,12 @@ def main():
                 out.write("ftnchek syntax errors in:\n  %s\n\n" % "\n  ".join(
                     os.path.basename(path) for path in troubled))
             out.write("\n".join(details))
+    if args.check is not None:
+        if len(units) != args.check or rejected or not all_agree:
+            print("check failed: expected %d units, all in agreement" % args.check)
+            if not args.out:
+                sys.stdout.write("\n".join(details))
+            return 1
     return 0
 
 
