@@ -69,6 +69,12 @@ How the dump is read (the decisions behind every set):
   function with a RESULT variable), under its own or an entry's name, lists
   that name among its external references, as MODLEX reports a recursive
   call.
+- Secondary figures: for the names that both sides list (locals,
+  arguments, named constants, statement functions, common members), the
+  type and size as the report spells them (REAL*8, COMPLEX*16,
+  CHARACTER*(*); a character length the dump gives as an expression is not
+  compared) and the category word (ARRAY for a name with DIMENSION, else
+  VARIABLE; FUNCTION or SUBROUTINE for a dummy procedure whose use tells).
 - Callers: ftnchek's "X called by:" and "X entry Y called by:" lists, the
   entries folded into their unit; "%MAIN" (an unnamed main program) matches
   no report. Both sides compare names only.
@@ -121,7 +127,7 @@ def file_stem(path):
 
 def new_unit(name, source):
     return {"name": name, "kind": None, "source": source, "entries": set(),
-            "types": {}, "unknown externals": set(),
+            "types": {}, "categories": {}, "unknown externals": set(),
             **{category: set() for category in CATEGORIES}}
 
 
@@ -193,6 +199,16 @@ def report_type(type_spec):
             return "CHARACTER*(*)"
         length_match = re.fullmatch(r"(\d+)(_\d+)?", length)
         return "CHARACTER*%s" % length_match.group(1) if length_match else None
+    return None
+
+
+def dummy_procedure_category(symbol, attributes):
+    """The category word of a dummy procedure, or None while its use does
+    not tell (an EXTERNAL dummy that is only passed on)."""
+    if "SUBROUTINE" in attributes:
+        return "SUBROUTINE"
+    if "FUNCTION" in attributes or symbol["type"] != "(UNKNOWN 0)":
+        return "FUNCTION"
     return None
 
 
@@ -268,12 +284,17 @@ def unit_from_namespace(space, source):
         typed = report_type(symbol["type"])
         if attributes & {"INTRINSIC-PROC", "INTRINSIC", "USE-ASSOC"}:
             continue
+        category = "ARRAY" if "DIMENSION" in attributes else "VARIABLE"
         if "DUMMY" in attributes:
             unit["arguments"].add(upper)
+            if flavor == "PROCEDURE":
+                category = dummy_procedure_category(symbol, attributes)
         elif flavor == "PARAMETER":
             unit["named constants"].add(upper)
+            category = "PARAMETER"
         elif "STATEMENT-PROC" in attributes:
             unit["statement functions"].add(upper)
+            category = "STMNT FUNC"
         elif "IN-COMMON" in attributes:
             unit["common members"].add((labeled.get(lower, ""), upper))
         elif flavor == "PROCEDURE":
@@ -297,6 +318,8 @@ def unit_from_namespace(space, source):
             continue
         if typed:
             unit["types"][upper] = typed
+        if category:
+            unit["categories"][upper] = category
 
     # A call of the unit itself, under its own name or an entry's.
     for callee in {own_key} | entry_names:
@@ -437,7 +460,7 @@ def checker_callers(sources, include_dirs, work):
 def read_report(path):
     """One report file: MODULE (kind, name) lines and its sets."""
     report = {"file": os.path.basename(path), "modules": [],
-              "callers": set(), "types": {},
+              "callers": set(), "types": {}, "categories": {},
               **{category: set() for category in CATEGORIES}}
     with open(path, "rb") as stream:
         lines = stream.read().decode("latin-1").splitlines()
@@ -504,9 +527,11 @@ def read_row(report, section, line, block):
         else:
             report["locals"].add(name)
         report["types"][name] = type_text
+        report["categories"][name] = category
     elif section in ("BLANK", "LABELED"):
         report["common members"].add(("" if section == "BLANK" else block or "?", name))
         report["types"][name] = type_text
+        report["categories"][name] = category
     elif section == "EXTERNAL":
         if line[32:42].strip() == "SUBROUTINE":
             report["external subroutines"].add(name)
@@ -569,6 +594,7 @@ def compare(units, reports, callers_by_checker, callers_by_compiler,
     agree = {category: 0 for category in CATEGORIES + ("callers (ftnchek)",
                                                        "callers (compiler)")}
     types_agree = 0
+    categories_agree = 0
     with_report = 0
     for name in sorted(units):
         unit = units[name]
@@ -633,6 +659,16 @@ def compare(units, reports, callers_by_checker, callers_by_compiler,
             lines.append("  types (ours/compiler): " + " ".join(wrong_types))
         else:
             types_agree += 1
+        wrong_categories = sorted(
+            "%s %s/%s" % (symbol, report["categories"][symbol].replace(" ", "_"),
+                          unit["categories"][symbol].replace(" ", "_"))
+            for symbol in unit["categories"]
+            if symbol in report["categories"] and report["categories"][symbol]
+            != unit["categories"][symbol])
+        if wrong_categories:
+            lines.append("  categories (ours/compiler): " + " ".join(wrong_categories))
+        else:
+            categories_agree += 1
         if lines:
             details.append("%s %s (%s) in %s\n%s\n" % (
                 unit["kind"], name, unit["source"], report["file"], "\n".join(lines)))
@@ -656,8 +692,9 @@ def compare(units, reports, callers_by_checker, callers_by_compiler,
         print("  %-22s %-22s %s" % (category, percent(agree[category], total),
                                     percent(agree[category], with_report)))
     print("types and sizes agree (secondary): %s" % percent(types_agree, total))
+    print("categories agree (secondary):      %s" % percent(categories_agree, total))
     return (exactly_one == total and not false_reports and kind_right == total
-            and types_agree == total
+            and types_agree == total and categories_agree == total
             and all(count == total for category, count in agree.items()
                     if not (category == "callers (ftnchek)" and callers_by_checker is None)))
 
