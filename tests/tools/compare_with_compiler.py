@@ -16,21 +16,27 @@ The compiler's view is
            [-I DIR]... FILE
 for each file, run in parallel. A file the compiler rejects (non-zero exit)
 is counted and listed; its units (those the compiler dumped and those MODLEX
-says it found in that file) are left out of every figure.
+says it found in that file) are left out of every figure. The compiler runs
+the C preprocessor over .F files, as it does by default, so code in a branch
+of #if that is not taken is not in its view.
 
 Callers come from
   ftnchek -nocheck -quiet -crossref=calls <all files>
-run once over the whole tree; a second caller figure inverts the compiler's
-own external references, since the checker cannot parse some Fortran 90
-forms (RECURSIVE heads, INTERFACE blocks, array sections) and then files the
-rest of such a file under an unnamed main program.
+run once over the whole tree. The checker reads Fortran 77 only; it is given
+copies (in the work directory) in which RECURSIVE, PURE and ELEMENTAL before
+a unit head are blanked, INTERFACE blocks are comment lines and
+PROCEDURE(I) :: P reads EXTERNAL P, since it otherwise files the rest of such
+a file under an unnamed main program. It still stumbles over array sections
+and attribute lists, so a second caller figure inverts the compiler's own
+external references.
 
 How the dump is read (the decisions behind every set):
 - A unit is a top-level "Namespace:" block. Its name is the "procedure name"
   line; "master.N.NAME" (a unit with ENTRY statements) gives NAME; MAIN__ (a
   main program without PROGRAM statement) is named after its file, from its
-  last "/" to its last ".", upper-cased, as MODLEX names it. All names are
-  upper-cased and cut at 31 characters, as MODLEX records them.
+  last "/" to its last ".", in the file's case, as MODLEX names it. All other
+  names are upper-cased; all are cut at 31 characters, as MODLEX records
+  them.
 - Kind: the unit's own symbol says PROGRAM, BLOCK-DATA, FUNCTION or
   SUBROUTINE.
 - ENTRY names are the symbols with the ENTRY attribute other than the unit's
