@@ -82,13 +82,12 @@ void open_include(const char* name, const std::string& argument)
             fallback.resize(TEXT_LIMIT);
         file = open_existing(fallback, "rb");
     }
-    if (file == nullptr)
-        include_failed("cannot open ", name);
     IncludeLevel& level = include_stack.levels[include_stack.depth];
+    if (file == nullptr || source_load(level.source, file) == 0)
+        include_failed("cannot open ", name);
     copy_text(level.file_name, name);
     copy_text(level.unit_name, name);
     level.kind = UNIT_INCLUDE;
-    source_attach(level.source, file);
     include_stack.depth += 1;
     std::fprintf(stderr, "Extracting symbols from file %s:  INCLUDE %s\n", name, name);
 }
@@ -189,11 +188,10 @@ void scan_source_file(const std::string& argument_text)
     main_level.kind = UNIT_PROGRAM;
     restore_default_implicit_types();
     FILE* file = open_existing(argument, "rb");
-    if (file == nullptr) {
+    if (file == nullptr || source_load(main_level.source, file) == 0) {
         std::fprintf(stderr, "\n\nCannot open %s\n\n", argument.c_str());
         return;
     }
-    source_attach(main_level.source, file);
     include_stack.depth = 1;
     std::fprintf(stderr, "Extracting symbols from file %s\n", argument.c_str());
     NameBuffer name;

@@ -32,16 +32,17 @@ int reference_function(char* name, bool* ordinary)
 {
     int result = 0;
     *ordinary = false;
-    if (symbol_exists(name) == 0) {
+    const long slot = find_symbol(name);
+    if (slot < 0) {
         if (is_intrinsic(name) == 0) {
             attribute_mask.set_category = true;
             attribute_values.category = CATEGORY_FUNCTION;
-            result = insert_symbol(name);
+            result = insert_symbol_at(name, slot);
         }
     } else {
-        const int16_t category = symbol_category(name);
-        if (category == CATEGORY_ARRAY || category == CATEGORY_STATEMENT_FUNCTION ||
-            symbol_type(name) == TYPE_CHARACTER) {
+        const SymbolRecord& record = symbol_at(slot);
+        if (record.category == CATEGORY_ARRAY ||
+            record.category == CATEGORY_STATEMENT_FUNCTION || record.type == TYPE_CHARACTER) {
             *ordinary = true;
             return 0;
         }
@@ -50,7 +51,7 @@ int reference_function(char* name, bool* ordinary)
             attribute_values.storage = STORAGE_EXTERNAL;
             attribute_mask.set_category = true;
             attribute_values.category = CATEGORY_FUNCTION;
-            result = insert_symbol(name);
+            result = insert_symbol_at(name, slot);
         }
     }
     clear_attribute_mask();

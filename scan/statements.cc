@@ -162,6 +162,7 @@ int scan_to_next_unit(Source& source, NameBuffer& name)
     NameBuffer word;
     char c = 0;
     for (;;) {
+        skip_inert_characters(source, c);
         const int kind = read_token(source, word, c);
         switch (kind) {
         case TOKEN_END:
@@ -169,7 +170,7 @@ int scan_to_next_unit(Source& source, NameBuffer& name)
             return SCAN_END_OF_FILE;
         case TOKEN_CHAR:
             if (c == '\n') {
-                if (check_continuation(source, 1) == 0)
+                if (continue_statement(source) == 0)
                     end_statement();
             } else if (c == '\'') {
                 skip_to_char(source, '\'');
@@ -204,36 +205,46 @@ int scan_to_next_unit(Source& source, NameBuffer& name)
 
 namespace {
 
-// Where the entries of each initial begin: the walk of lookup_keyword
-// starts there instead of at the first entry, with the same result, since
-// the entries are grouped by initial.
-struct KeywordStarts {
-    int first[256];
-    KeywordStarts()
+// No keyword is longer than this.
+constexpr std::size_t KEYWORD_LIMIT = 15;
+
+// The entries by initial and length, in table order: a word is compared
+// only with the keywords of its own initial and length, which gives the
+// walk over the table's group of that initial the same answer.
+struct KeywordIndex {
+    signed char first[26][KEYWORD_LIMIT + 1];  // -1: none
+    signed char next[KEYWORD_COUNT];           // the next entry of the same key
+    KeywordIndex()
     {
-        for (int c = 0; c < 256; ++c)
-            first[c] = KEYWORD_COUNT;
-        for (int i = KEYWORD_COUNT - 1; i >= 0; --i)
-            first[static_cast<unsigned char>(keyword_table[i].name[0])] = i;
+        std::memset(first, -1, sizeof first);
+        std::memset(next, -1, sizeof next);
+        for (int i = KEYWORD_COUNT - 1; i >= 0; --i) {
+            const char* name = keyword_table[i].name;
+            const std::size_t length = std::strlen(name);
+            signed char& head = first[name[0] - 'A'][length];
+            next[i] = head;
+            head = static_cast<signed char>(i);
+        }
     }
 };
 
-const KeywordStarts keyword_starts;
+const KeywordIndex keyword_index;
 
 }  // namespace
 
 int lookup_keyword(Source& source, NameBuffer& word)
 {
-    const auto first = static_cast<unsigned char>(word[0]);
-    for (int i = keyword_starts.first[first]; i < KEYWORD_COUNT; ++i) {
-        const KeywordEntry& entry = keyword_table[i];
-        const auto initial = static_cast<unsigned char>(entry.name[0]);
-        if (initial > first)
-            break;
-        // The second characters settle most comparisons without a call.
-        if (initial == first && entry.name[1] == word[1] &&
-            std::strcmp(entry.name, word.data()) == 0)
-            return entry.handler(source, word);
+    const int initial = static_cast<unsigned char>(word[0]) - 'A';
+    if (initial < 0 || initial >= 26)
+        return RESULT_NAME;
+    std::size_t length = 1;
+    while (length <= KEYWORD_LIMIT && word[length] != '\0')
+        ++length;
+    if (length > KEYWORD_LIMIT)
+        return RESULT_NAME;
+    for (int i = keyword_index.first[initial][length]; i >= 0; i = keyword_index.next[i]) {
+        if (std::memcmp(keyword_table[i].name, word.data(), length) == 0)
+            return keyword_table[i].handler(source, word);
     }
     return RESULT_NAME;
 }

@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -25,7 +23,7 @@ ImplicitTable default_implicit_types;
 
 namespace {
 
-// Keep in ascending order: is_intrinsic stops at the first greater initial.
+// The intrinsic functions that references never record.
 const char* const intrinsic_names[] = {
     "ABS",    "ACOS",   "AIMAG",  "AINT",   "ALOG",   "ALOG10", "AMAX0",
     "AMAX1",  "AMIN0",  "AMIN1",  "AMOD",   "ANINT",  "ASIN",   "ATAN",
@@ -60,34 +58,107 @@ bool is_marker(const SymbolRecord& record)
 }
 
 // The slot of the first ordinary record of each name, so that a lookup
-// costs the same in a unit of thousands of names as in a small one. The
-// keys are the names in the block itself; a move shifts records, and the
-// index is then built again at the next lookup.
-// Names are short: a plain FNV-1a hash over their bytes is enough.
-struct NameHash {
-    std::size_t operator()(std::string_view name) const
-    {
-        std::size_t hash = 14695981039346656037ull;
-        for (const char c : name)
-            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-        return hash;
-    }
+// costs the same in a unit of thousands of names as in a small one: an
+// open-addressed table of slots into the block, keyed by an FNV-1a hash
+// of the name. A move shifts records, and the index is then built again
+// at the next lookup.
+struct IndexBucket {
+    uint32_t hash;
+    int32_t slot;  // -1: empty
 };
 
 struct RecordIndex {
-    std::unordered_map<std::string_view, long, NameHash> slots;
+    std::vector<IndexBucket> buckets;  // a power of two in size
+    long used = 0;
     bool current = true;
 };
 
 RecordIndex record_index;
 
+constexpr std::size_t FIRST_BUCKETS = 256;
+
+// The hash of a name (as cut at 31 characters) and its length.
+std::size_t hash_name(const char* name, uint32_t& hash)
+{
+    uint32_t h = 2166136261u;
+    std::size_t length = 0;
+    for (; length < NAME_LIMIT && name[length] != '\0'; ++length)
+        h = (h ^ static_cast<unsigned char>(name[length])) * 16777619u;
+    hash = h;
+    return length;
+}
+
+// Names are short: a loop compares them sooner than a call would.
+bool same_name(const char* stored, const char* name, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i) {
+        if (stored[i] != name[i])
+            return false;
+    }
+    return stored[length] == '\0';
+}
+
+void clear_record_index()
+{
+    record_index.buckets.assign(FIRST_BUCKETS, IndexBucket{0, -1});
+    record_index.used = 0;
+    record_index.current = true;
+}
+
+void add_to_index(long slot, uint32_t hash);
+
+void grow_record_index()
+{
+    std::vector<IndexBucket> old;
+    old.swap(record_index.buckets);
+    record_index.buckets.assign(old.size() * 2, IndexBucket{0, -1});
+    record_index.used = 0;
+    for (const IndexBucket& bucket : old) {
+        if (bucket.slot >= 0)
+            add_to_index(bucket.slot, bucket.hash);
+    }
+}
+
+void add_to_index(long slot, uint32_t hash)
+{
+    if (record_index.buckets.empty())
+        clear_record_index();
+    if ((record_index.used + 1) * 2 > static_cast<long>(record_index.buckets.size()))
+        grow_record_index();
+    const std::size_t mask = record_index.buckets.size() - 1;
+    std::size_t at = hash & mask;
+    while (record_index.buckets[at].slot >= 0)
+        at = (at + 1) & mask;
+    record_index.buckets[at] = IndexBucket{hash, static_cast<int32_t>(slot)};
+    record_index.used += 1;
+}
+
+// Slot of the name in the index, or -1.
+long probe_index(const char* name, std::size_t length, uint32_t hash)
+{
+    if (record_index.buckets.empty())
+        return -1;
+    const std::size_t mask = record_index.buckets.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const IndexBucket& bucket = record_index.buckets[at];
+        if (bucket.slot < 0)
+            return -1;
+        if (bucket.hash == hash && same_name(symbol_table.block[bucket.slot].name, name, length))
+            return bucket.slot;
+    }
+}
+
 void rebuild_record_index()
 {
-    record_index.slots.clear();
+    clear_record_index();
     for (long i = 0; i < symbol_table.count; ++i) {
         const SymbolRecord& record = symbol_table.block[i];
-        if (!is_marker(record))
-            record_index.slots.emplace(record.name, i);
+        if (is_marker(record))
+            continue;
+        uint32_t hash = 0;
+        const std::size_t length = hash_name(record.name, hash);
+        if (probe_index(record.name, length, hash) < 0)
+            add_to_index(i, hash);
     }
     record_index.current = true;
 }
@@ -97,10 +168,11 @@ long find_record(const char* name)
 {
     if (symbol_table.empty)
         return -1;
+    uint32_t hash = 0;
+    const std::size_t length = hash_name(name, hash);
     if (!record_index.current)
         rebuild_record_index();
-    const auto found = record_index.slots.find(std::string_view(name));
-    return found == record_index.slots.end() ? -1 : found->second;
+    return probe_index(name, length, hash);
 }
 
 [[noreturn]] void out_of_memory()
@@ -136,8 +208,7 @@ void restart_table()
     symbol_table.free_slots = symbol_table.capacity;
     symbol_table.count = 0;
     symbol_table.empty = false;
-    record_index.slots.clear();
-    record_index.current = true;
+    clear_record_index();
 }
 
 long append_record(const char* name)
@@ -217,8 +288,7 @@ void release_symbol_table()
 {
     std::free(symbol_table.block);
     symbol_table = SymbolTable{};
-    record_index.slots = {};
-    record_index.current = true;
+    record_index = RecordIndex{};
 }
 
 void clear_attribute_mask()
@@ -226,19 +296,24 @@ void clear_attribute_mask()
     attribute_mask = AttributeMask{};
 }
 
-int insert_symbol(char* name)
+namespace {
+
+// `name` is cut to 31 characters already.
+int insert_found(const char* name, long slot)
 {
-    name[strnlen(name, NAME_LIMIT)] = '\0';
     if (symbol_table.empty)
         restart_table();
     const bool marker =
         attribute_mask.set_storage && attribute_values.storage == STORAGE_EQUIVALENCE;
-    long index = marker ? -1 : find_record(name);
+    long index = marker ? -1 : slot;
     const int created = index < 0 ? 1 : 0;
     if (index < 0) {
         index = append_record(name);
-        if (!marker && record_index.current)
-            record_index.slots.emplace(symbol_table.block[index].name, index);
+        if (!marker && record_index.current) {
+            uint32_t hash = 0;
+            hash_name(symbol_table.block[index].name, hash);
+            add_to_index(index, hash);
+        }
     }
     SymbolRecord& record = symbol_table.block[index];
     if (attribute_mask.set_type) {
@@ -252,6 +327,27 @@ int insert_symbol(char* name)
     if (attribute_mask.set_category)
         record.category = attribute_values.category;
     return created;
+}
+
+}  // namespace
+
+int insert_symbol(char* name)
+{
+    name[strnlen(name, NAME_LIMIT)] = '\0';
+    const bool marker =
+        attribute_mask.set_storage && attribute_values.storage == STORAGE_EQUIVALENCE;
+    return insert_found(name, marker ? -1 : find_record(name));
+}
+
+int insert_symbol_at(char* name, long slot)
+{
+    name[strnlen(name, NAME_LIMIT)] = '\0';
+    return insert_found(name, slot);
+}
+
+long find_symbol(const char* name)
+{
+    return find_record(name);
 }
 
 int symbol_exists(const char* name)
@@ -277,14 +373,45 @@ int16_t symbol_type(const char* name)
     return index < 0 ? 0 : symbol_table.block[index].type;
 }
 
+namespace {
+
+constexpr std::size_t INTRINSIC_COUNT = sizeof intrinsic_names / sizeof intrinsic_names[0];
+constexpr std::size_t INTRINSIC_LIMIT = 6;  // the longest name
+
+// The intrinsic names by initial and length, as the keywords are.
+struct IntrinsicIndex {
+    short first[26][INTRINSIC_LIMIT + 1];  // -1: none
+    short next[INTRINSIC_COUNT];
+    IntrinsicIndex()
+    {
+        for (auto& row : first)
+            for (short& entry : row)
+                entry = -1;
+        for (int i = static_cast<int>(INTRINSIC_COUNT) - 1; i >= 0; --i) {
+            const char* name = intrinsic_names[i];
+            short& head = first[name[0] - 'A'][std::strlen(name)];
+            next[i] = head;
+            head = static_cast<short>(i);
+        }
+    }
+};
+
+const IntrinsicIndex intrinsic_index;
+
+}  // namespace
+
 int is_intrinsic(const char* name)
 {
-    const auto initial = static_cast<unsigned char>(name[0]);
-    for (const char* entry : intrinsic_names) {
-        const auto entry_initial = static_cast<unsigned char>(entry[0]);
-        if (entry_initial > initial)
-            return 0;
-        if (entry_initial == initial && entry[1] == name[1] && std::strcmp(entry, name) == 0)
+    const int initial = static_cast<unsigned char>(name[0]) - 'A';
+    if (initial < 0 || initial >= 26)
+        return 0;
+    std::size_t length = 1;
+    while (length <= INTRINSIC_LIMIT && name[length] != '\0')
+        ++length;
+    if (length > INTRINSIC_LIMIT)
+        return 0;
+    for (int i = intrinsic_index.first[initial][length]; i >= 0; i = intrinsic_index.next[i]) {
+        if (std::memcmp(intrinsic_names[i], name, length) == 0)
             return 1;
     }
     return 0;

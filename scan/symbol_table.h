@@ -109,6 +109,11 @@ void clear_attribute_mask();
 // 31 characters first. 1 for a new record, 0 for an update.
 int insert_symbol(char* name);
 
+// The slot of `name`'s record, or -1; with insert_symbol_at, a reference
+// looks its name up once. The slot holds until the next insert or move.
+long find_symbol(const char* name);
+int insert_symbol_at(char* name, long slot);
+
 int symbol_exists(const char* name);
 int16_t symbol_storage(const char* name);
 int16_t symbol_category(const char* name);

@@ -19,6 +19,20 @@ enum TokenKind {
     STATEMENT_END = 4,
 };
 
+// What a byte can be to the tokenizer, as bits of its class; letters of
+// either case have the same class.
+enum CharClass : unsigned char {
+    CLASS_WORD_START = 1,   // a letter: begins a word
+    CLASS_WORD_PART = 2,    // letters, digits and "_" go on with a word
+    CLASS_NUMBER_START = 4, // a digit or ".": begins a number
+    CLASS_NUMBER_PART = 8,  // digits, ".", E and D go on with a number
+    CLASS_EXPONENT = 16,    // E and D: the number has an exponent letter
+};
+
+// The class of every byte value, and its upper-case form.
+extern const std::array<unsigned char, 256> char_classes;
+extern const std::array<unsigned char, 256> upper_cased;
+
 // Columns 73 on are the sequence field.
 constexpr long SEQUENCE_FIELD_COLUMN = 73;
 constexpr long TAB_ADVANCE = 7;
@@ -64,6 +78,12 @@ int read_statement_token(Source& source, NameBuffer& buffer, char& character);
 // leaves position and state as they were (not at the end of input).
 int check_continuation(Source& source, int restore);
 
+// The statement scanner's check_continuation with restore: when no
+// continuation line follows, the comment and empty lines before the next
+// line are passed over (with the state reading them would leave) rather
+// than left to be read again.
+int continue_statement(Source& source);
+
 // Consumes items up to and including the first `target` character outside
 // apostrophes, across line ends, or up to the end of input.
 int skip_to_char(Source& source, char target);
@@ -83,6 +103,11 @@ int peek_length(Source& source);
 // The decimal value of the leading digits of `text`, kept in 16 bits as
 // the size field of the symbol table file is.
 int16_t leading_number(const char* text);
+
+// Passes over blanks and punctuation, up to the next byte that begins a
+// word or number or that the statement scanner acts on, with the state
+// that reading them one by one would leave.
+void skip_inert_characters(Source& source, char& character);
 
 // Passes over the blanks that follow a blank just read, in one step, with
 // the state that reading them one by one would leave.

@@ -17,7 +17,7 @@ struct SourceFile {
     {
         write_file("T.FOR", text);
         reset_tokenizer();
-        source_attach(source, open_existing("T.FOR", "rb"));
+        source_load(source, open_existing("T.FOR", "rb"));
     }
     ~SourceFile() { source_close(source); }
 
