@@ -6,6 +6,13 @@
 // kind of statement and the offsets in that text where a keyword begins.
 // A word that begins anywhere else is a name, whatever it is spelled
 // like. Nothing here reads files or records symbols.
+//
+// Use: classify each statement once, into one record kept for the whole
+// pass; then, for each word the tokenizer reads, take the offset of its
+// first character in the compact text: keyword_length_at gives 0 for a
+// name, else the keyword's length (a word that runs on past it, such as
+// CALLFOO written without a blank, is the keyword and then a name).
+// Keywords are matched in upper case only, as the compact text has them.
 
 #include <vector>
 
