@@ -26,15 +26,31 @@ TEST(RealCode, InEveryReading)
          {"SUBROUTINE S(W, N, M)", "INTEGER N, M", "COMPLEX W((N+M)*(N+M+3)), Z*16",
           "END"},
          "S.STB", "S 4 RILS | W 8 OEAA | N 4 IEAV | M 4 IEAV | Z 16 OELV"},
-        {"SAVE inside another statement leaves its settings",
-         {"SUBROUTINE S(SAVE, B)", "END"}, "S.STB", "S 4 RILS | B 4 RIAV"},
-        {"DATA inside a type statement leaves its settings",
-         {"SUBROUTINE S", "INTEGER N, DATA(3), M", "END"}, "S.STB",
-         "S 4 RILS | N 4 IELV | M 4 IELV"},
         {"IMPLICIT with a word that sets no type records no declared type",
          {"SUBROUTINE S", "IMPLICIT REAL*8 (A-H) CALL F", "END"}, "S.STB",
          "S 4 RILS | F 8 RIES"},
     };
     check_units(cases);
     check_units(cases, {"/S"});
+}
+
+// The default reading takes SAVE and DATA for keywords wherever they stand,
+// but no longer lets them end the statement they stand in; the standard
+// reading takes them for the names they are there.
+TEST(RealCode, KeywordsInsideOtherStatements)
+{
+    const struct {
+        std::vector<std::string> lines;
+        const char* by_default;
+        const char* standard;
+    } cases[] = {
+        {{"SUBROUTINE S(SAVE, B)", "END"}, "S 4 RILS | B 4 RIAV",
+         "S 4 RILS | SAVE 4 RIAV | B 4 RIAV"},
+        {{"SUBROUTINE S", "INTEGER N, DATA(3), M", "END"}, "S 4 RILS | N 4 IELV | M 4 IELV",
+         "S 4 RILS | N 4 IELV | DATA 4 IELA | M 4 IELV"},
+    };
+    for (const auto& c : cases) {
+        check_units({{"default", c.lines, "S.STB", c.by_default}});
+        check_units({{"standard", c.lines, "S.STB", c.standard}}, {"/S"});
+    }
 }

@@ -14,6 +14,8 @@
 #include "common/platform.h"
 #include "common/stb_record.h"
 #include "scan/source.h"
+#include "scan/statement_assembler.h"
+#include "scan/statement_classes.h"
 #include "scan/symbol_table.h"
 #include "scan/tokenizer.h"
 
@@ -66,6 +68,13 @@ struct ScanState {
     bool inside_implicit = false;  // IMPLICIT runs a type handler
     // Standard reading only:
     bool inside_interface = false;  // between INTERFACE and END INTERFACE
+    // The statement being read, assembled and classified when one of its
+    // words may be a keyword; `statement_start` is the offset of its first
+    // item in the current file.
+    long statement_start = -1;
+    bool statement_known = false;
+    StatementText statement_text;
+    StatementClass statement_class;
     std::vector<std::array<char, NAME_LIMIT + 1>> intrinsics;  // this unit's INTRINSIC names
     ScanHooks hooks;
 };

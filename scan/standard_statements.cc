@@ -103,34 +103,124 @@ int end_of_block_statement(ScanState& scan, NameBuffer&)
     }
 }
 
+// Attributes and statements of the later standard that real Fortran 77
+// libraries use; where their statement has a keyword, they record nothing.
+int passed_over_word(ScanState&, NameBuffer&)
+{
+    return RESULT_PASSED_OVER;
+}
+
+// USE names modules and their entities, none of them the unit's.
+int use_statement(ScanState& scan, NameBuffer&)
+{
+    skip_statement(scan);
+    return RESULT_STATEMENT_DONE;
+}
+
 struct StandardStatement {
     const char* name;
     KeywordHandler handler;
 };
 
 const StandardStatement standard_statements[] = {
+    {"ALLOCATABLE", passed_over_word},
+    {"ALLOCATE", passed_over_word},
+    {"CONTAINS", passed_over_word},
     {"CYCLE", loop_control_statement},
+    {"DEALLOCATE", passed_over_word},
     {"ELEMENTAL", head_prefix},
     {"END", end_of_block_statement},
     {"ENDINTERFACE", end_of_block_statement},
     {"EXIT", loop_control_statement},
+    {"IN", passed_over_word},
+    {"INOUT", passed_over_word},
+    {"INTENT", passed_over_word},
     {"INTERFACE", interface_statement},
     {"INTRINSIC", intrinsic_statement},
+    {"NONE", passed_over_word},
+    {"ONLY", passed_over_word},
+    {"OPTIONAL", passed_over_word},
+    {"OUT", passed_over_word},
     {"PURE", head_prefix},
     {"RECURSIVE", head_prefix},
+    {"STAT", passed_over_word},
+    {"USE", use_statement},
 };
+
+const StandardStatement* find_standard_statement(const char* word)
+{
+    for (const StandardStatement& statement : standard_statements) {
+        if (std::strcmp(statement.name, word) == 0)
+            return &statement;
+    }
+    return nullptr;
+}
+
+// The statement being read, assembled and classified once.
+const StatementClass& current_class(ScanState& scan)
+{
+    if (!scan.statement_known) {
+        assemble_statement(scan, scan.statement_start, scan.statement_text);
+        classify_statement(scan.statement_text.text.data(),
+                           static_cast<long>(scan.statement_text.text.size()),
+                           scan.statement_class);
+        scan.statement_known = true;
+    }
+    return scan.statement_class;
+}
+
+// Where the word just read stands in its statement's text, or -1.
+long word_index(ScanState& scan)
+{
+    current_class(scan);
+    return text_index_of(scan.statement_text, scan.tokenizer.item_start);
+}
+
+// END ends a unit, a block or an interface only as the statement's (or a
+// logical IF's statement's) first word; elsewhere it is END= of a control
+// list, or END FILE.
+bool ends_a_block(const StatementClass& statement, long index)
+{
+    const bool first = index == 0 || index == statement.nested_start;
+    const int kind = index == 0 ? statement.kind : statement.nested_kind;
+    return first && (kind == STATEMENT_END_OF_UNIT || kind == STATEMENT_END_IF ||
+                     kind == STATEMENT_END_DO || kind == STATEMENT_END_INTERFACE);
+}
 
 }  // namespace
 
-int lookup_standard_statement(ScanState& scan, NameBuffer& word)
+int lookup_standard_keyword(ScanState& scan, NameBuffer& word)
 {
-    for (const StandardStatement& statement : standard_statements) {
-        if (std::strcmp(statement.name, word.data()) == 0)
-            return statement.handler(scan, word);
+    const KeywordEntry* entry = find_keyword(word.data());
+    const StandardStatement* standard = find_standard_statement(word.data());
+    if (scan.inside_interface) {
+        if (entry == nullptr && standard == nullptr)
+            return RESULT_PASSED_OVER;
+        const long index = word_index(scan);
+        if (index == 0 && scan.statement_class.kind == STATEMENT_END_INTERFACE) {
+            scan.inside_interface = false;
+            skip_statement(scan);
+            return RESULT_STATEMENT_DONE;
+        }
+        return RESULT_PASSED_OVER;
     }
-    return RESULT_NAME;
+    // The dotted operators are read whole: AND between periods is no name.
+    if (entry != nullptr && entry->handler == operator_keyword)
+        return entry->handler(scan, word);
+    if (entry == nullptr && standard == nullptr)
+        return RESULT_NAME;
+    const long index = word_index(scan);
+    const StatementClass& statement = scan.statement_class;
+    if (index < 0 ||
+        keyword_length_at(statement, index) != static_cast<long>(std::strlen(word.data())))
+        return RESULT_NAME;
+    if (standard != nullptr && (standard->handler != end_of_block_statement ||
+                                ends_a_block(statement, index)))
+        return standard->handler(scan, word);
+    if (entry != nullptr)
+        return entry->handler(scan, word);
+    return RESULT_PASSED_OVER;
 }
-
 bool declared_intrinsic(const ScanState& scan, const char* name)
 {
     for (const auto& intrinsic : scan.intrinsics) {

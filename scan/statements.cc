@@ -129,6 +129,15 @@ int unit_kind_of(int result)
 
 // A word of a statement. Returns a UnitKind when the driver must act,
 // KEEP_SCANNING otherwise.
+// The first item of a statement: what is known of the last one is old.
+void note_statement_start(ScanState& scan)
+{
+    if (scan.tokenizer.token_count == 0) {
+        scan.statement_start = scan.tokenizer.item_start;
+        scan.statement_known = false;
+    }
+}
+
 int scan_word(ScanState& scan, NameBuffer& word, NameBuffer& name)
 {
     if (scan.tokenizer.column == 1 && is_comment_initial(word[0])) {
@@ -141,20 +150,13 @@ int scan_word(ScanState& scan, NameBuffer& word, NameBuffer& name)
         skip_to_char(scan, '\n');
         return KEEP_SCANNING;
     }
+    note_statement_start(scan);
     scan.tokenizer.token_count += 1;
     scan.tokenizer.word_count += 1;
-    int result = RESULT_NAME;
-    if (scan.mode.standard_form) {
-        // Inside an interface block only its END counts.
-        if (scan.inside_interface && scan.tokenizer.word_count != 1)
-            return KEEP_SCANNING;
-        if (scan.tokenizer.word_count == 1)
-            result = lookup_standard_statement(scan, word);
-        if (scan.inside_interface && result == RESULT_NAME)
-            return KEEP_SCANNING;
-    }
-    if (result == RESULT_NAME)
-        result = lookup_keyword(scan, word);
+    const int result = scan.mode.standard_form ? lookup_standard_keyword(scan, word)
+                                               : lookup_keyword(scan, word);
+    if (result == RESULT_PASSED_OVER)
+        return KEEP_SCANNING;
     const int kind = unit_kind_of(result);
     if (kind != KEEP_SCANNING) {
         name = word;
@@ -201,12 +203,14 @@ int scan_to_next_unit(ScanState& scan, NameBuffer& name)
             break;
         }
         case TOKEN_NUMBER:
+            note_statement_start(scan);
             scan.tokenizer.token_count += 1;
             break;
         case TOKEN_EXP_NUMBER:
             // ".EQ" and ".EQV" arrive as the number ".E": step back so that
             // the E is read again as the start of the word EQ or EQV. The
             // standard reading has read such operators whole.
+            note_statement_start(scan);
             if (word[0] == '.' && word[1] == 'E' && !scan.mode.standard_form) {
                 source_seek(*scan.source, source_tell(*scan.source) - 1);
                 scan.tokenizer.column_advance -= 1;
@@ -246,21 +250,27 @@ const KeywordIndex keyword_index;
 
 }  // namespace
 
-int lookup_keyword(ScanState& scan, NameBuffer& word)
+const KeywordEntry* find_keyword(const char* word)
 {
     const int initial = static_cast<unsigned char>(word[0]) - 'A';
     if (initial < 0 || initial >= 26)
-        return RESULT_NAME;
+        return nullptr;
     std::size_t length = 1;
     while (length <= KEYWORD_LIMIT && word[length] != '\0')
         ++length;
     if (length > KEYWORD_LIMIT)
-        return RESULT_NAME;
+        return nullptr;
     for (int i = keyword_index.first[initial][length]; i >= 0; i = keyword_index.next[i]) {
-        if (std::memcmp(keyword_table[i].name, word.data(), length) == 0)
-            return keyword_table[i].handler(scan, word);
+        if (std::memcmp(keyword_table[i].name, word, length) == 0)
+            return &keyword_table[i];
     }
-    return RESULT_NAME;
+    return nullptr;
+}
+
+int lookup_keyword(ScanState& scan, NameBuffer& word)
+{
+    const KeywordEntry* entry = find_keyword(word.data());
+    return entry != nullptr ? entry->handler(scan, word) : RESULT_NAME;
 }
 
 int ignore_keyword(ScanState&, NameBuffer&)

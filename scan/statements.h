@@ -15,6 +15,7 @@ enum HandlerResult {
     RESULT_CONTINUE = 4,
     RESULT_SUBROUTINE = 6,
     RESULT_BLOCK_DATA = 7,
+    RESULT_PASSED_OVER = 8,  // standard reading: the word records nothing
 };
 
 // What scan_to_next_unit tells the driver: the end of the file, or the
@@ -46,6 +47,15 @@ int scan_to_next_unit(ScanState& scan, NameBuffer& name);
 // Runs the handler of `word` when it is a keyword and returns its result,
 // else RESULT_NAME.
 int lookup_keyword(ScanState& scan, NameBuffer& word);
+
+// The keyword table's entry of `word`, or null.
+const KeywordEntry* find_keyword(const char* word);
+
+// The standard reading's lookup: a word is a keyword only where the
+// statement's class says one begins; elsewhere it is a name.
+// RESULT_PASSED_OVER for a word that records nothing (a keyword without a
+// handler, every word of an interface block or a USE statement).
+int lookup_standard_keyword(ScanState& scan, NameBuffer& word);
 
 // Handlers of the words that need no symbol bookkeeping.
 int ignore_keyword(ScanState& scan, NameBuffer& word);
@@ -79,11 +89,6 @@ int block_data_head(ScanState& scan, NameBuffer& word);
 
 // ENTRY: the entry's record and its entry file.
 int entry_statement(ScanState& scan, NameBuffer& word);
-
-// The standard reading: statements that only it knows, looked up at the
-// start of a statement before the keyword table; RESULT_NAME when `word`
-// is none of them.
-int lookup_standard_statement(ScanState& scan, NameBuffer& word);
 
 // Whether `name` is listed in an INTRINSIC statement of the unit, and
 // whether it is that or an intrinsic procedure of the later standard (a

@@ -228,6 +228,7 @@ int read_token(ScanState& scan, NameBuffer& buffer, char& character)
             scan.tokenizer.column_advance = 0;
             return TOKEN_END;
         }
+        scan.tokenizer.item_start = scan.source->position;
         const unsigned char c = upper_cased[scan.source->bytes[scan.source->position++]];
         character = static_cast<char>(c);
         scan.tokenizer.column += 1;

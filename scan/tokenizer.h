@@ -46,6 +46,7 @@ struct TokenizerState {
     long column_advance = 0;  // columns to add before the next item
     long token_count = 0;     // words and numbers so far in this statement
     long word_count = 0;      // words of this statement the scanner has looked up
+    long item_start = 0;      // source offset of the first byte of the last item
     // Used only by the standard reading (flag /S):
     bool inside_quotes = false;    // an apostrophe of this line is open
     bool quote_open_at_line_end = false;  // ... at the last line feed
