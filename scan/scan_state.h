@@ -54,6 +54,15 @@ struct ScanHooks {
     long long memory_bytes = -1;
 };
 
+// A procedure that an interface block of the unit declares: a
+// PROCEDURE(name) statement gives its kind and type to the names it lists.
+struct InterfaceProcedure {
+    std::array<char, NAME_LIMIT + 1> name{};
+    int16_t category = CATEGORY_FUNCTION;  // or CATEGORY_SUBROUTINE
+    int16_t type = TYPE_NONE;              // a function's declared type, if any
+    int16_t size = 0;
+};
+
 struct ScanState {
     ScanMode mode;
     TokenizerState tokenizer;
@@ -76,6 +85,7 @@ struct ScanState {
     StatementText statement_text;
     StatementClass statement_class;
     std::vector<std::array<char, NAME_LIMIT + 1>> intrinsics;  // this unit's INTRINSIC names
+    std::vector<InterfaceProcedure> interfaces;  // the procedures its interface blocks declare
     ScanHooks hooks;
 };
 

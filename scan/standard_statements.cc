@@ -3,7 +3,9 @@
 // unit heads, EXIT and CYCLE, INTERFACE blocks, and END with what it
 // ends. Each is recognised only as the first word of a statement.
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "scan/scan_state.h"
 #include "scan/statements.h"
@@ -110,6 +112,103 @@ int passed_over_word(ScanState&, NameBuffer&)
     return RESULT_PASSED_OVER;
 }
 
+// PROCEDURE(I) :: P, Q: the names are procedures of the interface I, as
+// dummy procedures arguments still.
+int procedure_statement(ScanState& scan, NameBuffer&)
+{
+    NameBuffer item;
+    char c = 0;
+    const InterfaceProcedure* interface = nullptr;
+    bool inside_parentheses = false;
+    for (;;) {
+        const int kind = read_statement_token(scan, item, c);
+        if (kind == STATEMENT_END)
+            return RESULT_STATEMENT_DONE;
+        if (kind == TOKEN_CHAR) {
+            if (c == '(' || c == ')')
+                inside_parentheses = c == '(';
+            continue;
+        }
+        if (kind != TOKEN_WORD)
+            continue;
+        item[NAME_LIMIT] = '\0';
+        if (inside_parentheses) {
+            for (const InterfaceProcedure& procedure : scan.interfaces) {
+                if (std::strcmp(procedure.name.data(), item.data()) == 0)
+                    interface = &procedure;
+            }
+            continue;
+        }
+        clear_attribute_mask(scan);
+        scan.mask.set_category = true;
+        scan.values.category = interface != nullptr ? interface->category
+                                                    : static_cast<int16_t>(CATEGORY_FUNCTION);
+        if (interface != nullptr && interface->type != TYPE_NONE) {
+            scan.mask.set_type = true;
+            scan.mask.set_explicit = true;
+            scan.values.type = interface->type;
+            scan.values.size = interface->size;
+            scan.values.explicit_type = 1;
+        }
+        insert_symbol(scan, item.data());
+        clear_attribute_mask(scan);
+    }
+}
+
+// The type that a function head in an interface block gives, from its
+// text up to FUNCTION: the keyword and a length "*n" after it.
+struct HeadType {
+    const char* text;
+    int16_t type;
+    int size_of;  // 0: REAL, 1: INTEGER, 2: CHARACTER, 3: COMPLEX, 4: LOGICAL
+    int factor;
+};
+
+const HeadType head_types[] = {
+    {"DOUBLEPRECISION", TYPE_REAL, 0, 2}, {"DOUBLECOMPLEX", TYPE_COMPLEX, 3, 2},
+    {"INTEGER", TYPE_INTEGER, 1, 1},      {"REAL", TYPE_REAL, 0, 1},
+    {"CHARACTER", TYPE_CHARACTER, 2, 1},  {"COMPLEX", TYPE_COMPLEX, 3, 1},
+    {"LOGICAL", TYPE_LOGICAL, 4, 1},
+};
+
+int16_t default_size(const ScanState& scan, int size_of)
+{
+    const int16_t sizes[] = {scan.sizes.real_size, scan.sizes.integer_size,
+                             scan.sizes.character_size, scan.sizes.complex_size,
+                             scan.sizes.logical_size};
+    return sizes[size_of];
+}
+
+// Notes the procedure that an interface block's head declares.
+void note_interface_head(ScanState& scan)
+{
+    const StatementClass& statement = scan.statement_class;
+    const std::string& text = scan.statement_text.text;
+    if (statement.name_start < 0 || statement.name_length <= 0)
+        return;
+    InterfaceProcedure procedure;
+    const std::size_t length = std::min<std::size_t>(
+        static_cast<std::size_t>(statement.name_length), NAME_LIMIT);
+    std::memcpy(procedure.name.data(), text.data() + statement.name_start, length);
+    procedure.category =
+        statement.kind == STATEMENT_SUBROUTINE ? CATEGORY_SUBROUTINE : CATEGORY_FUNCTION;
+    for (std::size_t at = 0; procedure.category == CATEGORY_FUNCTION && at < text.size(); ++at) {
+        for (const HeadType& head : head_types) {
+            const std::size_t head_length = std::strlen(head.text);
+            if (text.compare(at, head_length, head.text) != 0)
+                continue;
+            procedure.type = head.type;
+            procedure.size = static_cast<int16_t>(default_size(scan, head.size_of) * head.factor);
+            const std::size_t after = at + head_length;
+            if (after < text.size() && text[after] == '*')
+                procedure.size = leading_number(text.c_str() + after + 1);
+            at = text.size();
+            break;
+        }
+    }
+    scan.interfaces.push_back(procedure);
+}
+
 // USE names modules and their entities, none of them the unit's.
 int use_statement(ScanState& scan, NameBuffer&)
 {
@@ -141,6 +240,7 @@ const StandardStatement standard_statements[] = {
     {"ONLY", passed_over_word},
     {"OPTIONAL", passed_over_word},
     {"OUT", passed_over_word},
+    {"PROCEDURE", procedure_statement},
     {"PURE", head_prefix},
     {"RECURSIVE", head_prefix},
     {"STAT", passed_over_word},
@@ -187,6 +287,21 @@ bool ends_a_block(const StatementClass& statement, long index)
                      kind == STATEMENT_END_DO || kind == STATEMENT_END_INTERFACE);
 }
 
+// Whether the keywords from `index` on fill the word exactly: ENDIF,
+// ELSEIF, GOTO and ENDDO are two keywords of the statement written as one
+// word.
+bool whole_keywords(const StatementClass& statement, long index, std::size_t length)
+{
+    std::size_t covered = 0;
+    while (covered < length) {
+        const long keyword = keyword_length_at(statement, index + static_cast<long>(covered));
+        if (keyword <= 0)
+            return false;
+        covered += static_cast<std::size_t>(keyword);
+    }
+    return covered == length;
+}
+
 }  // namespace
 
 int lookup_standard_keyword(ScanState& scan, NameBuffer& word)
@@ -197,6 +312,9 @@ int lookup_standard_keyword(ScanState& scan, NameBuffer& word)
         if (entry == nullptr && standard == nullptr)
             return RESULT_PASSED_OVER;
         const long index = word_index(scan);
+        const int kind = scan.statement_class.kind;
+        if (index == 0 && (kind == STATEMENT_FUNCTION || kind == STATEMENT_SUBROUTINE))
+            note_interface_head(scan);
         if (index == 0 && scan.statement_class.kind == STATEMENT_END_INTERFACE) {
             scan.inside_interface = false;
             skip_statement(scan);
@@ -211,8 +329,7 @@ int lookup_standard_keyword(ScanState& scan, NameBuffer& word)
         return RESULT_NAME;
     const long index = word_index(scan);
     const StatementClass& statement = scan.statement_class;
-    if (index < 0 ||
-        keyword_length_at(statement, index) != static_cast<long>(std::strlen(word.data())))
+    if (index < 0 || !whole_keywords(statement, index, std::strlen(word.data())))
         return RESULT_NAME;
     if (standard != nullptr && (standard->handler != end_of_block_statement ||
                                 ends_a_block(statement, index)))

@@ -299,7 +299,12 @@ int insert_found(ScanState& scan, const char* name, long slot)
     }
     if (scan.mask.set_explicit)
         record.explicit_type = scan.values.explicit_type;
-    if (scan.mask.set_storage)
+    // Standard reading: a dummy procedure (EXTERNAL F, CALL F, F(X) with
+    // F an argument) stays an argument; only its category tells what it is.
+    const bool dummy_procedure = scan.mode.standard_form &&
+                                 scan.values.storage == STORAGE_EXTERNAL &&
+                                 record.storage == STORAGE_ARGUMENT;
+    if (scan.mask.set_storage && !dummy_procedure)
         record.storage = scan.values.storage;
     if (scan.mask.set_category)
         record.category = scan.values.category;
