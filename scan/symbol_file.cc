@@ -112,7 +112,8 @@ void write_symbol_file(ScanState& scan, const char* unit_name)
     if (scan.table.empty)
         return;
     propagate_equivalence(scan);
-    const std::string file_name = stb_file_name(unit_name);
+    const std::string file_name =
+        scan.mode.standard_form ? long_stb_file_name(unit_name) : stb_file_name(unit_name);
     const std::string work_name = work_file_name(file_name);
     FILE* file = create_file(work_name.c_str(), FILE_BINARY);
     if (file == nullptr)
