@@ -17,6 +17,7 @@
 
 SizeDefaults size_defaults;
 IncludeStack include_stack;
+ScanSummary scan_summary;
 PassStarter start_next_pass = replace_process;
 
 namespace {
@@ -52,6 +53,31 @@ void set_size(int16_t& size, const char* text)
     const int16_t value = flag_number(text);
     if (value != 0)
         size = value;
+}
+
+// The unit gathered so far goes to its STB file, if it holds anything.
+void write_unit(const char* unit_name)
+{
+    if (!symbol_table.empty)
+        scan_summary.units += 1;
+    write_symbol_file(unit_name);
+}
+
+// "3 files", "1 file".
+std::string counted(long count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+void write_scan_summary()
+{
+    const ScanSummary& s = scan_summary;
+    std::fprintf(stderr, "MODLEX: %s, %s, %s, %s, %s not opened\n",
+                 counted(s.files_read, "file", "files").c_str(),
+                 counted(s.include_files, "INCLUDE file", "INCLUDE files").c_str(),
+                 counted(s.units, "unit", "units").c_str(),
+                 counted(s.entry_points, "entry point", "entry points").c_str(),
+                 counted(s.files_not_opened, "file", "files").c_str());
 }
 
 IncludeLevel& current_level()
@@ -90,7 +116,9 @@ void open_include(const char* name, const std::string& argument)
     level.kind = UNIT_INCLUDE;
     source_attach(level.source, file);
     include_stack.depth += 1;
-    std::fprintf(stderr, "Extracting symbols from file %s:  INCLUDE %s\n", name, name);
+    scan_summary.include_files += 1;
+    if (!scan_summary.quiet)
+        std::fprintf(stderr, "Extracting symbols from file %s:  INCLUDE %s\n", name, name);
 }
 
 // A unit head: the unit gathered so far is written, then the new unit's
@@ -99,7 +127,7 @@ void open_include(const char* name, const std::string& argument)
 void begin_unit(int kind, NameBuffer& name)
 {
     IncludeLevel& level = current_level();
-    write_symbol_file(level.unit_name);
+    write_unit(level.unit_name);
     attribute_values.storage = STORAGE_OWN;
     switch (kind) {
     case UNIT_FUNCTION: attribute_values.category = CATEGORY_FUNCTION; break;
@@ -123,8 +151,9 @@ void begin_unit(int kind, NameBuffer& name)
     copy_text(level.unit_name, name.data());
     level.kind = static_cast<int16_t>(kind);
     restore_default_implicit_types();
-    std::fprintf(stderr, "Extracting symbols from file %s:  %s %s\n", level.file_name,
-                 unit_kind_word(kind), level.unit_name);
+    if (!scan_summary.quiet)
+        std::fprintf(stderr, "Extracting symbols from file %s:  %s %s\n", level.file_name,
+                     unit_kind_word(kind), level.unit_name);
 }
 
 // The end of a file level; true when the command-line file has ended.
@@ -133,11 +162,12 @@ bool end_level()
     include_stack.depth -= 1;
     source_close(include_stack.levels[include_stack.depth].source);
     if (include_stack.depth == 0) {
-        write_symbol_file(include_stack.levels[0].unit_name);
+        write_unit(include_stack.levels[0].unit_name);
         return true;
     }
     const IncludeLevel& level = current_level();
-    std::fprintf(stderr, "Resumed extracting symbols from file %s:  %s %s\n",
+    if (!scan_summary.quiet)
+        std::fprintf(stderr, "Resumed extracting symbols from file %s:  %s %s\n",
                  level.file_name, unit_kind_word(level.kind), level.unit_name);
     return false;
 }
@@ -161,6 +191,7 @@ ScanFlags read_flags(const std::vector<std::string>& arguments)
         switch (std::toupper(static_cast<unsigned char>(flag[1]))) {
         case 'N': flags.comment_option = 0; break;
         case 'S': flags.standard_form = true; break;
+        case 'Q': flags.quiet = true; break;
         case 'R': set_size(flags.sizes.real_size, number); break;
         case 'I': set_size(flags.sizes.integer_size, number); break;
         case 'C': set_size(flags.sizes.character_size, number); break;
@@ -177,6 +208,7 @@ void apply_flags(const ScanFlags& flags)
 {
     size_defaults = flags.sizes;
     scan_mode.standard_form = flags.standard_form;
+    scan_summary.quiet = flags.quiet;
     build_default_implicit_types(size_defaults.real_size, size_defaults.integer_size);
 }
 
@@ -190,12 +222,15 @@ void scan_source_file(const std::string& argument_text)
     restore_default_implicit_types();
     FILE* file = open_existing(argument, "rb");
     if (file == nullptr) {
+        scan_summary.files_not_opened += 1;
         std::fprintf(stderr, "\n\nCannot open %s\n\n", argument.c_str());
         return;
     }
     source_attach(main_level.source, file);
     include_stack.depth = 1;
-    std::fprintf(stderr, "Extracting symbols from file %s\n", argument.c_str());
+    scan_summary.files_read += 1;
+    if (!scan_summary.quiet)
+        std::fprintf(stderr, "Extracting symbols from file %s\n", argument.c_str());
     NameBuffer name;
     for (;;) {
         const int kind = scan_to_next_unit(current_level().source, name);
@@ -212,21 +247,26 @@ void scan_source_file(const std::string& argument_text)
 
 int run_scan_pass(const StartUp& start)
 {
-    std::fprintf(stderr, "\nMODLEX  Release 1.1\n\n");
+    const ScanFlags flags = read_flags(start.arguments);
+    if (!flags.quiet)
+        std::fprintf(stderr, "\nMODLEX  Release 1.1\n\n");
     if (start.arguments.empty()) {
         std::fprintf(stderr, "Usage:  MODLEX [flags] source_filename(s)\n\n");
         return 1;
     }
-    const ScanFlags flags = read_flags(start.arguments);
     apply_flags(flags);
     for (std::size_t i = flags.first_source; i < start.arguments.size(); ++i)
         scan_source_file(start.arguments[i]);
     release_symbol_table();
+    if (flags.quiet)
+        write_scan_summary();
 
     const std::string program = pass2_program_name(start.argument0);
     std::vector<std::string> arguments{program};
     if (flags.comment_option != 0)
         arguments.push_back("/C");
+    if (flags.quiet)
+        arguments.push_back("/Q");
     arguments.push_back("*.STB");
     start_next_pass(program, arguments);
     return 0;
@@ -241,5 +281,6 @@ void reset_scan_pass()
     scan_mode = ScanMode{};
     reset_symbol_table();
     size_defaults = SizeDefaults{};
+    scan_summary = ScanSummary{};
     build_default_implicit_types(size_defaults.real_size, size_defaults.integer_size);
 }

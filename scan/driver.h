@@ -38,11 +38,24 @@ struct ScanFlags {
     SizeDefaults sizes;
     int comment_option = 1;
     bool standard_form = false;  // /S: read standard fixed form
+    bool quiet = false;          // /Q: summary in place of progress lines
     std::size_t first_source = 0;  // index of the first source argument
+};
+
+// A quiet run (/Q) writes no banner and no progress lines, and ends with
+// one line of these figures; errors are written either way.
+struct ScanSummary {
+    bool quiet = false;
+    long files_read = 0;         // command-line files opened
+    long include_files = 0;      // INCLUDE files opened
+    long units = 0;              // STB files written
+    long entry_points = 0;       // entry files written
+    long files_not_opened = 0;   // command-line files that did not open
 };
 
 extern SizeDefaults size_defaults;
 extern IncludeStack include_stack;
+extern ScanSummary scan_summary;
 
 // Reads the flags that precede the first argument not beginning with "/".
 ScanFlags read_flags(const std::vector<std::string>& arguments);

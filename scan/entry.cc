@@ -39,6 +39,7 @@ void write_entry_file(const char* entry_name, const char* unit_name)
         const std::string text = "Cannot write entry file " + file_name;
         fatal_error(text.c_str());
     }
+    scan_summary.entry_points += 1;
 }
 
 }  // namespace
