@@ -1,5 +1,5 @@
-// "--help" and "--version": the only texts the programs write on
-// standard output.
+// "--help" and "--version", the only texts the programs write on standard
+// output, and the counted nouns of the summary lines.
 
 #include "common/command_help.h"
 
@@ -30,6 +30,11 @@ void add_flag_line(std::string& text, const char* flag, const char* meaning)
 }
 
 }  // namespace
+
+std::string counted(long count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
 
 const char* program_release()
 {

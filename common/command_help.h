@@ -1,7 +1,7 @@
 #pragma once
 // The answers of every program to "--help" (or "-h") and "--version" as
 // its only argument: usage, flags and manual page, or name and release,
-// on standard output.
+// on standard output; and the wording of the summary lines.
 
 #include <cstddef>
 #include <string>
@@ -20,6 +20,10 @@ struct ProgramHelp {
     const FlagHelp* flags;
     std::size_t flag_count;
 };
+
+// A count and its noun for the summary lines of quiet runs: "3 files",
+// "1 file".
+std::string counted(long count, const char* one, const char* many);
 
 // The release of all programs, as the package and the banner give it.
 const char* program_release();

@@ -210,7 +210,9 @@ void record_caller(CallerMemory& memory, const StbRecord& called_by, const char*
     std::string file_name;
     std::FILE* file = open_callee_file(memory, callee_name, file_name);
     if (file == nullptr) {
-        report_missing_symbol_table(callee_name);
+        memory.calls_without_file += 1;
+        if (!memory.quiet)
+            report_missing_symbol_table(callee_name);
         return;
     }
     CalledByRun scratch;
@@ -225,6 +227,7 @@ void record_caller(CallerMemory& memory, const StbRecord& called_by, const char*
         run->callers.insert(called_by.name);
         run->record_count += 1;
         run->length = run->record_count * static_cast<long>(STB_RECORD_SIZE);
+        memory.records_added += 1;
         return;
     }
     // What the file holds now is not known: the next reference reads it.

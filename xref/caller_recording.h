@@ -34,6 +34,12 @@ struct CallerMemory {
     std::unordered_map<std::string, std::string> entry_units;  // entry file name -> unit
     std::map<std::pair<unsigned long long, unsigned long long>, CalledByRun>
         runs;  // by device and inode, since two names may reach one file
+    // A quiet run (/Q) leaves out the progress lines and the note of each
+    // call of a routine without an STB file, and ends with these figures.
+    bool quiet = false;
+    long files_scanned = 0;       // STB files opened in the scanning phase
+    long records_added = 0;       // called-by records appended
+    long calls_without_file = 0;  // calls of routines without an STB file
 };
 
 // Appends `called_by` (made by make_called_by_record, so its name is
