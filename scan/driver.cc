@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/command_help.h"
 #include "common/fatal_error.h"
 #include "common/file_names.h"
 #include "scan/statements.h"
@@ -61,12 +62,6 @@ void write_unit(const char* unit_name)
     if (!symbol_table.empty)
         scan_summary.units += 1;
     write_symbol_file(unit_name);
-}
-
-// "3 files", "1 file".
-std::string counted(long count, const char* one, const char* many)
-{
-    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 void write_scan_summary()
