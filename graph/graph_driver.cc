@@ -28,7 +28,9 @@ constexpr int DEPTH_FLAG_CAP = 1000000000;
 
 void report_usage()
 {
-    std::fprintf(stderr, "\n\nUsage:  modgraph [/Uname] [/B] [/Dn] [/X] [/C] *.STB\n\n");
+    std::fprintf(stderr,
+                 "\n\nUsage:  modgraph [/Uname] [/B] [/Dn] [/X] [/C] [/Oname] [/P] [/Q] "
+                 "*.STB\n\n");
 }
 
 // "/Dn": one or more digits.

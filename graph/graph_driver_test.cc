@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr char USAGE[] = "\n\nUsage:  modgraph [/Uname] [/B] [/Dn] [/X] [/C] *.STB\n\n";
+constexpr char USAGE[] =
+    "\n\nUsage:  modgraph [/Uname] [/B] [/Dn] [/X] [/C] [/Oname] [/P] [/Q] *.STB\n\n";
 
 std::string dump(const GraphOptions& options, std::size_t first_file)
 {

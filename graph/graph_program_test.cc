@@ -90,7 +90,8 @@ TEST(Modgraph, RunsCopiedAlone)
     copy_program(MODGRAPH_PATH, "MODGRAPH");
     const RunResult result = run_program("./MODGRAPH", {});
     EXPECT_EQ(1, result.status);
-    EXPECT_EQ("\n\nUsage:  modgraph [/Uname] [/B] [/Dn] [/X] [/C] *.STB\n\n", result.errors);
+    EXPECT_EQ("\n\nUsage:  modgraph [/Uname] [/B] [/Dn] [/X] [/C] [/Oname] [/P] [/Q] *.STB\n\n",
+              result.errors);
 }
 
 TEST(Modgraph, DotRendersTheGraph)
