@@ -163,7 +163,7 @@ bool end_level()
     const IncludeLevel& level = current_level();
     if (!scan_summary.quiet)
         std::fprintf(stderr, "Resumed extracting symbols from file %s:  %s %s\n",
-                 level.file_name, unit_kind_word(level.kind), level.unit_name);
+                     level.file_name, unit_kind_word(level.kind), level.unit_name);
     return false;
 }
 
