@@ -180,6 +180,8 @@ int damaged(std::string& error, long line, const std::string& reason)
 
 std::string escape_index_field(const std::string& field)
 {
+    if (field.find_first_of("\t\r\n\\") == std::string::npos)
+        return field;
     std::string out;
     out.reserve(field.size());
     for (const char c : field) {

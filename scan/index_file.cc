@@ -4,8 +4,12 @@
 #include "scan/index_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/fatal_error.h"
 #include "common/file_io.h"
@@ -32,6 +36,41 @@ IndexLevel& level_of(ScanState& scan)
     return scan.index.levels[scan.includes.depth - 1];
 }
 
+// The line feeds in [from, to): sixteen bytes a step where the processor
+// compares them at once, each lane counting its matches in a byte that is
+// added up before it can overflow; eight bytes a step elsewhere, a byte of
+// the word x being zero exactly where its top bit survives the steps below.
+long line_feeds(const unsigned char* from, const unsigned char* to)
+{
+    long count = 0;
+#if defined(__SSE2__)
+    const __m128i feeds = _mm_set1_epi8('\n');
+    while (to - from >= 16) {
+        const long steps = std::min<long>((to - from) / 16, 255);
+        __m128i lanes = _mm_setzero_si128();
+        for (long step = 0; step < steps; ++step, from += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, feeds));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        count += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+    }
+#else
+    constexpr uint64_t FEEDS = 0x0A0A0A0A0A0A0A0AULL;
+    constexpr uint64_t LOW_SEVEN = 0x7F7F7F7F7F7F7F7FULL;
+    for (; to - from >= 8; from += 8) {
+        uint64_t word;
+        std::memcpy(&word, from, sizeof word);
+        const uint64_t x = word ^ FEEDS;
+        const uint64_t zero_tops = ~(((x & LOW_SEVEN) + LOW_SEVEN) | x | LOW_SEVEN);
+        count += static_cast<long>(((zero_tops >> 7) * 0x0101010101010101ULL) >> 56);
+    }
+#endif
+    for (; from < to; ++from)
+        count += *from == '\n';
+    return count;
+}
+
 // The line of `offset` in the current file, counted on from the last
 // offset asked for in that file.
 long line_at(ScanState& scan, long offset)
@@ -40,11 +79,16 @@ long line_at(ScanState& scan, long offset)
     const unsigned char* bytes = scan.source->bytes;
     offset = std::max(0L, std::min(offset, scan.source->size));
     if (offset >= level.counted_to)
-        level.line += std::count(bytes + level.counted_to, bytes + offset, '\n');
+        level.line += line_feeds(bytes + level.counted_to, bytes + offset);
     else
-        level.line -= std::count(bytes + offset, bytes + level.counted_to, '\n');
+        level.line -= line_feeds(bytes + offset, bytes + level.counted_to);
     level.counted_to = offset;
     return level.line;
+}
+
+const std::string& path_of(ScanState& scan)
+{
+    return scan.index.paths[static_cast<std::size_t>(level_of(scan).path)];
 }
 
 IndexStatement current_statement(ScanState& scan)
@@ -69,9 +113,26 @@ bool active(ScanState& scan)
            scan.source != nullptr;
 }
 
+// The records of the unit before are dropped; the vectors keep their room.
+void clear_unit(UnitIndex& unit)
+{
+    unit.name.clear();
+    unit.kind.clear();
+    unit.source.clear();
+    unit.first_line = 0;
+    unit.last_line = 0;
+    unit.entries.clear();
+    unit.includes.clear();
+    unit.commons.clear();
+    unit.members.clear();
+    unit.equivalences.clear();
+    unit.names.clear();
+    unit.parameters.clear();
+}
+
 void start_unit(ScanIndex& index)
 {
-    index.unit = UnitIndex{};
+    clear_unit(index.unit);
     index.unit_open = true;
     index.first_known = false;
     index.last_line = 0;
@@ -112,7 +173,7 @@ std::string cut_name(std::string name)
 // case: the assembler upper-cased them, the source has them as written.
 std::string written_text(ScanState& scan, long from, long to)
 {
-    const StatementText& statement = scan.index.text;
+    const StatementText& statement = *scan.index.statement;
     std::string out;
     for (long k = from; k < to; ++k) {
         const char compact = statement.text[static_cast<std::size_t>(k)];
@@ -239,7 +300,7 @@ struct Entity {
 
 long read_entity(ScanState& scan, long at, long to, Entity& entity)
 {
-    const std::string& text = scan.index.text.text;
+    const std::string& text = scan.index.statement->text;
     const long end = std::min(name_end(text, at), to);
     entity.name = cut_name(text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(end - at)));
     at = end;
@@ -275,9 +336,9 @@ void note_declaration(ScanIndex& index, const Entity& entity, const std::string&
 // Type statements and DIMENSION: the dimensions and lengths of names.
 void read_declarations(ScanState& scan)
 {
-    const std::string& text = scan.index.text.text;
+    const std::string& text = scan.index.statement->text;
     std::string length;
-    const long from = list_start(text, scan.index.statement_class, length);
+    const long from = list_start(text, *scan.index.classified, length);
     for (const auto& piece : split_list(text, from, static_cast<long>(text.size()))) {
         if (piece.first >= piece.second || !is_letter(text[static_cast<std::size_t>(piece.first)]))
             continue;
@@ -297,16 +358,16 @@ void add_block(ScanState& scan, const std::string& block, long line)
     IndexCommon common;
     common.block = block;
     common.line = line;
-    common.source = level_of(scan).path;
+    common.source = path_of(scan);
     commons.push_back(common);
 }
 
 void read_common(ScanState& scan, long line)
 {
-    const std::string& text = scan.index.text.text;
+    const std::string& text = scan.index.statement->text;
     std::string unused;
     const long size = static_cast<long>(text.size());
-    long at = list_start(text, scan.index.statement_class, unused);
+    long at = list_start(text, *scan.index.classified, unused);
     std::string block;
     while (at < size) {
         const char c = text[static_cast<std::size_t>(at)];
@@ -328,7 +389,7 @@ void read_common(ScanState& scan, long line)
             member.name = entity.name;
             member.dimensions = entity.dimensions;
             member.line = line;
-            member.source = level_of(scan).path;
+            member.source = path_of(scan);
             scan.index.unit.members.push_back(member);
         } else {
             ++at;
@@ -338,10 +399,10 @@ void read_common(ScanState& scan, long line)
 
 void read_equivalence(ScanState& scan, long line)
 {
-    const std::string& text = scan.index.text.text;
+    const std::string& text = scan.index.statement->text;
     std::string unused;
     const long size = static_cast<long>(text.size());
-    long at = list_start(text, scan.index.statement_class, unused);
+    long at = list_start(text, *scan.index.classified, unused);
     std::vector<IndexEquivalence>& sets = scan.index.unit.equivalences;
     while (at < size) {
         if (text[static_cast<std::size_t>(at)] != '(') {
@@ -356,7 +417,7 @@ void read_equivalence(ScanState& scan, long line)
             element.set = set;
             element.element = written_text(scan, piece.first, piece.second);
             element.line = line;
-            element.source = level_of(scan).path;
+            element.source = path_of(scan);
             sets.push_back(element);
         }
         at = close;
@@ -365,9 +426,9 @@ void read_equivalence(ScanState& scan, long line)
 
 void read_parameters(ScanState& scan)
 {
-    const std::string& text = scan.index.text.text;
+    const std::string& text = scan.index.statement->text;
     std::string unused;
-    long from = list_start(text, scan.index.statement_class, unused);
+    long from = list_start(text, *scan.index.classified, unused);
     long to = static_cast<long>(text.size());
     if (from < to && text[static_cast<std::size_t>(from)] == '(') {
         const long close = group_end(text, from);
@@ -390,7 +451,7 @@ void read_parameters(ScanState& scan)
 // text after the keyword when it has no quotes.
 std::string included_name(ScanState& scan)
 {
-    const std::string& text = scan.index.text.text;
+    const std::string& text = scan.index.statement->text;
     const long size = static_cast<long>(text.size());
     for (long k = 0; k < size; ++k) {
         const char c = text[static_cast<std::size_t>(k)];
@@ -404,11 +465,21 @@ std::string included_name(ScanState& scan)
     return written_text(scan, keyword, size);
 }
 
+// The current statement's text and class: the standard reading's own when
+// it has them already, else assembled here.
 void assemble_current(ScanState& scan)
 {
-    assemble_statement(scan, scan.statement_start, scan.index.text);
-    classify_statement(scan.index.text.text.data(), static_cast<long>(scan.index.text.text.size()),
-                       scan.index.statement_class);
+    ScanIndex& index = scan.index;
+    if (scan.statement_known) {
+        index.statement = &scan.statement_text;
+        index.classified = &scan.statement_class;
+        return;
+    }
+    assemble_statement(scan, scan.statement_start, index.text);
+    classify_statement(index.text.text.data(), static_cast<long>(index.text.text.size()),
+                       index.statement_class);
+    index.statement = &index.text;
+    index.classified = &index.statement_class;
 }
 
 // The name as the source spells it at `offset`, blanks of fixed form
@@ -438,7 +509,8 @@ void index_file_opened(ScanState& scan, const std::string& path)
     if (!scan.index.enabled || scan.includes.depth < 1)
         return;
     IndexLevel& level = level_of(scan);
-    level.path = path;
+    scan.index.paths.push_back(path);
+    level.path = static_cast<int>(scan.index.paths.size()) - 1;
     level.generation += 1;
     level.counted_to = 0;
     level.line = 1;
@@ -453,7 +525,7 @@ void index_include(ScanState& scan, const std::string& opened)
     include.as_written = included_name(scan);
     include.opened = opened;
     include.line = line_at(scan, scan.statement_start);
-    include.source = level_of(scan).path;
+    include.source = path_of(scan);
     scan.index.unit.includes.push_back(include);
 }
 
@@ -465,7 +537,7 @@ void index_begin_file(ScanState& scan)
     start_unit(index);
     index.unit.name = scan.includes.levels[0].unit_name;
     index.unit.kind = unit_kind_word(UNIT_PROGRAM);
-    index.unit.source = index.levels[0].path;
+    index.unit.source = index.paths[static_cast<std::size_t>(index.levels[0].path)];
     index.head = IndexStatement{0, index.levels[0].generation, 0};
 }
 
@@ -488,7 +560,7 @@ void index_begin_unit(ScanState& scan)
     const IncludeLevel& level = scan.includes.levels[scan.includes.depth - 1];
     index.unit.name = level.unit_name;
     index.unit.kind = unit_kind_word(level.kind);
-    index.unit.source = level_of(scan).path;
+    index.unit.source = path_of(scan);
     index.head = current_statement(scan);
     index.declaring = index.head;  // the dummy arguments
     index.unit.first_line = line_at(scan, scan.statement_start);
@@ -524,7 +596,7 @@ void index_statement(ScanState& scan, int kind)
         return;
     index.parsed = statement;
     assemble_current(scan);
-    if (index.statement_class.kind != kind)
+    if (index.classified->kind != kind)
         return;
     const long line = line_at(scan, scan.statement_start);
     switch (kind) {
@@ -548,14 +620,14 @@ void index_statement(ScanState& scan, int kind)
         read_equivalence(scan, line);
         break;
     case STATEMENT_ENTRY: {
-        const StatementClass& entry = index.statement_class;
+        const StatementClass& entry = *index.classified;
         IndexEntry record;
         if (entry.name_start >= 0)
-            record.name = cut_name(index.text.text.substr(
+            record.name = cut_name(index.statement->text.substr(
                 static_cast<std::size_t>(entry.name_start),
                 static_cast<std::size_t>(entry.name_length)));
         record.line = line;
-        record.source = level_of(scan).path;
+        record.source = path_of(scan);
         if (!record.name.empty())
             index.unit.entries.push_back(record);
         index.declaring = statement;  // its dummy arguments
@@ -912,6 +984,7 @@ bool is_unit_record(const SymbolRecord& symbol)
 
 void list_names(ScanState& scan, UnitIndex& unit)
 {
+    unit.names.reserve(static_cast<std::size_t>(scan.table.count));
     for (long i = 0; i < scan.table.count; ++i) {
         const SymbolRecord& symbol = symbol_at(scan, i);
         if (symbol.storage == STORAGE_EQUIVALENCE || is_unit_record(symbol))
@@ -924,13 +997,13 @@ void list_names(ScanState& scan, UnitIndex& unit)
             name.line = note.declared_line;
             name.how = "declared";
             name.spelling = note.declared_spelling;
-            name.source = note.declared_source;
+            name.source = scan.index.paths[static_cast<std::size_t>(note.declared_source)];
         } else if (found != scan.index.names.end()) {
             const IndexNameNote& note = found->second;
             name.line = note.line;
             name.how = "used";
             name.spelling = note.spelling;
-            name.source = note.source;
+            name.source = scan.index.paths[static_cast<std::size_t>(note.source)];
         } else {
             name.line = unit.first_line;
             name.how = "used";
@@ -995,6 +1068,7 @@ std::string index_file_name(const std::string& stb_name)
 std::string index_text(const UnitIndex& unit)
 {
     std::string out = INDEX_FIRST_LINE;
+    out.reserve(64 * (unit.names.size() + unit.members.size() + unit.equivalences.size() + 8));
     out += "unit";
     add_field(out, unit.name);
     add_field(out, unit.kind);

@@ -18,11 +18,12 @@
 
 constexpr int INDEX_LEVELS = 32;  // as many as the include stack holds
 
-// Where one file of the include stack is: the path it was opened under,
+// Where one file of the include stack is: the path it was opened under
+// (by number),
 // which opening of that level it is, and a line count kept up to an
 // offset, so that lines are counted once however many places are asked.
 struct IndexLevel {
-    std::string path;
+    int path = -1;  // in ScanIndex::paths
     long generation = 0;
     long counted_to = 0;  // offset up to which line feeds are counted
     long line = 1;        // the line holding that offset
@@ -38,7 +39,8 @@ struct IndexDeclaration {
 // The first appearance of a name, and its first declaration.
 struct IndexNameNote {
     long line = 0, declared_line = 0;
-    std::string source, spelling, declared_source, declared_spelling;
+    int source = -1, declared_source = -1;  // in ScanIndex::paths
+    std::string spelling, declared_spelling;
 };
 
 // A statement by its place: the include level, its opening and its offset.
@@ -51,6 +53,7 @@ struct IndexStatement {
 struct ScanIndex {
     bool enabled = false;
     IndexLevel levels[INDEX_LEVELS];
+    std::vector<std::string> paths;  // every file opened, in order
     UnitIndex unit;
     bool unit_open = false;  // a unit is being gathered
     bool first_known = false;
@@ -60,8 +63,10 @@ struct ScanIndex {
     std::unordered_map<std::string, IndexDeclaration> declarations;
     IndexStatement declaring;  // the statement whose names are declared
     IndexStatement parsed;     // the last statement read for the index
-    StatementText text;
+    StatementText text;  // a statement assembled for the index
     StatementClass statement_class;
+    const StatementText* statement = nullptr;  // this one, or the scanner's
+    const StatementClass* classified = nullptr;
 };
 
 struct ScanState;
