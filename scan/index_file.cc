@@ -482,22 +482,39 @@ void assemble_current(ScanState& scan)
     index.classified = &index.statement_class;
 }
 
-// The name as the source spells it at `offset`, blanks of fixed form
-// passed over; the name itself when the source there is something else.
-std::string spelling_at(ScanState& scan, long offset, const char* name)
+// The name as the source spells it from `at`, blanks of fixed form passed
+// over; empty when the source there is something else.
+std::string spelled_from(const Source& source, long at, const char* name, std::size_t length)
 {
-    const std::size_t length = std::strlen(name);
     std::string out;
-    const long size = scan.source->size;
-    for (long at = offset; at >= 0 && at < size && out.size() < length; ++at) {
-        const unsigned char c = scan.source->bytes[at];
+    for (; at < source.size && out.size() < length; ++at) {
+        const unsigned char c = source.bytes[at];
         if (c == ' ' || c == '\t')
             continue;
         if (upper_cased[c] != static_cast<unsigned char>(name[out.size()]))
-            return name;
+            return std::string();
         out += static_cast<char>(c);
     }
-    return out.size() == length ? out : std::string(name);
+    return out.size() == length ? out : std::string();
+}
+
+// The name as written where it was read: at `offset`, or a little before
+// it on the same line when the scanner had read on (to a "(" after an
+// array's name); the name itself when neither holds it.
+std::string spelling_at(ScanState& scan, long offset, const char* name)
+{
+    constexpr long LOOK_BACK = 80;
+    const Source& source = *scan.source;
+    const std::size_t length = std::strlen(name);
+    offset = std::max(0L, std::min(offset, source.size));
+    for (long at = offset; at >= 0 && at > offset - LOOK_BACK; --at) {
+        if (at < offset && source.bytes[at] == '\n')
+            break;
+        std::string spelled = spelled_from(source, at, name, length);
+        if (!spelled.empty())
+            return spelled;
+    }
+    return name;
 }
 
 }  // namespace
