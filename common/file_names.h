@@ -29,6 +29,24 @@ std::string long_stb_file_name(const std::string& unit_name);
 // directory part does not count), then ".$$$". SOLVE.STB gives SOLVE.$$$.
 std::string work_file_name(const std::string& file_name);
 
+// Whether a command-line argument is a flag: it begins with "/" and holds
+// no further "/" (no flag does), so /tmp/src/a.f names a file.
+bool is_flag_argument(const std::string& argument);
+
+// The flag that one pass hands the next when a named source file could
+// not be read, so that the chain ends with status 1.
+constexpr const char* EARLIER_FAILURE_FLAG = "/E";
+
+// What passes 2 and 3 read after their first option (or as it): "/Q",
+// quiet, and "/E", a source file that pass 1 could not read.
+struct ChainFlags {
+    bool quiet = false;
+    bool earlier_failure = false;
+};
+
+// 1 when `argument` is one of those flags (either case), noted in `flags`.
+int read_chain_flag(const std::string& argument, ChainFlags& flags);
+
 // True for the characters that end a directory part: "\" and ":" as on
 // DOS, and "/", which counts like the backslash.
 bool is_directory_separator(char c);

@@ -177,7 +177,7 @@ ScanFlags read_flags(const std::vector<std::string>& arguments)
 {
     ScanFlags flags;
     std::size_t index = 0;
-    for (; index < arguments.size() && arguments[index][0] == '/'; ++index) {
+    for (; index < arguments.size() && is_flag_argument(arguments[index]); ++index) {
         const char* flag = arguments[index].c_str();
         const char* number = flag[1] == '\0' ? flag + 1 : flag + 2;
         switch (std::toupper(static_cast<unsigned char>(flag[1]))) {
@@ -279,6 +279,8 @@ int run_scan_pass(const StartUp& start, const ScanHooks& hooks)
         arguments.push_back("/C");
     if (flags.quiet)
         arguments.push_back("/Q");
+    if (summary.files_not_opened != 0)
+        arguments.push_back(EARLIER_FAILURE_FLAG);
     arguments.push_back("*.STB");
     hooks.start_next_pass(program, arguments);
     return 0;
