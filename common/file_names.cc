@@ -68,6 +68,11 @@ std::string cut_at_last_period(const std::string& text)
     return period == std::string::npos ? text : text.substr(0, period);
 }
 
+std::string source_program_name(const std::string& argument)
+{
+    return cut_at_last_period(argument.substr(directory_end(argument))).substr(0, NAME_LIMIT);
+}
+
 std::string source_base_name(const std::string& argument)
 {
     std::string name = argument.substr(0, NAME_LIMIT);

@@ -63,6 +63,11 @@ std::string cut_at_last_period(const std::string& text);
 // slash, from after its last colon, cut at its last period.
 std::string source_base_name(const std::string& argument);
 
+// The standard reading's name of such a main program: the argument's base
+// name (after its directory part), cut at its last period, then at 31
+// characters, so that a long directory never names the program.
+std::string source_program_name(const std::string& argument);
+
 // The program file of pass 2: argument 0 up to its last ".", or "MODLEX"
 // when it has none, followed by "2.EXE".
 std::string pass2_program_name(const std::string& argument0);

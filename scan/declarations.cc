@@ -110,7 +110,15 @@ int double_precision_statement(ScanState& scan, NameBuffer& word)
     scan.values.type = TYPE_REAL;
     scan.values.size = static_cast<int16_t>(
         static_cast<uint16_t>(scan.sizes.real_size) * 2u);
-    return read_to_word(scan, word) != 0 ? RESULT_CONTINUE : RESULT_STATEMENT_DONE;
+    if (read_to_word(scan, word) == 0)
+        return RESULT_STATEMENT_DONE;
+    // Standard reading: DOUBLE COMPLEX is COMPLEX of twice the size.
+    if (scan.mode.standard_form && std::strcmp(word.data(), "COMPLEX") == 0) {
+        scan.values.type = TYPE_COMPLEX;
+        scan.values.size = static_cast<int16_t>(
+            static_cast<uint16_t>(scan.sizes.complex_size) * 2u);
+    }
+    return RESULT_CONTINUE;
 }
 
 int dimension_statement(ScanState& scan, NameBuffer&)

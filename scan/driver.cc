@@ -277,7 +277,8 @@ void scan_source_file(ScanState& scan, const std::string& argument_text)
     IncludeLevel& main_level = scan.includes.levels[0];
     copy_text(main_level.file_name, argument);
     copy_text(main_level.path, argument);
-    copy_text(main_level.unit_name, source_base_name(argument));
+    copy_text(main_level.unit_name, scan.mode.standard_form ? source_program_name(argument)
+                                                            : source_base_name(argument));
     main_level.kind = UNIT_PROGRAM;
     restore_default_implicit_types(scan);
     FILE* file = open_existing(argument, "rb");

@@ -22,7 +22,8 @@ constexpr unsigned char lead_class(int c, bool standard)
     const int upper = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
     if (upper == 'C' || upper == 'D' || upper == 'X' || c == '\n')
         return LEAD_COMMENT;
-    if (standard && (c == '*' || c == '!'))
+    // "#": a preprocessor line of a .F file, no Fortran.
+    if (standard && (c == '*' || c == '!' || c == '#'))
         return LEAD_COMMENT;
     return c == '\r' ? LEAD_ITEMS : LEAD_OTHER;
 }

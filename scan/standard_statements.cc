@@ -50,6 +50,13 @@ bool later_intrinsic(const char* name)
     return false;
 }
 
+void note_intrinsic(ScanState& scan, const std::string& name)
+{
+    std::array<char, NAME_LIMIT + 1> entry{};
+    std::memcpy(entry.data(), name.data(), std::min<std::size_t>(name.size(), NAME_LIMIT));
+    scan.intrinsics.push_back(entry);
+}
+
 // INTRINSIC f, g: the names are intrinsic procedures of the unit,
 // recorded nowhere, and no later reference records them.
 int intrinsic_statement(ScanState& scan, NameBuffer&)
@@ -62,9 +69,7 @@ int intrinsic_statement(ScanState& scan, NameBuffer&)
             return RESULT_STATEMENT_DONE;
         if (kind != TOKEN_WORD)
             continue;
-        std::array<char, NAME_LIMIT + 1> name{};
-        std::memcpy(name.data(), item.data(), strnlen(item.data(), NAME_LIMIT));
-        scan.intrinsics.push_back(name);
+        note_intrinsic(scan, std::string(item.data(), strnlen(item.data(), NAME_LIMIT)));
     }
 }
 
@@ -209,9 +214,28 @@ void note_interface_head(ScanState& scan)
     scan.interfaces.push_back(procedure);
 }
 
-// USE names modules and their entities, none of them the unit's.
+
+// USE names modules and their entities, none of them the unit's: the
+// names of its ONLY list (the local one of "local => name") are, like
+// intrinsic procedures, recorded nowhere.
 int use_statement(ScanState& scan, NameBuffer&)
 {
+    const std::string& text = scan.statement_text.text;
+    const std::size_t only = scan.statement_known ? text.find("ONLY:") : std::string::npos;
+    if (only != std::string::npos) {
+        std::size_t at = only + 5;
+        while (at < text.size()) {
+            std::size_t end = text.find(',', at);
+            if (end == std::string::npos)
+                end = text.size();
+            const std::string item = text.substr(at, end - at);
+            const std::size_t arrow = item.find("=>");
+            const std::string local = arrow == std::string::npos ? item : item.substr(0, arrow);
+            if (!local.empty())
+                note_intrinsic(scan, local);
+            at = end + 1;
+        }
+    }
     skip_statement(scan);
     return RESULT_STATEMENT_DONE;
 }

@@ -190,9 +190,12 @@ int scan_to_next_unit(ScanState& scan, NameBuffer& name)
             if (c == '\n') {
                 if (continue_statement(scan) == 0)
                     end_statement(scan);
+            } else if (c == '"' && scan.mode.standard_form) {
+                skip_to_char(scan, '"');  // a string in double quotes
             } else if (c == '\'') {
                 skip_to_char(scan, '\'');
-            } else if (c == '*' && scan.tokenizer.column == 1 && scan.mode.standard_form) {
+            } else if ((c == '*' || c == '#') && scan.tokenizer.column == 1 &&
+                       scan.mode.standard_form) {
                 skip_line(scan);  // a comment line in the standard reading
             } else if (c == ' ') {
                 skip_blanks(scan);

@@ -360,7 +360,7 @@ int continuation_by_items(ScanState& scan, int restore, const SavedPosition& sav
         if (kind == TOKEN_CHAR && (c == '\r' || c == '\n'))
             continue;
         if ((kind == TOKEN_WORD && is_comment_initial(buffer[0])) ||
-            (kind == TOKEN_CHAR && c == '*' && scan.mode.standard_form)) {
+            (kind == TOKEN_CHAR && (c == '*' || c == '#') && scan.mode.standard_form)) {
             skip_line(scan);
             continue;
         }
@@ -586,7 +586,7 @@ namespace {
 
 // The bytes that the statement scanner passes over without looking at
 // them: everything but what begins a word or number, a line feed, a tab,
-// an apostrophe, "!" and "*" (which can begin comments or inline ones).
+// the quotes, and "!", "*" and "#" (which can begin comments).
 constexpr std::array<bool, 256> make_inert()
 {
     std::array<bool, 256> inert{};
@@ -594,7 +594,7 @@ constexpr std::array<bool, 256> make_inert()
         const int upper = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
         inert[static_cast<std::size_t>(c)] =
             (class_of(upper) & (CLASS_WORD_START | CLASS_NUMBER_START)) == 0 && c != '\n' &&
-            c != '\t' && c != '\'' && c != '!' && c != '*';
+            c != '\t' && c != '\'' && c != '!' && c != '*' && c != '#' && c != '"';
     }
     return inert;
 }
