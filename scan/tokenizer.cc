@@ -149,11 +149,15 @@ void skip_inline_comment(ScanState& scan)
 // Standard reading: the quote state that lines and apostrophes leave.
 void note_standard_character(ScanState& scan, int c)
 {
-    if (c == '\'') {
-        scan.tokenizer.inside_quotes = !scan.tokenizer.inside_quotes;
+    TokenizerState& state = scan.tokenizer;
+    if (c == '\'' && !state.inside_double_quotes) {
+        state.inside_quotes = !state.inside_quotes;
+    } else if (c == '"' && !state.inside_quotes) {
+        state.inside_double_quotes = !state.inside_double_quotes;
     } else if (c == '\n') {
-        scan.tokenizer.quote_open_at_line_end = scan.tokenizer.inside_quotes;
-        scan.tokenizer.inside_quotes = false;
+        state.quote_open_at_line_end = state.inside_quotes;
+        state.inside_quotes = false;
+        state.inside_double_quotes = false;
     }
 }
 
@@ -270,7 +274,8 @@ int read_token(ScanState& scan, NameBuffer& buffer, char& character)
             return finish_word(scan, buffer, character);
         }
         if (scan.mode.standard_form) {
-            if (c == '!' && !scan.tokenizer.inside_quotes && scan.tokenizer.column != 6) {
+            if (c == '!' && !scan.tokenizer.inside_quotes &&
+                !scan.tokenizer.inside_double_quotes && scan.tokenizer.column != 6) {
                 skip_inline_comment(scan);
                 continue;
             }
@@ -497,6 +502,7 @@ int skip_line(ScanState& scan)
     source_seek(*scan.source, feed + 1);
     scan.tokenizer.quote_open_at_line_end = scan.tokenizer.inside_quotes;
     scan.tokenizer.inside_quotes = false;
+    scan.tokenizer.inside_double_quotes = false;
     return 1;
 }
 
