@@ -91,6 +91,13 @@ TEST(RealCode, StandardReading)
             {"tab form: a tab and a digit continue the statement",
              {"|\tSUBROUTINE S(A,", "|\t1 B)", "|\tEND"}, "S.STB",
              "S 4 RILS | A 4 RIAV | B 4 RIAV"},
+            {"declarations of the later standard: length selectors and array attributes",
+             {"SUBROUTINE S(N)", "CHARACTER(LEN=3) PATH", "CHARACTER(32) SRNAMT",
+              "COMPLEX, DIMENSION(:,:), ALLOCATABLE :: A, B", "ALLOCATABLE W(:)",
+              "REAL W", "ALLOCATE(A(N, N), W(N))", "END"},
+             "S.STB",
+             "S 4 RILS | N 4 IIAV | PATH 3 CELV | SRNAMT 32 CELV | A 8 OELA | B 8 OELA | "
+             "W 4 RELA"},
             {"INTENT and the names of a declaration with attributes",
              {"SUBROUTINE S(K, LDA)", "INTEGER, INTENT( IN ) :: K, LDA", "END"}, "S.STB",
              "S 4 RILS | K 4 IEAV | LDA 4 IEAV"},

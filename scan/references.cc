@@ -151,7 +151,7 @@ int scan_name_reference(ScanState& scan, char* name)
         return 0;  // an intrinsic procedure of the unit, never recorded
     const int16_t kept_size = scan.values.size;
     if (scan.mask.declaration) {
-        scan.mask.set_category = peek_char(scan, '(') != 0;
+        scan.mask.set_category = scan.mask.all_arrays || peek_char(scan, '(') != 0;
         if (scan.mask.set_category)
             scan.values.category = CATEGORY_ARRAY;
     } else if (scan.tokenizer.token_count == 1) {

@@ -215,6 +215,17 @@ void note_interface_head(ScanState& scan)
 }
 
 
+// ALLOCATABLE A(:), B(:,:) as a statement declares arrays; as an
+// attribute it records nothing.
+long word_index(ScanState& scan);
+
+int allocatable_statement(ScanState& scan, NameBuffer&)
+{
+    if (word_index(scan) == 0)
+        scan.mask.declaration = true;
+    return RESULT_PASSED_OVER;
+}
+
 // USE names modules and their entities, none of them the unit's: the
 // names of its ONLY list (the local one of "local => name") are, like
 // intrinsic procedures, recorded nowhere.
@@ -246,7 +257,7 @@ struct StandardStatement {
 };
 
 const StandardStatement standard_statements[] = {
-    {"ALLOCATABLE", passed_over_word},
+    {"ALLOCATABLE", allocatable_statement},
     {"ALLOCATE", passed_over_word},
     {"CONTAINS", passed_over_word},
     {"CYCLE", loop_control_statement},
