@@ -282,11 +282,30 @@ const StandardStatement standard_statements[] = {
     {"USE", use_statement},
 };
 
+// The table is in ascending order: a binary search finds the entry, and
+// a word whose initial no entry has is none of them.
 const StandardStatement* find_standard_statement(const char* word)
 {
-    for (const StandardStatement& statement : standard_statements) {
-        if (std::strcmp(statement.name, word) == 0)
-            return &statement;
+    constexpr uint32_t initials = (1u << ('A' - 'A')) | (1u << ('C' - 'A')) |
+                                  (1u << ('D' - 'A')) | (1u << ('E' - 'A')) |
+                                  (1u << ('I' - 'A')) | (1u << ('N' - 'A')) |
+                                  (1u << ('O' - 'A')) | (1u << ('P' - 'A')) |
+                                  (1u << ('R' - 'A')) | (1u << ('S' - 'A')) |
+                                  (1u << ('U' - 'A'));
+    const int initial = static_cast<unsigned char>(word[0]) - 'A';
+    if (initial < 0 || initial >= 26 || (initials & (1u << initial)) == 0)
+        return nullptr;
+    std::size_t low = 0;
+    std::size_t high = sizeof standard_statements / sizeof standard_statements[0];
+    while (low < high) {
+        const std::size_t middle = (low + high) / 2;
+        const int order = std::strcmp(standard_statements[middle].name, word);
+        if (order == 0)
+            return &standard_statements[middle];
+        if (order < 0)
+            low = middle + 1;
+        else
+            high = middle;
     }
     return nullptr;
 }
@@ -375,7 +394,11 @@ int lookup_standard_keyword(ScanState& scan, NameBuffer& word)
 }
 bool declared_intrinsic(const ScanState& scan, const char* name)
 {
+    if (scan.intrinsics.empty())
+        return false;
     for (const auto& intrinsic : scan.intrinsics) {
+        if (intrinsic[0] != name[0])
+            continue;
         if (std::strncmp(intrinsic.data(), name, NAME_LIMIT) == 0)
             return true;
     }
