@@ -203,6 +203,7 @@ void begin_unit(ScanState& scan, int kind, NameBuffer& name)
 // The end of a file level; true when the command-line file has ended.
 bool end_level(ScanState& scan)
 {
+    index_level_ends(scan);
     scan.includes.depth -= 1;
     source_close(scan.includes.levels[scan.includes.depth].source);
     if (scan.includes.depth == 0) {

@@ -71,19 +71,24 @@ long line_feeds(const unsigned char* from, const unsigned char* to)
     return count;
 }
 
-// The line of `offset` in the current file, counted on from the last
-// offset asked for in that file.
-long line_at(ScanState& scan, long offset)
+// The line of `offset` in the file of include level `depth`, counted on
+// from the last offset asked for in that file.
+long line_at_depth(ScanState& scan, int depth, long offset)
 {
-    IndexLevel& level = level_of(scan);
-    const unsigned char* bytes = scan.source->bytes;
-    offset = std::max(0L, std::min(offset, scan.source->size));
+    IndexLevel& level = scan.index.levels[depth];
+    const Source& source = scan.includes.levels[depth].source;
+    offset = std::max(0L, std::min(offset, source.size));
     if (offset >= level.counted_to)
-        level.line += line_feeds(bytes + level.counted_to, bytes + offset);
+        level.line += line_feeds(source.bytes + level.counted_to, source.bytes + offset);
     else
-        level.line -= line_feeds(bytes + offset, bytes + level.counted_to);
+        level.line -= line_feeds(source.bytes + offset, source.bytes + level.counted_to);
     level.counted_to = offset;
     return level.line;
+}
+
+long line_at(ScanState& scan, long offset)
+{
+    return line_at_depth(scan, scan.includes.depth - 1, offset);
 }
 
 const std::string& path_of(ScanState& scan)
@@ -136,7 +141,8 @@ void start_unit(ScanIndex& index)
     index.unit_open = true;
     index.first_known = false;
     index.last_line = 0;
-    index.line_before_last = 0;
+    index.last_offset = -1;
+    index.offset_before_last = -1;
     index.names.clear();
     index.declarations.clear();
     index.declaring = IndexStatement{};
@@ -558,14 +564,32 @@ void index_begin_file(ScanState& scan)
     index.head = IndexStatement{0, index.levels[0].generation, 0};
 }
 
+// The unit's last line from the offset of its last statement, while the
+// file of its head is still open.
+void settle_last_line(ScanState& scan, long offset)
+{
+    ScanIndex& index = scan.index;
+    const int depth = index.head.depth;
+    if (offset < 0 || depth < 0 || depth >= scan.includes.depth ||
+        index.levels[depth].generation != index.head.generation)
+        return;
+    index.last_line = line_at_depth(scan, depth, offset);
+}
+
 void index_head_seen(ScanState& scan)
 {
     if (!active(scan))
         return;
     ScanIndex& index = scan.index;
     // The head's statement was noted last; the unit before ends before it.
-    if (same_level(current_statement(scan), index.head) && index.line_before_last > 0)
-        index.last_line = index.line_before_last;
+    const bool here = same_level(current_statement(scan), index.head);
+    settle_last_line(scan, here ? index.offset_before_last : index.last_offset);
+}
+
+void index_level_ends(ScanState& scan)
+{
+    if (active(scan))
+        settle_last_line(scan, scan.index.last_offset);
 }
 
 void index_begin_unit(ScanState& scan)
@@ -583,22 +607,24 @@ void index_begin_unit(ScanState& scan)
     index.unit.first_line = line_at(scan, scan.statement_start);
     index.first_known = true;
     index.last_line = index.unit.first_line;
-    index.line_before_last = index.unit.first_line;
+    index.last_offset = scan.statement_start;
+    index.offset_before_last = scan.statement_start;
 }
 
+// Only the offset is kept: the line is counted when the unit ends.
 void index_note_statement(ScanState& scan)
 {
     if (!active(scan))
         return;
     ScanIndex& index = scan.index;
-    const IndexStatement statement = current_statement(scan);
-    if (!same_level(statement, index.head))
+    const int depth = scan.includes.depth - 1;
+    if (depth != index.head.depth || index.levels[depth].generation != index.head.generation)
         return;
-    const long line = line_at(scan, scan.statement_start);
-    index.line_before_last = index.last_line;
-    index.last_line = line;
+    index.offset_before_last = index.last_offset;
+    index.last_offset = scan.statement_start;
     if (!index.first_known) {
-        index.unit.first_line = line;
+        index.unit.first_line = line_at(scan, scan.statement_start);
+        index.last_line = index.unit.first_line;
         index.first_known = true;
     }
 }

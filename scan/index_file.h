@@ -58,7 +58,8 @@ struct ScanIndex {
     bool unit_open = false;  // a unit is being gathered
     bool first_known = false;
     IndexStatement head;                     // the level of the unit's head
-    long last_line = 0, line_before_last = 0;  // statements of the head's level
+    long last_line = 0;  // settled when the unit ends
+    long last_offset = -1, offset_before_last = -1;  // statements of the head's level
     std::unordered_map<std::string, IndexNameNote> names;
     std::unordered_map<std::string, IndexDeclaration> declarations;
     IndexStatement declaring;  // the statement whose names are declared
@@ -81,6 +82,8 @@ void index_include(ScanState& scan, const std::string& opened);
 void index_begin_file(ScanState& scan);
 void index_head_seen(ScanState& scan);
 void index_begin_unit(ScanState& scan);
+// The file of the current include level ends (it is still open).
+void index_level_ends(ScanState& scan);
 
 // The statement scanner's hooks: a statement begins at
 // scan.statement_start; a handler of `kind` (a StatementKind) reads it;
