@@ -143,7 +143,8 @@ void start_unit(ScanIndex& index)
     index.last_line = 0;
     index.last_offset = -1;
     index.offset_before_last = -1;
-    index.names.clear();
+    index.names.notes.clear();
+    std::fill(index.names.slots.begin(), index.names.slots.end(), -1);
     index.declarations.clear();
     index.declaring = IndexStatement{};
     index.parsed = IndexStatement{};
@@ -523,6 +524,57 @@ std::string spelling_at(ScanState& scan, long offset, const char* name)
     return name;
 }
 
+uint32_t name_hash(const char* name)
+{
+    uint32_t hash = 2166136261u;
+    for (; *name != '\0'; ++name)
+        hash = (hash ^ static_cast<unsigned char>(*name)) * 16777619u;
+    return hash;
+}
+
+// The slot of `name` in the table: its note's, or the empty one where it
+// would go.
+std::size_t note_slot(const IndexNotes& table, const char* name)
+{
+    const std::size_t mask = table.slots.size() - 1;
+    for (std::size_t slot = name_hash(name) & mask;; slot = (slot + 1) & mask) {
+        const int32_t note = table.slots[slot];
+        if (note < 0 ||
+            std::strcmp(table.notes[static_cast<std::size_t>(note)].name.data(), name) == 0)
+            return slot;
+    }
+}
+
+void grow_notes(IndexNotes& table)
+{
+    const std::size_t size = table.slots.empty() ? 256 : table.slots.size() * 2;
+    table.slots.assign(size, -1);
+    for (std::size_t note = 0; note < table.notes.size(); ++note)
+        table.slots[note_slot(table, table.notes[note].name.data())] = static_cast<int32_t>(note);
+}
+
+const IndexNameNote* find_note(const IndexNotes& table, const char* name)
+{
+    if (table.slots.empty())
+        return nullptr;
+    const int32_t note = table.slots[note_slot(table, name)];
+    return note < 0 ? nullptr : &table.notes[static_cast<std::size_t>(note)];
+}
+
+IndexNameNote& note_of(IndexNotes& table, const char* name)
+{
+    if ((table.notes.size() + 1) * 2 > table.slots.size())
+        grow_notes(table);
+    const std::size_t slot = note_slot(table, name);
+    if (table.slots[slot] < 0) {
+        table.slots[slot] = static_cast<int32_t>(table.notes.size());
+        table.notes.emplace_back();
+        IndexNameNote& note = table.notes.back();
+        std::strncpy(note.name.data(), name, NAME_LIMIT);
+    }
+    return table.notes[static_cast<std::size_t>(table.slots[slot])];
+}
+
 }  // namespace
 
 // --- Hooks ------------------------------------------------------------
@@ -689,18 +741,18 @@ void index_note_name(ScanState& scan, const char* name, bool created)
     const bool declaring = same_statement(current_statement(scan), index.declaring);
     if (!created && !declaring)
         return;
-    const auto found = index.names.try_emplace(name);
-    IndexNameNote& note = found.first->second;
+    IndexNameNote& note = note_of(index.names, name);
     const long offset = scan.tokenizer.item_start;
-    if (note.line == 0) {
+    const bool first = note.line == 0;
+    if (first) {
         note.line = line_at(scan, offset);
         note.source = level_of(scan).path;
         note.spelling = spelling_at(scan, offset, name);
     }
     if (declaring && note.declared_line == 0) {
-        note.declared_line = line_at(scan, offset);
+        note.declared_line = first ? note.line : line_at(scan, offset);
         note.declared_source = level_of(scan).path;
-        note.declared_spelling = spelling_at(scan, offset, name);
+        note.declared_spelling = first ? note.spelling : spelling_at(scan, offset, name);
     }
 }
 
@@ -1034,19 +1086,18 @@ void list_names(ScanState& scan, UnitIndex& unit)
             continue;
         IndexName name;
         name.name = symbol.name;
-        const auto found = scan.index.names.find(name.name);
-        if (found != scan.index.names.end() && found->second.declared_line > 0) {
-            const IndexNameNote& note = found->second;
-            name.line = note.declared_line;
+        const IndexNameNote* note = find_note(scan.index.names, symbol.name);
+        const std::vector<std::string>& paths = scan.index.paths;
+        if (note != nullptr && note->declared_line > 0) {
+            name.line = note->declared_line;
             name.how = "declared";
-            name.spelling = note.declared_spelling;
-            name.source = scan.index.paths[static_cast<std::size_t>(note.declared_source)];
-        } else if (found != scan.index.names.end()) {
-            const IndexNameNote& note = found->second;
-            name.line = note.line;
+            name.spelling = note->declared_spelling;
+            name.source = paths[static_cast<std::size_t>(note->declared_source)];
+        } else if (note != nullptr) {
+            name.line = note->line;
             name.how = "used";
-            name.spelling = note.spelling;
-            name.source = scan.index.paths[static_cast<std::size_t>(note.source)];
+            name.spelling = note->spelling;
+            name.source = paths[static_cast<std::size_t>(note->source)];
         } else {
             name.line = unit.first_line;
             name.how = "used";
@@ -1065,7 +1116,8 @@ void finish_unit(ScanState& scan, UnitIndex& unit)
         unit.first_line = 1;
     unit.last_line = std::max(unit.first_line, index.last_line);
     Layout layout;
-    for (long i = scan.table.count - 1; i >= 0; --i) {
+    const bool layouts = !unit.members.empty() || !unit.equivalences.empty();
+    for (long i = layouts ? scan.table.count - 1 : -1; i >= 0; --i) {
         const SymbolRecord& symbol = symbol_at(scan, i);
         if (symbol.storage != STORAGE_EQUIVALENCE)
             layout.slots[symbol.name] = i;
@@ -1084,7 +1136,10 @@ void finish_unit(ScanState& scan, UnitIndex& unit)
 void add_field(std::string& out, const std::string& field)
 {
     out += '\t';
-    out += escape_index_field(field);
+    if (field.find_first_of("\t\r\n\\") == std::string::npos)
+        out += field;  // the common case, without a copy
+    else
+        out += escape_index_field(field);
 }
 
 void add_field(std::string& out, long number)
