@@ -14,6 +14,7 @@
 #include "common/fatal_error.h"
 #include "common/file_io.h"
 #include "common/file_names.h"
+#include "common/platform.h"
 #include "scan/driver.h"
 #include "scan/scan_state.h"
 #include "scan/statements.h"
@@ -1154,6 +1155,24 @@ std::string index_file_name(const std::string& stb_name)
     return stb_name.substr(0, cut) + ".IDX";
 }
 
+// Without /W: whether the current directory held any index file when the
+// first STB file was written. A run without /W writes none, so one look at
+// the directory spares a removal per unit where there is nothing to remove.
+bool stale_index_possible(ScanIndex& index)
+{
+    if (index.stale_checked)
+        return index.stale_possible;
+    index.stale_checked = true;
+    std::vector<DirectoryEntry> entries;
+    index.stale_possible = list_directory(".", entries) == 0;
+    for (const DirectoryEntry& entry : entries) {
+        const std::string& name = entry.name;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".IDX") == 0)
+            index.stale_possible = true;
+    }
+    return index.stale_possible;
+}
+
 [[noreturn]] void index_write_failed(const std::string& work_name, const std::string& file_name)
 {
     remove_file(work_name.c_str());
@@ -1244,7 +1263,8 @@ void write_index_file(ScanState& scan, const std::string& stb_name)
 {
     const std::string file_name = index_file_name(stb_name);
     if (!scan.index.enabled) {
-        remove_file(file_name.c_str());  // it would describe an older STB file
+        if (stale_index_possible(scan.index))
+            remove_file(file_name.c_str());  // it would describe an older STB file
         return;
     }
     UnitIndex& unit = scan.index.unit;
