@@ -5,6 +5,11 @@
 #include <cerrno>
 #include <cstdarg>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "common/file_names.h"
+
 
 namespace {
 
@@ -38,7 +43,22 @@ FILE* create_file(const char* path, FileMode mode)
 {
     if (injected_failure())
         return nullptr;
-    return std::fopen(path, mode == FILE_BINARY ? "wb" : "w");
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int descriptor = open(path, flags, 0666);
+    // What stands under a work name is a leftover (or a planted link):
+    // removing it leaves whatever a link points to untouched.
+    if (descriptor < 0 && errno == EEXIST && unlink(path) == 0)
+        descriptor = open(path, flags, 0666);
+    if (descriptor < 0)
+        return nullptr;
+    FILE* file = fdopen(descriptor, mode == FILE_BINARY ? "wb" : "w");
+    if (file == nullptr) {
+        const int number = errno;
+        close(descriptor);
+        unlink(path);
+        errno = number;
+    }
+    return file;
 }
 
 int write_bytes(FILE* file, const void* bytes, std::size_t length)
@@ -76,6 +96,34 @@ int rename_file(const char* from, const char* to)
     if (injected_failure())
         return 0;
     return std::rename(from, to) == 0 ? 1 : 0;
+}
+
+int open_output(OutputFile& output, const std::string& name, FileMode mode)
+{
+    output.name = name;
+    output.work_name = work_file_name(name);
+    output.file = nullptr;
+    // A file already named like its work file cannot be written through
+    // one: creating the work file would remove it.
+    if (output.work_name == name) {
+        errno = EEXIST;
+        return 0;
+    }
+    output.file = create_file(output.work_name.c_str(), mode);
+    return output.file != nullptr ? 1 : 0;
+}
+
+int commit_output(OutputFile& output, int written)
+{
+    const int closed = close_file(output.file);
+    output.file = nullptr;
+    if (written != 0 && closed != 0 &&
+        rename_file(output.work_name.c_str(), output.name.c_str()) != 0)
+        return 1;
+    const int number = errno;
+    remove_file(output.work_name.c_str());
+    errno = number;
+    return 0;
 }
 
 int remove_file(const char* path)

@@ -5,10 +5,15 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 enum FileMode { FILE_BINARY = 0, FILE_TEXT = 1 };
 
-// Creates `path` for writing, truncating an existing file. Null on failure.
+// Creates `path` afresh for writing: never through a symbolic link, never
+// into a file that is there already. A file or link left under that name
+// (by a run that was killed, say) is removed first, a directory is not.
+// The name is meant for a work file, which then takes its final name by
+// rename_file. Null with errno set on failure.
 FILE* create_file(const char* path, FileMode mode);
 
 // Writes `length` bytes; 1 when all were written, else 0.
@@ -25,6 +30,24 @@ int close_file(FILE* file);
 // Renames or removes a file; 1 on success, else 0.
 int rename_file(const char* from, const char* to);
 int remove_file(const char* path);
+
+// A file written whole under its work name (common/file_names.h) in the
+// same directory and renamed into place when complete, so that a failure
+// or a kill leaves the earlier file as it was.
+struct OutputFile {
+    std::FILE* file = nullptr;
+    std::string name;       // the final name
+    std::string work_name;  // where it is written until then
+};
+
+// Creates the work file of `name`; 1 on success, else 0 with errno set
+// (EEXIST when `name` is its own work name).
+int open_output(OutputFile& output, const std::string& name, FileMode mode);
+
+// Closes the work file and renames it to its final name. `written` is 0
+// when a write failed. 1 on success; else the work file is removed and
+// the final file is as it was.
+int commit_output(OutputFile& output, int written);
 
 // Fault injection for tests: every create, write, close and rename is
 // counted, and the call numbered `call` (1 is the next one) fails as on a

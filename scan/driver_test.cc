@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/file_io.h"
 #include "common/testing/test_support.h"
 #include "scan/scan_test_support.h"
 
@@ -177,14 +178,16 @@ TEST(ScanDriverDeathTest, OutputFilesThatCannotBeWrittenAreFatal)
 {
     ScratchDirectory scratch;
     write_file("PROG.FOR", "      SUBROUTINE S\n      ENTRY E\n      END\n");
+    // Every file is written under a work name first, then renamed.
     mkdir("E.ENT", 0755);
     EXPECT_EXIT(scan_file_uncaptured("PROG.FOR"), testing::ExitedWithCode(1),
-                "Error: Error opening E.ENT \\(21; Is a directory\\)\n$");
+                "Error: Cannot write entry file E.ENT \\(21; Is a directory\\)\n$");
+    EXPECT_FALSE(file_exists("E.$$$"));
     rmdir("E.ENT");
-    // The file is written under a work name first, then renamed.
     mkdir("S.$$$", 0755);
     EXPECT_EXIT(scan_file_uncaptured("PROG.FOR"), testing::ExitedWithCode(1),
-                "Error: Cannot open output file for symbol table \\(21; Is a directory\\)\n$");
+                "Error: Cannot open output file for symbol table S.\\$\\$\\$ "
+                "\\(21; Is a directory\\)\n$");
     rmdir("S.$$$");
     mkdir("S.STB", 0755);
     EXPECT_EXIT(scan_file_uncaptured("PROG.FOR"), testing::ExitedWithCode(1),
@@ -193,9 +196,10 @@ TEST(ScanDriverDeathTest, OutputFilesThatCannotBeWrittenAreFatal)
     rmdir("S.STB");
     // A write that fails leaves the file of an earlier run as it was.
     write_file("S.STB", "earlier");
-    ASSERT_EQ(0, symlink("/dev/full", "S.$$$"));
+    inject_file_fault(6);  // after E.ENT's four calls, the STB work file's write
     EXPECT_EXIT(scan_file_uncaptured("PROG.FOR"), testing::ExitedWithCode(1),
                 "Error: Cannot write symbol table file S.STB \\(28; No space left on device\\)\n$");
+    inject_file_fault(0);
     EXPECT_EQ("earlier", read_file("S.STB"));
     EXPECT_FALSE(file_exists("S.$$$"));
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/file_io.h"
 #include "common/testing/test_support.h"
 
 namespace fs = std::filesystem;
@@ -126,8 +127,8 @@ TEST(Chain, ExitStatusIsThatOfTheLastPass)
 {
     ScratchDirectory scratch;
     write_file("PROG.FOR", "      PROGRAM MAIN\n      END\n");
-    // A report that cannot be written completely fails the last pass.
-    ASSERT_EQ(0, symlink("/dev/full", "MAIN.RPT"));
+    // A report that cannot take its name fails the last pass.
+    std::filesystem::create_directory("MAIN.RPT");
     const RunResult result = run_program(MODLEX_PATH, {"PROG.FOR"});
     EXPECT_EQ(1, result.status);
     EXPECT_NE(std::string::npos, result.errors.find("Cannot write MAIN.RPT\n"));

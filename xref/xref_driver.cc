@@ -31,11 +31,6 @@ void report_usage()
     std::fprintf(stderr, "\n\nUsage:  modlex2 [/C] *.STB\n\n");
 }
 
-void report_cannot_open(const std::string& name)
-{
-    std::fprintf(stderr, "Cannot open %s\n", name.c_str());
-}
-
 // The records that pass 2 follows: external functions and subroutines.
 bool is_external_call(const StbRecord& record)
 {
@@ -81,11 +76,12 @@ CallerStart decide_caller(const StbRecord& first, const std::string& argument,
     return CALLER_FROM_FILE_NAME;
 }
 
-void scan_external_references(CallerMemory& memory, const std::string& argument, long file)
+void scan_external_references(CallerMemory& memory, const std::string& argument, long file,
+                              const std::string& failure)
 {
     std::fprintf(stderr, "Processing external references in %s\n", argument.c_str());
     if (file < 0) {
-        report_cannot_open(argument);
+        std::fputs(failure.c_str(), stderr);
         return;
     }
     // The records that pass 1 wrote, as read before the first was scanned:
@@ -134,10 +130,12 @@ int run_xref_pass(const std::string& argument0,
     // is then written once.
     CallerMemory memory;
     std::vector<long> files;
+    std::vector<std::string> failures(arguments.size() - first_file);
     for (std::size_t i = first_file; i < arguments.size(); ++i)
-        files.push_back(hold_stb_file(memory, arguments[i], true));
+        files.push_back(hold_stb_file(memory, arguments[i], true, failures[i - first_file]));
     for (std::size_t i = first_file; i < arguments.size(); ++i)
-        scan_external_references(memory, arguments[i], files[i - first_file]);
+        scan_external_references(memory, arguments[i], files[i - first_file],
+                                 failures[i - first_file]);
     write_held_files(memory);
     // Reports made from files that could not all be written would pass
     // for complete ones: the chain stops here.
