@@ -7,5 +7,7 @@
 int main(int argc, char** argv)
 {
     const StartUp start = start_up(argc, argv);
+    if (start.listing_failed)
+        return 1;
     return run_graph_program(start.arguments);
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -132,4 +133,27 @@ TEST(Chain, ExitStatusIsThatOfTheLastPass)
     const RunResult result = run_program(MODLEX_PATH, {"PROG.FOR"});
     EXPECT_EQ(1, result.status);
     EXPECT_NE(std::string::npos, result.errors.find("Cannot write MAIN.RPT\n"));
+}
+
+// Two chains started at once in one directory: the second waits for the
+// first, both end with status 0, and the files are those of one run.
+TEST(Chain, ConcurrentRunsInOneDirectoryLeaveTheFilesOfOne)
+{
+    ScratchDirectory scratch;
+    lay_out_example();
+    const std::vector<std::string> sources{"../src/HEAT.FOR", "../src/SOLVER.FOR",
+                                           "../src/UTIL.FOR"};
+    ASSERT_EQ(0, run_program(MODLEX_PATH, sources).status);
+    const auto one_run = directory_contents();
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        RunResult first;
+        RunResult second;
+        std::thread other([&] { second = run_program(MODLEX_PATH, sources); });
+        first = run_program(MODLEX_PATH, sources);
+        other.join();
+        EXPECT_EQ(0, first.status) << first.errors;
+        EXPECT_EQ(0, second.status) << second.errors;
+        EXPECT_EQ(one_run, directory_contents());
+    }
 }

@@ -251,3 +251,40 @@ TEST(HostileInput, InputsThatAreNoRegularFiles)
         EXPECT_NE(std::string::npos, result.errors.find(c.message)) << result.errors;
     }
 }
+
+// A current directory that cannot be listed is no empty one: each pass
+// names it with the system's reason, ends with status 1 and starts no
+// other pass.
+TEST(HostileInput, DirectoryThatCannotBeListedIsAFailure)
+{
+    // Permissions do not bind root: root runs the programs as nobody.
+    std::vector<std::string> as_user;
+    if (geteuid() == 0) {
+        if (!fs::exists("/usr/bin/setpriv"))
+            GTEST_SKIP() << "running as root without setpriv";
+        as_user = {"--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    ScratchDirectory scratch;
+    ASSERT_EQ(0, chmod(scratch.path.c_str(), 0755));
+    fs::create_directory("locked");
+    write_file("locked/MAIN.STB", record("MAIN", "IILX"));
+    if (!as_user.empty()) {
+        ASSERT_EQ(0, chown("locked", 65534, 65534));
+        ASSERT_EQ(0, chown("locked/MAIN.STB", 65534, 65534));
+    }
+    ASSERT_EQ(0, chmod("locked", 0300));
+    fs::current_path("locked");
+    for (const std::string& program : {modlex2, modlex3}) {
+        SCOPED_TRACE(program);
+        std::vector<std::string> command = as_user;
+        command.insert(command.end(), {program, "/C", "*.STB"});
+        const RunResult result =
+            as_user.empty() ? run_program(program, {"/C", "*.STB"})
+                            : run_program("/usr/bin/setpriv", command);
+        EXPECT_EQ(1, result.status);
+        EXPECT_EQ("Cannot read directory . (13; Permission denied)\n", result.errors);
+    }
+    fs::current_path("..");
+    ASSERT_EQ(0, chmod("locked", 0755));
+    EXPECT_FALSE(fs::exists("locked/MAIN.RPT"));
+}
