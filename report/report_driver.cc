@@ -40,8 +40,9 @@ int report_on(const std::string& stb_argument, const char* prefix, SectionLists&
 {
     const std::string report_name = report_file_name(stb_argument);
     std::fprintf(stderr, "Creating symbol table report %s\n", report_name.c_str());
-    if (load_stb_file(stb_argument.c_str(), lists) != LOAD_OK)
-        return REPORT_SKIPPED;
+    const int loaded = load_stb_file(stb_argument.c_str(), lists);
+    if (loaded != LOAD_OK)
+        return loaded == LOAD_FAILED ? REPORT_FAILED : REPORT_SKIPPED;
     // The report is written under a work name and takes its own when
     // complete; a failure leaves the report of the earlier run.
     OutputFile output;

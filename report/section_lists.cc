@@ -4,6 +4,7 @@
 #include "report/section_lists.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -198,9 +199,16 @@ int load_stb_file(const char* path, SectionLists& lists)
 {
     release_section_lists(lists);
     std::FILE* file = open_existing(path, "rb");
-    if (file == nullptr) {
+    if (file == nullptr && errno == ENOENT) {
         std::fprintf(stderr, "Cannot open %s\n", path);
         return LOAD_CANNOT_OPEN;
+    }
+    // Any other failure is no missing file: its report would be lost.
+    if (file == nullptr) {
+        const std::string reason =
+            file_failure_reason(errno, errno == EISDIR || errno == EINVAL);
+        std::fprintf(stderr, "Cannot open %s%s\n", path, reason.c_str());
+        return LOAD_FAILED;
     }
     FileOrder file_order;
     for (;;) {

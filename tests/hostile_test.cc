@@ -92,7 +92,7 @@ TEST(HostileInput, DirectoriesAndLongArguments)
     const RunResult pass2 = run_program(modlex2, {long_argument});
     EXPECT_EQ(1, pass2.status);
     EXPECT_NE(std::string::npos, pass2.errors.find("(36; File name too long)\n"));
-    EXPECT_EQ(0, run_program(modlex3, {long_argument}).status);
+    EXPECT_EQ(1, run_program(modlex3, {long_argument}).status);
 }
 
 TEST(HostileInput, DamagedStbFilesOfEveryLength)
@@ -202,7 +202,7 @@ TEST(HostileInput, InputsThatAreNoRegularFiles)
     const struct {
         const char* name;
         Kind kind;
-        const char* program;  // "1": MODLEX PROG.FOR, "2": MODLEX2 *.STB
+        const char* program;  // "1": MODLEX PROG.FOR, "2": MODLEX2, "3": MODLEX3
         const char* message;
     } cases[] = {
         {"FIFO.FOR", FIFO, "1", "\n\nCannot open FIFO.FOR\n\n"},
@@ -214,6 +214,8 @@ TEST(HostileInput, InputsThatAreNoRegularFiles)
         {"FIFO.STB", FIFO, "2", "Cannot open FIFO.STB (not a regular file)\n"},
         {"LIB.STB", ZERO_LINK, "2", "Cannot open LIB.STB (not a regular file)\n"},
         {"DIR.STB", DIRECTORY, "2", "Cannot open DIR.STB (not a regular file)\n"},
+        {"ZERO.STB", ZERO_LINK, "3", "Cannot open ZERO.STB (not a regular file)\n"},
+        {"FIFO.STB", FIFO, "3", "Cannot open FIFO.STB (not a regular file)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,6 +237,8 @@ TEST(HostileInput, InputsThatAreNoRegularFiles)
             const std::string source =
                 std::string(c.name).find(".FOR") != std::string::npos ? c.name : "PROG.FOR";
             result = run_program("/usr/bin/timeout", {"10", modlex, source});
+        } else if (std::string(c.program) == "3") {
+            result = run_program("/usr/bin/timeout", {"10", modlex3, "/C", c.name});
         } else {
             write_file("MAIN.STB", record("MAIN", "IILX") + record("E", "RIES") +
                                        record("LIB", "RIES"));
@@ -244,8 +248,8 @@ TEST(HostileInput, InputsThatAreNoRegularFiles)
                 result = run_program("/usr/bin/timeout", {"10", modlex2, "MAIN.STB"});
         }
         EXPECT_NE(124, result.status) << "still running after 10 seconds";
-        // Pass 2 counts a file it cannot read as a failure.
-        if (std::string(c.program) == "2") {
+        // Passes 2 and 3 count a file they cannot read as a failure.
+        if (std::string(c.program) != "1") {
             EXPECT_EQ(1, result.status);
         }
         EXPECT_NE(std::string::npos, result.errors.find(c.message)) << result.errors;

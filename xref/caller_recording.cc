@@ -215,14 +215,8 @@ int rewrite_file(const HeldStbFile& file)
 
 std::string unreadable_file_message(const std::string& name, int result, int number)
 {
-    std::string message = "Cannot open " + name;
-    if (result == EXISTING_NOT_REGULAR)
-        return message + " (not a regular file)\n";
-    message += " (" + std::to_string(number);
-    const char* description = system_error_text(number);
-    if (description != nullptr)
-        message += std::string("; ") + description;
-    return message + ")\n";
+    return "Cannot open " + name + file_failure_reason(number, result == EXISTING_NOT_REGULAR) +
+           "\n";
 }
 
 long hold_stb_file(CallerMemory& memory, const std::string& path, bool strip,
