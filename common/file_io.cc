@@ -26,7 +26,30 @@ bool injected_failure()
     return true;
 }
 
+long reads_counted = 0;
+long failing_read = 0;
+
 }  // namespace
+
+void inject_read_fault(long call)
+{
+    reads_counted = 0;
+    failing_read = call;
+}
+
+long counted_read_calls()
+{
+    return reads_counted;
+}
+
+bool injected_read_failure()
+{
+    ++reads_counted;
+    if (reads_counted != failing_read)
+        return false;
+    errno = EIO;
+    return true;
+}
 
 void inject_file_fault(long call)
 {

@@ -56,3 +56,13 @@ void inject_file_fault(long call);
 
 // The calls counted since the last inject_file_fault.
 long counted_file_calls();
+
+// The same for the read side: every open of an existing file (for reading
+// or update) and every reading of a directory is counted, and the one
+// numbered `call` fails as on a failing device (EIO); 0 injects nothing.
+void inject_read_fault(long call);
+long counted_read_calls();
+
+// Counts one read-side call; true when it must fail (errno is then EIO).
+// The platform layer asks before each open and directory reading.
+bool injected_read_failure();

@@ -3,6 +3,7 @@
 #include "common/platform.h"
 
 #include "common/fatal_error.h"
+#include "common/file_io.h"
 
 #include <algorithm>
 #include <cctype>
@@ -105,6 +106,8 @@ void expand_one(const std::string& argument, std::vector<std::string>& out, bool
 // gets the file's status. -1 with errno set on failure.
 int open_regular(const std::string& path, int flags, struct stat& status)
 {
+    if (injected_read_failure())
+        return -1;
     const int descriptor = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0)
         return -1;
@@ -421,7 +424,7 @@ int read_index(DirectoryIndex& index)
                                             IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
     clock_gettime(CLOCK_REALTIME, &index.read_at);
     struct stat status;
-    DIR* stream = opendir(index.path.c_str());
+    DIR* stream = injected_read_failure() ? nullptr : opendir(index.path.c_str());
     if (stream == nullptr || fstat(dirfd(stream), &status) != 0) {
         const int number = errno;
         if (stream != nullptr)

@@ -136,6 +136,10 @@ int run_xref_pass(const std::string& argument0,
     for (std::size_t i = first_file; i < arguments.size(); ++i)
         scan_external_references(memory, arguments[i], files[i - first_file],
                                  failures[i - first_file]);
+    // A file that could not be read leaves the callers it holds unknown:
+    // every file then stays as it was rather than be written incomplete.
+    if (memory.failures != 0)
+        return 1;
     write_held_files(memory);
     // Reports made from files that could not all be written would pass
     // for complete ones: the chain stops here.
