@@ -106,8 +106,8 @@ std::string spelling_in_directory(CallerMemory& memory, const std::string& file_
         memory.directory_read = true;
         memory.directory_failed = directory_names(".", memory.directory) == 0;
         if (memory.directory_failed) {
-            std::fputs(unreadable_file_message("directory .", EXISTING_FAILED, errno).c_str(),
-                       stderr);
+            const std::string reason = file_failure_reason(errno, false);
+            std::fprintf(stderr, "Cannot read directory .%s\n", reason.c_str());
             ++memory.failures;
         }
     }
