@@ -14,6 +14,16 @@ std::string stb_file_name(const std::string& unit_name)
     return cut_at_last_period(unit_name.substr(0, SHORT_NAME_LIMIT)) + ".STB";
 }
 
+std::string long_file_name(const std::string& name, const char* extension)
+{
+    return name.substr(0, NAME_LIMIT) + extension;
+}
+
+std::string long_stb_file_name(const std::string& unit_name)
+{
+    return cut_at_last_period(unit_name.substr(0, NAME_LIMIT)) + ".STB";
+}
+
 std::string work_file_name(const std::string& file_name)
 {
     const std::size_t base = directory_end(file_name);

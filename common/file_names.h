@@ -16,6 +16,14 @@ std::string short_file_name(const std::string& name, const char* extension);
 // when they still hold one, then ".STB". "LONGNAME12" gives LONGNAME.STB.
 std::string stb_file_name(const std::string& unit_name);
 
+// The standard reading's file names: the whole name as cut at 31
+// characters, followed by `extension`, so that no two units share a file.
+std::string long_file_name(const std::string& name, const char* extension);
+
+// The STB file of a unit in the standard reading: the whole name (31
+// characters) cut at its last "." when it holds one, then ".STB".
+std::string long_stb_file_name(const std::string& unit_name);
+
 // The work file under which a file is rewritten before it takes its own
 // name: the name cut at the last "." of its base name (a "." in a
 // directory part does not count), then ".$$$". SOLVE.STB gives SOLVE.$$$.

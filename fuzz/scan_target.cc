@@ -37,11 +37,22 @@ std::vector<std::string> flags_of(std::uint8_t bits)
     return flags;
 }
 
+// The scan state lives outside the pass, so that a fatal error that ends
+// the pass by unwinding leaves it to be given back.
+struct ScanRun {
+    std::vector<std::string> flags;
+    ScanState scan;
+};
+
 void scan_program(void* context)
 {
-    const auto& flags = *static_cast<const std::vector<std::string>*>(context);
-    apply_flags(read_flags(flags));
-    scan_source_file("PROG.FOR");
+    auto& run = *static_cast<ScanRun*>(context);
+    ScanHooks hooks;
+    hooks.start_next_pass = start_nothing;
+    hooks.memory_bytes =
+        (SYMBOL_RESERVE_RECORDS + TABLE_RECORDS) * static_cast<long long>(sizeof(SymbolRecord));
+    start_scan_state(run.scan, read_flags(run.flags), hooks);
+    scan_source_file(run.scan, "PROG.FOR");
 }
 
 // The storage letters that the scan pass writes; never a called-by record.
@@ -99,18 +110,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     begin_input();
     if (size == 0)
         return 0;
-    std::vector<std::string> flags = flags_of(data[0]);
+    ScanRun run;
+    run.flags = flags_of(data[0]);
     const auto files = split_input(input_bytes(data + 1, size - 1), 2);
     write_input_file("PROG.FOR", files[0]);
     // Without a separator there is no INCLUDE file, and an INCLUDE fails.
     if (files.size() > 1)
         write_input_file("INC.INC", files[1]);
-    reset_scan_pass();
-    override_obtainable_memory((SYMBOL_RESERVE_RECORDS + TABLE_RECORDS) *
-                               static_cast<long long>(sizeof(SymbolRecord)));
-    start_next_pass = start_nothing;
-    ends_in_fatal_error(scan_program, &flags);
-    reset_scan_pass();
+    ends_in_fatal_error(scan_program, &run);
+    finish_scan_state(run.scan);
     check_outputs();
     return 0;
 }

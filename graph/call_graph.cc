@@ -38,17 +38,22 @@ struct Resolver {
 };
 
 // The unit named in the entry file of `name` beside the STB file
-// `caller_path`, cut like a unit name; empty when there is none.
+// `caller_path`, cut like a unit name; empty when there is none. The
+// standard reading names entry files after the whole name, the default
+// reading after 8 characters: the whole name's file is tried first.
 std::string entry_file_unit(Resolver& resolver, const std::string& caller_path,
                             const std::string& name)
 {
-    const std::string path =
-        caller_path.substr(0, directory_end(caller_path)) + short_file_name(name, ".ENT");
+    const std::string directory = caller_path.substr(0, directory_end(caller_path));
+    const std::string path = directory + long_file_name(name, ".ENT");
     const auto known = resolver.entry_file_units.find(path);
     if (known != resolver.entry_file_units.end())
         return known->second;
+    std::FILE* file = open_existing(path, "rb");
+    if (file == nullptr && name.size() > SHORT_NAME_LIMIT)
+        file = open_existing(directory + short_file_name(name, ".ENT"), "rb");
     std::string unit;
-    if (std::FILE* file = open_existing(path, "rb")) {
+    if (file != nullptr) {
         char text[TEXT_BUFFER_SIZE];
         const std::size_t length = std::fread(text, 1, TEXT_LIMIT, file);
         std::fclose(file);

@@ -13,11 +13,14 @@
 
 namespace {
 
+// FUNCTION and SUBROUTINE: dummy procedures, which stay arguments.
 const LetterWord local_category_words[] = {
     {CATEGORY_LETTER_ARRAY, "ARRAY"},
     {CATEGORY_LETTER_VARIABLE, "VARIABLE"},
     {CATEGORY_LETTER_PARAMETER, "PARAMETER"},
     {CATEGORY_LETTER_STATEMENT_FUNCTION, "STMNT FUNC"},
+    {CATEGORY_LETTER_FUNCTION, "FUNCTION"},
+    {CATEGORY_LETTER_SUBROUTINE, "SUBROUTINE"},
     {'\0', ""},
 };
 

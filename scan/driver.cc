@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "common/fatal_error.h"
 #include "common/file_names.h"
@@ -14,10 +15,6 @@
 #include "scan/symbol_file.h"
 #include "scan/symbol_table.h"
 #include "scan/tokenizer.h"
-
-SizeDefaults size_defaults;
-IncludeStack include_stack;
-PassStarter start_next_pass = replace_process;
 
 namespace {
 
@@ -54,9 +51,9 @@ void set_size(int16_t& size, const char* text)
         size = value;
 }
 
-IncludeLevel& current_level()
+IncludeLevel& current_level(ScanState& scan)
 {
-    return include_stack.levels[include_stack.depth - 1];
+    return scan.includes.levels[scan.includes.depth - 1];
 }
 
 [[noreturn]] void include_failed(const char* prefix, const char* name)
@@ -67,9 +64,9 @@ IncludeLevel& current_level()
     fatal_error(text.c_str());
 }
 
-void open_include(const char* name, const std::string& argument)
+void open_include(ScanState& scan, const char* name, const std::string& argument)
 {
-    if (include_stack.depth >= INCLUDE_LEVELS) {
+    if (scan.includes.depth >= INCLUDE_LEVELS) {
         errno = 0;
         include_failed("INCLUDE files nested more than 32 deep at ", name);
     }
@@ -82,61 +79,63 @@ void open_include(const char* name, const std::string& argument)
             fallback.resize(TEXT_LIMIT);
         file = open_existing(fallback, "rb");
     }
-    if (file == nullptr)
+    IncludeLevel& level = scan.includes.levels[scan.includes.depth];
+    if (file == nullptr || source_load(level.source, file) == 0)
         include_failed("cannot open ", name);
-    IncludeLevel& level = include_stack.levels[include_stack.depth];
     copy_text(level.file_name, name);
     copy_text(level.unit_name, name);
     level.kind = UNIT_INCLUDE;
-    source_attach(level.source, file);
-    include_stack.depth += 1;
+    scan.includes.depth += 1;
+    scan.source = &level.source;
     std::fprintf(stderr, "Extracting symbols from file %s:  INCLUDE %s\n", name, name);
 }
 
 // A unit head: the unit gathered so far is written, then the new unit's
 // own record opens the table. FUNCTION and SUBROUTINE go on with their
 // dummy arguments.
-void begin_unit(int kind, NameBuffer& name)
+void begin_unit(ScanState& scan, int kind, NameBuffer& name)
 {
-    IncludeLevel& level = current_level();
-    write_symbol_file(level.unit_name);
-    attribute_values.storage = STORAGE_OWN;
+    IncludeLevel& level = current_level(scan);
+    write_symbol_file(scan, level.unit_name);
+    scan.values.storage = STORAGE_OWN;
     switch (kind) {
-    case UNIT_FUNCTION: attribute_values.category = CATEGORY_FUNCTION; break;
-    case UNIT_SUBROUTINE: attribute_values.category = CATEGORY_SUBROUTINE; break;
-    case UNIT_PROGRAM: attribute_values.category = CATEGORY_PROGRAM; break;
-    default: attribute_values.category = CATEGORY_BLOCK_DATA; break;
+    case UNIT_FUNCTION: scan.values.category = CATEGORY_FUNCTION; break;
+    case UNIT_SUBROUTINE: scan.values.category = CATEGORY_SUBROUTINE; break;
+    case UNIT_PROGRAM: scan.values.category = CATEGORY_PROGRAM; break;
+    default: scan.values.category = CATEGORY_BLOCK_DATA; break;
     }
-    attribute_mask.set_storage = true;
-    attribute_mask.set_category = true;
+    scan.mask.set_storage = true;
+    scan.mask.set_category = true;
     const bool has_arguments = kind == UNIT_FUNCTION || kind == UNIT_SUBROUTINE;
     // Without a "(" in the statement there is no argument list to reach,
     // and the advance must not run on into later statements.
-    if (has_arguments && peek_char(level.source, '(') != 0)
-        skip_to_char(level.source, '(');
-    insert_symbol(name.data());
-    clear_attribute_mask();
+    if (has_arguments && peek_char(scan, '(') != 0)
+        skip_to_char(scan, '(');
+    insert_symbol(scan, name.data());
+    clear_attribute_mask(scan);
     if (has_arguments) {
-        attribute_mask.set_storage = true;
-        attribute_values.storage = STORAGE_ARGUMENT;
+        scan.mask.set_storage = true;
+        scan.values.storage = STORAGE_ARGUMENT;
     }
     copy_text(level.unit_name, name.data());
     level.kind = static_cast<int16_t>(kind);
-    restore_default_implicit_types();
+    restore_default_implicit_types(scan);
     std::fprintf(stderr, "Extracting symbols from file %s:  %s %s\n", level.file_name,
                  unit_kind_word(kind), level.unit_name);
 }
 
 // The end of a file level; true when the command-line file has ended.
-bool end_level()
+bool end_level(ScanState& scan)
 {
-    include_stack.depth -= 1;
-    source_close(include_stack.levels[include_stack.depth].source);
-    if (include_stack.depth == 0) {
-        write_symbol_file(include_stack.levels[0].unit_name);
+    scan.includes.depth -= 1;
+    source_close(scan.includes.levels[scan.includes.depth].source);
+    if (scan.includes.depth == 0) {
+        scan.source = nullptr;
+        write_symbol_file(scan, scan.includes.levels[0].unit_name);
         return true;
     }
-    const IncludeLevel& level = current_level();
+    IncludeLevel& level = current_level(scan);
+    scan.source = &level.source;
     std::fprintf(stderr, "Resumed extracting symbols from file %s:  %s %s\n",
                  level.file_name, unit_kind_word(level.kind), level.unit_name);
     return false;
@@ -173,44 +172,60 @@ ScanFlags read_flags(const std::vector<std::string>& arguments)
     return flags;
 }
 
-void apply_flags(const ScanFlags& flags)
+void start_scan_state(ScanState& scan, const ScanFlags& flags, const ScanHooks& hooks)
 {
-    size_defaults = flags.sizes;
-    scan_mode.standard_form = flags.standard_form;
-    build_default_implicit_types(size_defaults.real_size, size_defaults.integer_size);
+    finish_scan_state(scan);
+    scan.mode = ScanMode{};
+    scan.mode.standard_form = flags.standard_form;
+    scan.tokenizer = TokenizerState{};
+    scan.mask = AttributeMask{};
+    scan.values = AttributeValues{};
+    scan.sizes = flags.sizes;
+    scan.inside_implicit = false;
+    scan.hooks = hooks;
+    build_default_implicit_types(scan, scan.sizes.real_size, scan.sizes.integer_size);
 }
 
-void scan_source_file(const std::string& argument_text)
+void finish_scan_state(ScanState& scan)
+{
+    for (IncludeLevel& level : scan.includes.levels)
+        source_close(level.source);
+    scan.includes.depth = 0;
+    scan.source = nullptr;
+    release_symbol_table(scan);
+}
+
+void scan_source_file(ScanState& scan, const std::string& argument_text)
 {
     const std::string argument = argument_text.substr(0, TEXT_LIMIT);
-    IncludeLevel& main_level = include_stack.levels[0];
+    IncludeLevel& main_level = scan.includes.levels[0];
     copy_text(main_level.file_name, argument);
     copy_text(main_level.unit_name, source_base_name(argument));
     main_level.kind = UNIT_PROGRAM;
-    restore_default_implicit_types();
+    restore_default_implicit_types(scan);
     FILE* file = open_existing(argument, "rb");
-    if (file == nullptr) {
+    if (file == nullptr || source_load(main_level.source, file) == 0) {
         std::fprintf(stderr, "\n\nCannot open %s\n\n", argument.c_str());
         return;
     }
-    source_attach(main_level.source, file);
-    include_stack.depth = 1;
+    scan.includes.depth = 1;
+    scan.source = &main_level.source;
     std::fprintf(stderr, "Extracting symbols from file %s\n", argument.c_str());
     NameBuffer name;
     for (;;) {
-        const int kind = scan_to_next_unit(current_level().source, name);
+        const int kind = scan_to_next_unit(scan, name);
         if (kind == SCAN_END_OF_FILE) {
-            if (end_level())
+            if (end_level(scan))
                 return;
         } else if (kind == UNIT_INCLUDE) {
-            open_include(name.data(), argument);
+            open_include(scan, name.data(), argument);
         } else {
-            begin_unit(kind, name);
+            begin_unit(scan, kind, name);
         }
     }
 }
 
-int run_scan_pass(const StartUp& start)
+int run_scan_pass(const StartUp& start, const ScanHooks& hooks)
 {
     std::fprintf(stderr, "\nMODLEX  Release 1.1\n\n");
     if (start.arguments.empty()) {
@@ -218,28 +233,18 @@ int run_scan_pass(const StartUp& start)
         return 1;
     }
     const ScanFlags flags = read_flags(start.arguments);
-    apply_flags(flags);
+    // Held on the heap: the include stack alone takes some 17 KiB.
+    const std::unique_ptr<ScanState> scan = std::make_unique<ScanState>();
+    start_scan_state(*scan, flags, hooks);
     for (std::size_t i = flags.first_source; i < start.arguments.size(); ++i)
-        scan_source_file(start.arguments[i]);
-    release_symbol_table();
+        scan_source_file(*scan, start.arguments[i]);
+    finish_scan_state(*scan);
 
     const std::string program = pass2_program_name(start.argument0);
     std::vector<std::string> arguments{program};
     if (flags.comment_option != 0)
         arguments.push_back("/C");
     arguments.push_back("*.STB");
-    start_next_pass(program, arguments);
+    hooks.start_next_pass(program, arguments);
     return 0;
-}
-
-void reset_scan_pass()
-{
-    for (int level = 0; level < INCLUDE_LEVELS; ++level)
-        source_close(include_stack.levels[level].source);
-    include_stack.depth = 0;
-    reset_tokenizer();
-    scan_mode = ScanMode{};
-    reset_symbol_table();
-    size_defaults = SizeDefaults{};
-    build_default_implicit_types(size_defaults.real_size, size_defaults.integer_size);
 }

@@ -27,13 +27,12 @@ void record_start(const std::string& program, const std::vector<std::string>& ar
 std::string run_pass(const std::string& argument0, const std::vector<std::string>& arguments,
                      int* status = nullptr)
 {
-    reset_scan_pass();
     started_program.clear();
     started_arguments.clear();
-    start_next_pass = record_start;
+    ScanHooks hooks;
+    hooks.start_next_pass = record_start;
     testing::internal::CaptureStderr();
-    const int result = run_scan_pass(StartUp{argument0, arguments});
-    start_next_pass = replace_process;
+    const int result = run_scan_pass(StartUp{argument0, arguments}, hooks);
     if (status != nullptr)
         *status = result;
     return testing::internal::GetCapturedStderr();
@@ -42,9 +41,7 @@ std::string run_pass(const std::string& argument0, const std::vector<std::string
 // The pass's steps without capturing, for death tests.
 void scan_file_uncaptured(const std::string& name)
 {
-    reset_scan_pass();
-    apply_flags(read_flags({}));
-    scan_source_file(name);
+    scan_file(name);
 }
 
 const char banner[] = "\nMODLEX  Release 1.1\n\n";

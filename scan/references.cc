@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "scan/scan_state.h"
 #include "scan/statements.h"
 #include "scan/symbol_table.h"
 
@@ -12,15 +13,15 @@ namespace {
 
 // The first word of a statement followed by "(" and not yet known defines
 // a statement function; nothing else of the statement is recorded.
-int define_statement_function(Source& source, char* name)
+int define_statement_function(ScanState& scan, char* name)
 {
-    attribute_mask.set_storage = true;
-    attribute_values.storage = STORAGE_OWN;
-    attribute_mask.set_category = true;
-    attribute_values.category = CATEGORY_STATEMENT_FUNCTION;
-    const int result = insert_symbol(name);
-    skip_statement(source);
-    clear_attribute_mask();
+    scan.mask.set_storage = true;
+    scan.values.storage = STORAGE_OWN;
+    scan.mask.set_category = true;
+    scan.values.category = CATEGORY_STATEMENT_FUNCTION;
+    const int result = insert_symbol(scan, name);
+    skip_statement(scan);
+    clear_attribute_mask(scan);
     return result;
 }
 
@@ -28,66 +29,68 @@ int define_statement_function(Source& source, char* name)
 // statement function call keep the name's record as it is (`ordinary`
 // is set); otherwise the name is referenced as a function. Intrinsic
 // functions are not recorded at all.
-int reference_function(char* name, bool* ordinary)
+int reference_function(ScanState& scan, char* name, bool* ordinary)
 {
     int result = 0;
     *ordinary = false;
-    if (symbol_exists(name) == 0) {
-        if (is_intrinsic(name) == 0) {
-            attribute_mask.set_category = true;
-            attribute_values.category = CATEGORY_FUNCTION;
-            result = insert_symbol(name);
+    const long slot = find_symbol(scan, name);
+    if (slot < 0) {
+        if (is_intrinsic(name) == 0 &&
+            !(scan.mode.standard_form && standard_intrinsic(scan, name))) {
+            scan.mask.set_category = true;
+            scan.values.category = CATEGORY_FUNCTION;
+            result = insert_symbol_at(scan, name, slot);
         }
     } else {
-        const int16_t category = symbol_category(name);
-        if (category == CATEGORY_ARRAY || category == CATEGORY_STATEMENT_FUNCTION ||
-            symbol_type(name) == TYPE_CHARACTER) {
+        const SymbolRecord& record = symbol_at(scan, slot);
+        if (record.category == CATEGORY_ARRAY ||
+            record.category == CATEGORY_STATEMENT_FUNCTION || record.type == TYPE_CHARACTER) {
             *ordinary = true;
             return 0;
         }
         if (is_intrinsic(name) == 0) {
-            attribute_mask.set_storage = true;
-            attribute_values.storage = STORAGE_EXTERNAL;
-            attribute_mask.set_category = true;
-            attribute_values.category = CATEGORY_FUNCTION;
-            result = insert_symbol(name);
+            scan.mask.set_storage = true;
+            scan.values.storage = STORAGE_EXTERNAL;
+            scan.mask.set_category = true;
+            scan.values.category = CATEGORY_FUNCTION;
+            result = insert_reference(scan, name, slot);
         }
     }
-    clear_attribute_mask();
+    clear_attribute_mask(scan);
     return result;
 }
 
 // Records the name under the mask as it stands; a length "*n" after the
 // name (or after its parenthesised list) counts for this name alone.
-int record_ordinary(Source& source, char* name, int16_t kept_size)
+int record_ordinary(ScanState& scan, char* name, int16_t kept_size)
 {
-    if (attribute_mask.length_spec) {
-        if (peek_char(source, '(') != 0)
-            skip_to_char(source, ')');
-        peek_length(source);
+    if (scan.mask.length_spec) {
+        if (peek_char(scan, '(') != 0)
+            skip_parenthesised(scan);
+        peek_length(scan);
     }
-    const int result = insert_symbol(name);
-    attribute_values.size = kept_size;
+    const int result = insert_symbol(scan, name);
+    scan.values.size = kept_size;
     // An array category belongs to one name; PARAMETER and EXTERNAL give
     // theirs to every name of the statement.
-    if (attribute_mask.set_category && attribute_values.category != CATEGORY_PARAMETER &&
-        attribute_values.category != CATEGORY_FUNCTION)
-        attribute_mask.set_category = false;
+    if (scan.mask.set_category && scan.values.category != CATEGORY_PARAMETER &&
+        scan.values.category != CATEGORY_FUNCTION)
+        scan.mask.set_category = false;
     return result;
 }
 
 // Standard reading: the statement reads NAME ( names ) = ..., with the
 // names separated by commas. Consumes nothing.
-bool statement_function_shape(Source& source)
+bool statement_function_shape(ScanState& scan)
 {
-    const TokenizerState kept_state = tokenizer;
-    const long kept_position = source_tell(source);
+    const TokenizerState kept_state = scan.tokenizer;
+    const long kept_position = source_tell(*scan.source);
     NameBuffer item;
     char c = 0;
     int step = 0;  // 0: "(", 1: a name or ")", 2: "," or ")", 3: "="
     bool shaped = false;
     for (;;) {
-        const int kind = read_statement_token(source, item, c);
+        const int kind = read_statement_token(scan, item, c);
         if (kind == TOKEN_CHAR && (c == ' ' || c == '\t' || c == '\r'))
             continue;
         if (step == 0 && kind == TOKEN_CHAR && c == '(') {
@@ -103,8 +106,8 @@ bool statement_function_shape(Source& source)
             break;
         }
     }
-    tokenizer = kept_state;
-    source_seek(source, kept_position);
+    scan.tokenizer = kept_state;
+    source_seek(*scan.source, kept_position);
     return shaped;
 }
 
@@ -114,81 +117,87 @@ bool statement_function_shape(Source& source)
 // recorded (as DOUBLE PRECISION F before F(X) = ...), when the statement
 // has the shape of a definition, which an element or substring
 // assignment does not.
-bool defines_statement_function(Source& source, const char* name)
+bool defines_statement_function(ScanState& scan, const char* name)
 {
-    if (!scan_mode.standard_form)
-        return symbol_exists(name) == 0;
-    if (symbol_exists(name) != 0) {
-        const int16_t category = symbol_category(name);
-        if (symbol_storage(name) != STORAGE_NONE ||
+    if (!scan.mode.standard_form)
+        return symbol_exists(scan, name) == 0;
+    if (symbol_exists(scan, name) != 0) {
+        const int16_t category = symbol_category(scan, name);
+        if (symbol_storage(scan, name) != STORAGE_NONE ||
             (category != CATEGORY_NONE && category != CATEGORY_VARIABLE))
             return false;
     }
-    return statement_function_shape(source);
+    return statement_function_shape(scan);
 }
 
 }  // namespace
 
-int scan_name_reference(Source& source, char* name)
+int scan_name_reference(ScanState& scan, char* name)
 {
-    const int16_t kept_size = attribute_values.size;
-    if (attribute_mask.declaration) {
-        attribute_mask.set_category = peek_char(source, '(') != 0;
-        if (attribute_mask.set_category)
-            attribute_values.category = CATEGORY_ARRAY;
-    } else if (tokenizer.token_count == 1) {
-        if (peek_char(source, '(') != 0 && defines_statement_function(source, name))
-            return define_statement_function(source, name);
-    } else if (peek_char(source, '(') != 0) {
+    if (scan.mode.standard_form && declared_intrinsic(scan, name))
+        return 0;  // an intrinsic procedure of the unit, never recorded
+    const int16_t kept_size = scan.values.size;
+    if (scan.mask.declaration) {
+        scan.mask.set_category = peek_char(scan, '(') != 0;
+        if (scan.mask.set_category)
+            scan.values.category = CATEGORY_ARRAY;
+    } else if (scan.tokenizer.token_count == 1) {
+        if (peek_char(scan, '(') != 0 && defines_statement_function(scan, name))
+            return define_statement_function(scan, name);
+    } else if (peek_char(scan, '(') != 0) {
         bool ordinary = false;
-        const int result = reference_function(name, &ordinary);
+        const int result = reference_function(scan, name, &ordinary);
         if (!ordinary)
             return result;
     }
-    return record_ordinary(source, name, kept_size);
+    return record_ordinary(scan, name, kept_size);
 }
 
 // The CALL target is recorded as an external subroutine whatever its
 // name; the argument list is scanned like any other expression.
-int call_statement(Source& source, NameBuffer& word)
+int call_statement(ScanState& scan, NameBuffer& word)
 {
-    if (read_to_word(source, word) == 0)
+    if (read_to_word(scan, word) == 0)
         return RESULT_STATEMENT_DONE;
-    attribute_mask.set_storage = true;
-    attribute_values.storage = STORAGE_EXTERNAL;
-    attribute_mask.set_category = true;
-    attribute_values.category = CATEGORY_SUBROUTINE;
-    insert_symbol(word.data());
-    clear_attribute_mask();
+    // CALL CPU_TIME(T): an intrinsic subroutine is no external one.
+    if (scan.mode.standard_form && find_symbol(scan, word.data()) < 0 &&
+        standard_intrinsic(scan, word.data()))
+        return RESULT_CONTINUE;
+    scan.mask.set_storage = true;
+    scan.values.storage = STORAGE_EXTERNAL;
+    scan.mask.set_category = true;
+    scan.values.category = CATEGORY_SUBROUTINE;
+    insert_reference(scan, word.data(), -1);
+    clear_attribute_mask(scan);
     return RESULT_CONTINUE;
 }
 
 // A type word in front of FUNCTION has set type, size and explicit; they
 // stay for the function's own record, the declaration context does not.
-int function_head(Source& source, NameBuffer& word)
+int function_head(ScanState& scan, NameBuffer& word)
 {
-    attribute_mask.declaration = false;
-    attribute_mask.length_spec = false;
-    return read_to_word(source, word) != 0 ? RESULT_FUNCTION : RESULT_STATEMENT_DONE;
+    scan.mask.declaration = false;
+    scan.mask.length_spec = false;
+    return read_to_word(scan, word) != 0 ? RESULT_FUNCTION : RESULT_STATEMENT_DONE;
 }
 
-int subroutine_head(Source& source, NameBuffer& word)
+int subroutine_head(ScanState& scan, NameBuffer& word)
 {
-    return read_to_word(source, word) != 0 ? RESULT_SUBROUTINE : RESULT_STATEMENT_DONE;
+    return read_to_word(scan, word) != 0 ? RESULT_SUBROUTINE : RESULT_STATEMENT_DONE;
 }
 
-int program_head(Source& source, NameBuffer& word)
+int program_head(ScanState& scan, NameBuffer& word)
 {
-    return read_to_word(source, word) != 0 ? RESULT_PROGRAM : RESULT_STATEMENT_DONE;
+    return read_to_word(scan, word) != 0 ? RESULT_PROGRAM : RESULT_STATEMENT_DONE;
 }
 
 // BLOCK DATA [name]; the word after BLOCK is taken without looking at it.
 // An unnamed block data unit is called BLOCKDAT.
-int block_data_head(Source& source, NameBuffer& word)
+int block_data_head(ScanState& scan, NameBuffer& word)
 {
-    if (read_to_word(source, word) == 0)
+    if (read_to_word(scan, word) == 0)
         return RESULT_STATEMENT_DONE;
-    if (read_to_word(source, word) == 0)
+    if (read_to_word(scan, word) == 0)
         std::strcpy(word.data(), "BLOCKDAT");
     return RESULT_BLOCK_DATA;
 }

@@ -3,6 +3,7 @@
 #include "scan/scan_test_support.h"
 
 #include <cstdio>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -12,12 +13,36 @@
 
 std::string scan_text(const std::string& text, const std::vector<std::string>& flags)
 {
-    reset_scan_pass();
-    apply_flags(read_flags(flags));
     write_file("PROG.FOR", text);
     testing::internal::CaptureStderr();
-    scan_source_file("PROG.FOR");
+    scan_file("PROG.FOR", flags);
     return testing::internal::GetCapturedStderr();
+}
+
+void scan_file(const std::string& name, const std::vector<std::string>& flags)
+{
+    const auto scan = std::make_unique<ScanState>();
+    start_scan_state(*scan, read_flags(flags));
+    scan_source_file(*scan, name);
+    finish_scan_state(*scan);
+}
+
+std::string fortran(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += (line[0] == '|' ? line.substr(1) : "      " + line) + "\n";
+    return text;
+}
+
+void check_units(const std::vector<UnitCase>& cases, const std::vector<std::string>& flags)
+{
+    for (const UnitCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDirectory scratch;
+        scan_text(fortran(c.lines), flags);
+        EXPECT_EQ(c.records, dump_stb(c.file));
+    }
 }
 
 std::string dump_stb(const std::string& path)

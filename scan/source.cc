@@ -1,42 +1,89 @@
-// The byte stream under the tokenizer.
+// The byte stream under the tokenizer: each file is read whole once.
 
 #include "scan/source.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
-constexpr long WINDOW_SIZE = 16 * 1024;
+constexpr long FIRST_CAPACITY = 64 * 1024;
+
+// Grows the buffer to hold at least `needed` bytes; false without memory.
+bool make_room(unsigned char*& bytes, long& capacity, long needed)
+{
+    if (needed <= capacity)
+        return true;
+    long grown = capacity < FIRST_CAPACITY ? FIRST_CAPACITY : capacity;
+    while (grown < needed)
+        grown *= 2;
+    void* moved = std::realloc(bytes, static_cast<std::size_t>(grown));
+    if (moved == nullptr)
+        return false;
+    bytes = static_cast<unsigned char*>(moved);
+    capacity = grown;
+    return true;
+}
 
 }  // namespace
 
-// The window starts at the current position; a read error counts as the
-// end of the file.
-int source_refill(Source& source)
+// The file's own size gives the first capacity; a file that grows while
+// it is read before its told size is reached is read to its end. A read
+// error ends the reading as the end of the file would.
+int source_load(Source& source, std::FILE* file)
 {
-    if (std::fseek(source.file, source.position, SEEK_SET) != 0)
+    source_close(source);
+    struct stat status;
+    int reason = 0;
+    if (fstat(fileno(file), &status) != 0)
+        reason = errno;
+    else if (S_ISDIR(status.st_mode))
+        reason = EISDIR;
+    else if (!S_ISREG(status.st_mode))
+        reason = EINVAL;  // a device or pipe could be read forever
+    if (reason != 0) {
+        std::fclose(file);
+        errno = reason;
         return 0;
-    const std::size_t count = std::fread(source.window.data(), 1,
-                                         source.window.size(), source.file);
-    source.window_start = source.position;
-    source.window_length = static_cast<long>(count);
-    return count > 0 ? 1 : 0;
-}
-
-int source_attach(Source& source, std::FILE* file)
-{
-    source.file = file;
+    }
+    // Read straight from the descriptor: the stream has read nothing yet,
+    // and a file of the size its status tells takes one read.
+    const int descriptor = fileno(file);
+    unsigned char* bytes = nullptr;
+    long capacity = 0;
+    long size = 0;
+    const long expected = static_cast<long>(status.st_size);
+    long wanted = expected + 1;
+    for (;;) {
+        if (!make_room(bytes, capacity, wanted)) {
+            std::free(bytes);
+            std::fclose(file);
+            errno = ENOMEM;
+            return 0;
+        }
+        const ssize_t count =
+            read(descriptor, bytes + size, static_cast<std::size_t>(capacity - size));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        size += static_cast<long>(count);
+        if (size == expected)
+            break;  // as large as its status told: no second read for the end
+        if (size == capacity)
+            wanted = capacity + 1;
+    }
+    std::fclose(file);
+    source.bytes = bytes;
+    source.size = size;
     source.position = 0;
-    source.window_start = 0;
-    source.window_length = 0;
-    source.window.assign(WINDOW_SIZE, 0);
     return 1;
 }
 
 void source_close(Source& source)
 {
-    if (source.file != nullptr)
-        std::fclose(source.file);
-    source.file = nullptr;
-    source.window.clear();
-    source.window.shrink_to_fit();
+    std::free(source.bytes);
+    source = Source{};
 }
-

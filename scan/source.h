@@ -1,40 +1,39 @@
 #pragma once
-// An open source file read one byte at a time, with the stream position
-// as a byte offset that can be moved back and forth freely. Reading goes
-// through a window of the file, so moving back within it costs nothing.
+// A source file held whole in memory and read one byte at a time, with
+// the reading position as a byte offset: looking ahead and going back are
+// index arithmetic, and the file is opened, read and closed once.
 
 #include <cstdio>
-#include <vector>
+#include <cstring>
 
 constexpr int SOURCE_END = -1;
 
 struct Source {
-    std::FILE* file = nullptr;
+    unsigned char* bytes = nullptr;  // the whole file (malloc'd)
+    long size = 0;
     long position = 0;  // offset of the next byte to read
-    long window_start = 0;
-    long window_length = 0;
-    std::vector<unsigned char> window;
 };
 
-// Takes over an open file (opened in binary mode). 1 on success.
-int source_attach(Source& source, std::FILE* file);
+// Reads the whole of an open file (opened in binary mode) and closes it.
+// 1 on success; 0 with errno set when the file is not a regular file or
+// no memory is left for it, and then nothing is kept.
+int source_load(Source& source, std::FILE* file);
 void source_close(Source& source);
 
-// Loads the window at the current position; 0 when no byte is there.
-int source_refill(Source& source);
-
 // The next byte (0..255) or SOURCE_END; the position moves on by one
-// unless the input has ended. Inline: the tokenizer calls it per byte.
+// unless the input has ended.
 inline int source_get(Source& source)
 {
-    long offset = source.position - source.window_start;
-    if (offset < 0 || offset >= source.window_length) {
-        if (source_refill(source) == 0)
-            return SOURCE_END;
-        offset = 0;
-    }
-    ++source.position;
-    return source.window[static_cast<std::size_t>(offset)];
+    if (source.position >= source.size)
+        return SOURCE_END;
+    return source.bytes[source.position++];
+}
+
+// The byte `ahead` places after the position, or SOURCE_END; moves nothing.
+inline int source_peek(const Source& source, long ahead)
+{
+    const long at = source.position + ahead;
+    return at < source.size ? source.bytes[at] : SOURCE_END;
 }
 
 inline long source_tell(const Source& source)
@@ -44,5 +43,19 @@ inline long source_tell(const Source& source)
 
 inline void source_seek(Source& source, long position)
 {
-    source.position = position < 0 ? 0 : position;
+    if (position < 0)
+        position = 0;
+    source.position = position > source.size ? source.size : position;
+}
+
+// The offset of the next line feed at or after the position, or the size
+// of the file when no line feed follows.
+inline long source_line_feed(const Source& source)
+{
+    if (source.position >= source.size)
+        return source.size;
+    const void* found = std::memchr(source.bytes + source.position, '\n',
+                                    static_cast<std::size_t>(source.size - source.position));
+    return found == nullptr ? source.size
+                            : static_cast<const unsigned char*>(found) - source.bytes;
 }

@@ -67,9 +67,7 @@ TEST(StandardFormDeathTest, DefaultReadingTakesTheCommentForAnInclude)
     write_file("PROG.FOR", std::string(header_comment) + routine);
     EXPECT_EXIT(
         {
-            reset_scan_pass();
-            apply_flags(read_flags({}));
-            scan_source_file("PROG.FOR");
+            scan_file("PROG.FOR");
         },
         testing::ExitedWithCode(1), "Error: cannot open THEWORKSPACE \\(2; ");
 }

@@ -3,6 +3,7 @@
 // Declarations, name references, unit heads and ENTRY have files of their
 // own.
 
+#include "scan/scan_state.h"
 #include "scan/statements.h"
 
 #include <cstring>
@@ -102,10 +103,11 @@ namespace {
 // scan_word's answer when the driver has nothing to act on.
 constexpr int KEEP_SCANNING = -2;
 
-void end_statement()
+void end_statement(ScanState& scan)
 {
-    tokenizer.token_count = 0;
-    clear_attribute_mask();
+    scan.tokenizer.token_count = 0;
+    scan.tokenizer.word_count = 0;
+    clear_attribute_mask(scan);
 }
 
 bool is_comment_initial(char c)
@@ -127,76 +129,93 @@ int unit_kind_of(int result)
 
 // A word of a statement. Returns a UnitKind when the driver must act,
 // KEEP_SCANNING otherwise.
-int scan_word(Source& source, NameBuffer& word, NameBuffer& name)
+// The first item of a statement: what is known of the last one is old.
+void note_statement_start(ScanState& scan)
 {
-    if (tokenizer.column == 1 && is_comment_initial(word[0])) {
-        skip_line(source);
+    if (scan.tokenizer.token_count == 0) {
+        scan.statement_start = scan.tokenizer.item_start;
+        scan.statement_known = false;
+    }
+}
+
+int scan_word(ScanState& scan, NameBuffer& word, NameBuffer& name)
+{
+    if (scan.tokenizer.column == 1 && is_comment_initial(word[0])) {
+        skip_line(scan);
         return KEEP_SCANNING;
     }
     // Text from column 1 or 2 is no statement; INCLUDE alone is honoured
     // wherever it starts.
-    if (tokenizer.column <= 2 && std::strcmp(word.data(), "INCLUDE") != 0) {
-        skip_to_char(source, '\n');
+    if (scan.tokenizer.column <= 2 && std::strcmp(word.data(), "INCLUDE") != 0) {
+        skip_to_char(scan, '\n');
         return KEEP_SCANNING;
     }
-    tokenizer.token_count += 1;
-    const int result = lookup_keyword(source, word);
+    note_statement_start(scan);
+    scan.tokenizer.token_count += 1;
+    scan.tokenizer.word_count += 1;
+    const int result = scan.mode.standard_form ? lookup_standard_keyword(scan, word)
+                                               : lookup_keyword(scan, word);
+    if (result == RESULT_PASSED_OVER)
+        return KEEP_SCANNING;
     const int kind = unit_kind_of(result);
     if (kind != KEEP_SCANNING) {
         name = word;
         return kind;
     }
     if (result == RESULT_STATEMENT_DONE) {
-        clear_attribute_mask();
-    } else if (result == RESULT_NAME && tokenizer.column < SEQUENCE_FIELD_COLUMN) {
+        clear_attribute_mask(scan);
+    } else if (result == RESULT_NAME && scan.tokenizer.column < SEQUENCE_FIELD_COLUMN) {
         word[NAME_LIMIT] = '\0';
-        scan_name_reference(source, word.data());
+        scan_name_reference(scan, word.data());
     }
     return KEEP_SCANNING;
 }
 
 }  // namespace
 
-int scan_to_next_unit(Source& source, NameBuffer& name)
+int scan_to_next_unit(ScanState& scan, NameBuffer& name)
 {
     NameBuffer word;
     char c = 0;
     for (;;) {
-        const int kind = read_token(source, word, c);
+        skip_inert_characters(scan, c);
+        const int kind = read_token(scan, word, c);
         switch (kind) {
         case TOKEN_END:
-            end_statement();
+            end_statement(scan);
             return SCAN_END_OF_FILE;
         case TOKEN_CHAR:
             if (c == '\n') {
-                if (check_continuation(source, 1) == 0)
-                    end_statement();
+                if (continue_statement(scan) == 0)
+                    end_statement(scan);
             } else if (c == '\'') {
-                skip_to_char(source, '\'');
-            } else if (c == '*' && tokenizer.column == 1 && scan_mode.standard_form) {
-                skip_line(source);  // a comment line in the standard reading
+                skip_to_char(scan, '\'');
+            } else if (c == '*' && scan.tokenizer.column == 1 && scan.mode.standard_form) {
+                skip_line(scan);  // a comment line in the standard reading
             } else if (c == ' ') {
-                skip_blanks(source);
+                skip_blanks(scan);
             }
             break;
         case TOKEN_WORD: {
-            const int unit = scan_word(source, word, name);
+            const int unit = scan_word(scan, word, name);
             if (unit != KEEP_SCANNING)
                 return unit;
             break;
         }
         case TOKEN_NUMBER:
-            tokenizer.token_count += 1;
+            note_statement_start(scan);
+            scan.tokenizer.token_count += 1;
             break;
         case TOKEN_EXP_NUMBER:
             // ".EQ" and ".EQV" arrive as the number ".E": step back so that
             // the E is read again as the start of the word EQ or EQV. The
             // standard reading has read such operators whole.
-            if (word[0] == '.' && word[1] == 'E' && !scan_mode.standard_form) {
-                source_seek(source, source_tell(source) - 1);
-                tokenizer.column_advance -= 1;
+            note_statement_start(scan);
+            if (word[0] == '.' && word[1] == 'E' && !scan.mode.standard_form) {
+                source_seek(*scan.source, source_tell(*scan.source) - 1);
+                scan.tokenizer.column_advance -= 1;
             }
-            tokenizer.token_count += 1;
+            scan.tokenizer.token_count += 1;
             break;
         }
     }
@@ -204,68 +223,84 @@ int scan_to_next_unit(Source& source, NameBuffer& name)
 
 namespace {
 
-// Where the entries of each initial begin: the walk of lookup_keyword
-// starts there instead of at the first entry, with the same result, since
-// the entries are grouped by initial.
-struct KeywordStarts {
-    int first[256];
-    KeywordStarts()
+// No keyword is longer than this.
+constexpr std::size_t KEYWORD_LIMIT = 15;
+
+// The entries by initial and length, in table order: a word is compared
+// only with the keywords of its own initial and length, which gives the
+// walk over the table's group of that initial the same answer.
+struct KeywordIndex {
+    signed char first[26][KEYWORD_LIMIT + 1];  // -1: none
+    signed char next[KEYWORD_COUNT];           // the next entry of the same key
+    KeywordIndex()
     {
-        for (int c = 0; c < 256; ++c)
-            first[c] = KEYWORD_COUNT;
-        for (int i = KEYWORD_COUNT - 1; i >= 0; --i)
-            first[static_cast<unsigned char>(keyword_table[i].name[0])] = i;
+        std::memset(first, -1, sizeof first);
+        std::memset(next, -1, sizeof next);
+        for (int i = KEYWORD_COUNT - 1; i >= 0; --i) {
+            const char* name = keyword_table[i].name;
+            const std::size_t length = std::strlen(name);
+            signed char& head = first[name[0] - 'A'][length];
+            next[i] = head;
+            head = static_cast<signed char>(i);
+        }
     }
 };
 
-const KeywordStarts keyword_starts;
+const KeywordIndex keyword_index;
 
 }  // namespace
 
-int lookup_keyword(Source& source, NameBuffer& word)
+const KeywordEntry* find_keyword(const char* word)
 {
-    const auto first = static_cast<unsigned char>(word[0]);
-    for (int i = keyword_starts.first[first]; i < KEYWORD_COUNT; ++i) {
-        const KeywordEntry& entry = keyword_table[i];
-        const auto initial = static_cast<unsigned char>(entry.name[0]);
-        if (initial > first)
-            break;
-        // The second characters settle most comparisons without a call.
-        if (initial == first && entry.name[1] == word[1] &&
-            std::strcmp(entry.name, word.data()) == 0)
-            return entry.handler(source, word);
+    const int initial = static_cast<unsigned char>(word[0]) - 'A';
+    if (initial < 0 || initial >= 26)
+        return nullptr;
+    std::size_t length = 1;
+    while (length <= KEYWORD_LIMIT && word[length] != '\0')
+        ++length;
+    if (length > KEYWORD_LIMIT)
+        return nullptr;
+    for (int i = keyword_index.first[initial][length]; i >= 0; i = keyword_index.next[i]) {
+        if (std::memcmp(keyword_table[i].name, word, length) == 0)
+            return &keyword_table[i];
     }
-    return RESULT_NAME;
+    return nullptr;
 }
 
-int ignore_keyword(Source&, NameBuffer&)
+int lookup_keyword(ScanState& scan, NameBuffer& word)
+{
+    const KeywordEntry* entry = find_keyword(word.data());
+    return entry != nullptr ? entry->handler(scan, word) : RESULT_NAME;
+}
+
+int ignore_keyword(ScanState&, NameBuffer&)
 {
     return RESULT_CONTINUE;
 }
 
 // AND, EQ, TRUE and the like are operators or constants only between
 // periods; otherwise they are ordinary names.
-int operator_keyword(Source& source, NameBuffer&)
+int operator_keyword(ScanState& scan, NameBuffer&)
 {
-    return peek_char(source, '.') != 0 ? RESULT_CONTINUE : RESULT_NAME;
+    return peek_char(scan, '.') != 0 ? RESULT_CONTINUE : RESULT_NAME;
 }
 
-int format_statement(Source& source, NameBuffer&)
+int format_statement(ScanState& scan, NameBuffer&)
 {
-    skip_statement(source);
+    skip_statement(scan);
     return RESULT_STATEMENT_DONE;
 }
 
 // The file name is the words and numbers of the statement run together:
 // quotes, slashes and backslashes drop out, and the periods arrive as the
 // starts of numbers, so 'common.inc' becomes COMMON.INC.
-int include_statement(Source& source, NameBuffer& word)
+int include_statement(ScanState& scan, NameBuffer& word)
 {
     NameBuffer item;
     char c = 0;
     std::size_t length = 0;
     for (;;) {
-        const int kind = read_statement_token(source, item, c);
+        const int kind = read_statement_token(scan, item, c);
         if (kind == STATEMENT_END)
             break;
         if (kind == TOKEN_CHAR)

@@ -15,6 +15,7 @@ enum HandlerResult {
     RESULT_CONTINUE = 4,
     RESULT_SUBROUTINE = 6,
     RESULT_BLOCK_DATA = 7,
+    RESULT_PASSED_OVER = 8,  // standard reading: the word records nothing
 };
 
 // What scan_to_next_unit tells the driver: the end of the file, or the
@@ -29,7 +30,7 @@ enum UnitKind {
     UNIT_BLOCK_DATA = 4,
 };
 
-using KeywordHandler = int (*)(Source& source, NameBuffer& word);
+using KeywordHandler = int (*)(ScanState& scan, NameBuffer& word);
 
 struct KeywordEntry {
     char name[16];
@@ -41,41 +42,56 @@ extern const KeywordEntry keyword_table[KEYWORD_COUNT];
 
 // Reads statements until an INCLUDE statement, a unit head or the end of
 // the file; returns a UnitKind and leaves the name in `name`.
-int scan_to_next_unit(Source& source, NameBuffer& name);
+int scan_to_next_unit(ScanState& scan, NameBuffer& name);
 
 // Runs the handler of `word` when it is a keyword and returns its result,
 // else RESULT_NAME.
-int lookup_keyword(Source& source, NameBuffer& word);
+int lookup_keyword(ScanState& scan, NameBuffer& word);
+
+// The keyword table's entry of `word`, or null.
+const KeywordEntry* find_keyword(const char* word);
+
+// The standard reading's lookup: a word is a keyword only where the
+// statement's class says one begins; elsewhere it is a name.
+// RESULT_PASSED_OVER for a word that records nothing (a keyword without a
+// handler, every word of an interface block or a USE statement).
+int lookup_standard_keyword(ScanState& scan, NameBuffer& word);
 
 // Handlers of the words that need no symbol bookkeeping.
-int ignore_keyword(Source& source, NameBuffer& word);
-int operator_keyword(Source& source, NameBuffer& word);
-int format_statement(Source& source, NameBuffer& word);
-int include_statement(Source& source, NameBuffer& word);
+int ignore_keyword(ScanState& scan, NameBuffer& word);
+int operator_keyword(ScanState& scan, NameBuffer& word);
+int format_statement(ScanState& scan, NameBuffer& word);
+int include_statement(ScanState& scan, NameBuffer& word);
 
 // Specification statements.
-int integer_statement(Source& source, NameBuffer& word);
-int real_statement(Source& source, NameBuffer& word);
-int double_precision_statement(Source& source, NameBuffer& word);
-int complex_statement(Source& source, NameBuffer& word);
-int logical_statement(Source& source, NameBuffer& word);
-int character_statement(Source& source, NameBuffer& word);
-int dimension_statement(Source& source, NameBuffer& word);
-int common_statement(Source& source, NameBuffer& word);
-int equivalence_statement(Source& source, NameBuffer& word);
-int external_statement(Source& source, NameBuffer& word);
-int parameter_statement(Source& source, NameBuffer& word);
-int implicit_statement(Source& source, NameBuffer& word);
-int data_statement(Source& source, NameBuffer& word);
-int save_statement(Source& source, NameBuffer& word);
+int integer_statement(ScanState& scan, NameBuffer& word);
+int real_statement(ScanState& scan, NameBuffer& word);
+int double_precision_statement(ScanState& scan, NameBuffer& word);
+int complex_statement(ScanState& scan, NameBuffer& word);
+int logical_statement(ScanState& scan, NameBuffer& word);
+int character_statement(ScanState& scan, NameBuffer& word);
+int dimension_statement(ScanState& scan, NameBuffer& word);
+int common_statement(ScanState& scan, NameBuffer& word);
+int equivalence_statement(ScanState& scan, NameBuffer& word);
+int external_statement(ScanState& scan, NameBuffer& word);
+int parameter_statement(ScanState& scan, NameBuffer& word);
+int implicit_statement(ScanState& scan, NameBuffer& word);
+int data_statement(ScanState& scan, NameBuffer& word);
+int save_statement(ScanState& scan, NameBuffer& word);
 
 // Name references, CALL and the unit heads.
-int scan_name_reference(Source& source, char* name);
-int call_statement(Source& source, NameBuffer& word);
-int function_head(Source& source, NameBuffer& word);
-int subroutine_head(Source& source, NameBuffer& word);
-int program_head(Source& source, NameBuffer& word);
-int block_data_head(Source& source, NameBuffer& word);
+int scan_name_reference(ScanState& scan, char* name);
+int call_statement(ScanState& scan, NameBuffer& word);
+int function_head(ScanState& scan, NameBuffer& word);
+int subroutine_head(ScanState& scan, NameBuffer& word);
+int program_head(ScanState& scan, NameBuffer& word);
+int block_data_head(ScanState& scan, NameBuffer& word);
 
 // ENTRY: the entry's record and its entry file.
-int entry_statement(Source& source, NameBuffer& word);
+int entry_statement(ScanState& scan, NameBuffer& word);
+
+// Whether `name` is listed in an INTRINSIC statement of the unit, and
+// whether it is that or an intrinsic procedure of the later standard (a
+// meaning a name takes only where nothing declares it otherwise).
+bool declared_intrinsic(const ScanState& scan, const char* name);
+bool standard_intrinsic(const ScanState& scan, const char* name);

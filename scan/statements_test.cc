@@ -9,38 +9,6 @@
 #include "common/testing/test_support.h"
 #include "scan/scan_test_support.h"
 
-namespace {
-
-// Fixed-form source: every line gets the six blanks of the label and
-// continuation fields, except lines beginning with "|", which are taken
-// as they stand (without the bar) for tests where the columns matter.
-std::string fortran(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines)
-        text += (line[0] == '|' ? line.substr(1) : "      " + line) + "\n";
-    return text;
-}
-
-struct UnitCase {
-    const char* what;
-    std::vector<std::string> lines;
-    const char* file;
-    const char* records;
-};
-
-void check_units(const std::vector<UnitCase>& cases)
-{
-    for (const UnitCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        ScratchDirectory scratch;
-        scan_text(fortran(c.lines));
-        EXPECT_EQ(c.records, dump_stb(c.file));
-    }
-}
-
-}  // namespace
-
 TEST(KeywordTable, GroupedByInitialInAscendingOrder)
 {
     for (int i = 1; i < KEYWORD_COUNT; ++i) {

@@ -1,5 +1,6 @@
 // The symbol table file writer and the letter encoding of the codes.
 
+#include "scan/scan_state.h"
 #include "scan/symbol_file.h"
 
 #include <string>
@@ -76,14 +77,14 @@ char category_letter(int16_t category)
     return letter_from(category_letters, category, CATEGORY_LETTER_VARIABLE);
 }
 
-StbRecord stb_record_of(const SymbolRecord& symbol)
+StbRecord stb_record_of(ScanState& scan, const SymbolRecord& symbol)
 {
     StbRecord record;
     int16_t type = symbol.type;
     record.size = symbol.size;
     record.declaration_letter = DECLARATION_LETTER_DECLARED;
     if (symbol.explicit_type != 1) {
-        const ImplicitEntry entry = implicit_entry(symbol.name);
+        const ImplicitEntry entry = implicit_entry(scan, symbol.name);
         type = entry.type;
         record.size = entry.size;
         record.declaration_letter = DECLARATION_LETTER_IMPLICIT;
@@ -95,12 +96,15 @@ StbRecord stb_record_of(const SymbolRecord& symbol)
     return record;
 }
 
-void write_symbol_file(const char* unit_name)
+void write_symbol_file(ScanState& scan, const char* unit_name)
 {
-    if (symbol_table.empty)
+    scan.intrinsics.clear();  // they belong to the unit that ends here
+    scan.interfaces.clear();
+    if (scan.table.empty)
         return;
-    propagate_equivalence();
-    const std::string file_name = stb_file_name(unit_name);
+    propagate_equivalence(scan);
+    const std::string file_name =
+        scan.mode.standard_form ? long_stb_file_name(unit_name) : stb_file_name(unit_name);
     // A failed write leaves the file as it was: the new one is written
     // under a work name and takes the file's name only when it is complete.
     OutputFile output;
@@ -108,16 +112,18 @@ void write_symbol_file(const char* unit_name)
         const std::string text = "Cannot open output file for symbol table " + output.work_name;
         fatal_error(text.c_str());
     }
+    // The records go out in one write: no stream buffer is needed.
+    std::setvbuf(output.file, nullptr, _IONBF, 0);
     std::vector<unsigned char> bytes;
-    for (long i = 0; i < symbol_table.count; ++i) {
-        const SymbolRecord& symbol = symbol_at(i);
+    for (long i = 0; i < scan.table.count; ++i) {
+        const SymbolRecord& symbol = symbol_at(scan, i);
         if (symbol.storage == STORAGE_EQUIVALENCE)
             continue;
         unsigned char record[STB_RECORD_SIZE];
-        encode_stb_record(stb_record_of(symbol), record);
+        encode_stb_record(stb_record_of(scan, symbol), record);
         bytes.insert(bytes.end(), record, record + STB_RECORD_SIZE);
     }
-    symbol_table.empty = true;
+    scan.table.empty = true;
     const int written = write_bytes(output.file, bytes.data(), bytes.size());
     if (commit_output(output, written) == 0) {
         const std::string text = "Cannot write symbol table file " + file_name;

@@ -7,11 +7,11 @@
 
 // Writes the current table to the STB file of `unit_name` and empties the
 // table; writes nothing when the table is empty. Failures are fatal.
-void write_symbol_file(const char* unit_name);
+void write_symbol_file(ScanState& scan, const char* unit_name);
 
 // The STB record of a symbol record, with the implicit type table for
 // names whose type was not declared.
-StbRecord stb_record_of(const SymbolRecord& symbol);
+StbRecord stb_record_of(ScanState& scan, const SymbolRecord& symbol);
 
 char type_letter(int16_t type);
 char storage_letter(int16_t storage, int16_t category);

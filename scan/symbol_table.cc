@@ -9,23 +9,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "common/fatal_error.h"
 #include "common/platform.h"
-
-SymbolTable symbol_table;
-AttributeMask attribute_mask;
-AttributeValues attribute_values;
-ImplicitTable implicit_types;
-ImplicitTable default_implicit_types;
+#include "scan/scan_state.h"
 
 namespace {
 
-// Keep in ascending order: is_intrinsic stops at the first greater initial.
+// The intrinsic functions that references never record.
 const char* const intrinsic_names[] = {
     "ABS",    "ACOS",   "AIMAG",  "AINT",   "ALOG",   "ALOG10", "AMAX0",
     "AMAX1",  "AMIN0",  "AMIN1",  "AMOD",   "ANINT",  "ASIN",   "ATAN",
@@ -59,48 +52,104 @@ bool is_marker(const SymbolRecord& record)
     return record.storage == STORAGE_EQUIVALENCE;
 }
 
-// The slot of the first ordinary record of each name, so that a lookup
-// costs the same in a unit of thousands of names as in a small one. The
-// keys are the names in the block itself; a move shifts records, and the
-// index is then built again at the next lookup.
-// Names are short: a plain FNV-1a hash over their bytes is enough.
-struct NameHash {
-    std::size_t operator()(std::string_view name) const
-    {
-        std::size_t hash = 14695981039346656037ull;
-        for (const char c : name)
-            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-        return hash;
-    }
-};
+constexpr std::size_t FIRST_BUCKETS = 256;
 
-struct RecordIndex {
-    std::unordered_map<std::string_view, long, NameHash> slots;
-    bool current = true;
-};
-
-RecordIndex record_index;
-
-void rebuild_record_index()
+// The hash of a name (as cut at 31 characters) and its length.
+std::size_t hash_name(const char* name, uint32_t& hash)
 {
-    record_index.slots.clear();
-    for (long i = 0; i < symbol_table.count; ++i) {
-        const SymbolRecord& record = symbol_table.block[i];
-        if (!is_marker(record))
-            record_index.slots.emplace(record.name, i);
+    uint32_t h = 2166136261u;
+    std::size_t length = 0;
+    for (; length < NAME_LIMIT && name[length] != '\0'; ++length)
+        h = (h ^ static_cast<unsigned char>(name[length])) * 16777619u;
+    hash = h;
+    return length;
+}
+
+// Names are short: a loop compares them sooner than a call would.
+bool same_name(const char* stored, const char* name, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i) {
+        if (stored[i] != name[i])
+            return false;
     }
-    record_index.current = true;
+    return stored[length] == '\0';
+}
+
+void clear_record_index(ScanState& scan)
+{
+    scan.table.buckets.assign(FIRST_BUCKETS, IndexBucket{0, -1});
+    scan.table.used = 0;
+    scan.table.current = true;
+}
+
+void add_to_index(ScanState& scan, long slot, uint32_t hash);
+
+void grow_record_index(ScanState& scan)
+{
+    std::vector<IndexBucket> old;
+    old.swap(scan.table.buckets);
+    scan.table.buckets.assign(old.size() * 2, IndexBucket{0, -1});
+    scan.table.used = 0;
+    for (const IndexBucket& bucket : old) {
+        if (bucket.slot >= 0)
+            add_to_index(scan, bucket.slot, bucket.hash);
+    }
+}
+
+void add_to_index(ScanState& scan, long slot, uint32_t hash)
+{
+    if (scan.table.buckets.empty())
+        clear_record_index(scan);
+    if ((scan.table.used + 1) * 2 > static_cast<long>(scan.table.buckets.size()))
+        grow_record_index(scan);
+    const std::size_t mask = scan.table.buckets.size() - 1;
+    std::size_t at = hash & mask;
+    while (scan.table.buckets[at].slot >= 0)
+        at = (at + 1) & mask;
+    scan.table.buckets[at] = IndexBucket{hash, static_cast<int32_t>(slot)};
+    scan.table.used += 1;
+}
+
+// Slot of the name in the index, or -1.
+long probe_index(ScanState& scan, const char* name, std::size_t length, uint32_t hash)
+{
+    if (scan.table.buckets.empty())
+        return -1;
+    const std::size_t mask = scan.table.buckets.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const IndexBucket& bucket = scan.table.buckets[at];
+        if (bucket.slot < 0)
+            return -1;
+        if (bucket.hash == hash && same_name(scan.table.block[bucket.slot].name, name, length))
+            return bucket.slot;
+    }
+}
+
+void rebuild_record_index(ScanState& scan)
+{
+    clear_record_index(scan);
+    for (long i = 0; i < scan.table.count; ++i) {
+        const SymbolRecord& record = scan.table.block[i];
+        if (is_marker(record))
+            continue;
+        uint32_t hash = 0;
+        const std::size_t length = hash_name(record.name, hash);
+        if (probe_index(scan, record.name, length, hash) < 0)
+            add_to_index(scan, i, hash);
+    }
+    scan.table.current = true;
 }
 
 // Index of the first ordinary record of `name`, or -1.
-long find_record(const char* name)
+long find_record(ScanState& scan, const char* name)
 {
-    if (symbol_table.empty)
+    if (scan.table.empty)
         return -1;
-    if (!record_index.current)
-        rebuild_record_index();
-    const auto found = record_index.slots.find(std::string_view(name));
-    return found == record_index.slots.end() ? -1 : found->second;
+    uint32_t hash = 0;
+    const std::size_t length = hash_name(name, hash);
+    if (!scan.table.current)
+        rebuild_record_index(scan);
+    return probe_index(scan, name, length, hash);
 }
 
 [[noreturn]] void out_of_memory()
@@ -111,9 +160,10 @@ long find_record(const char* name)
 
 // Sizes the block from the memory the process can obtain, less the
 // reserve. The end marker always has its slot inside the capacity.
-void obtain_block()
+void obtain_block(ScanState& scan)
 {
-    long long bytes = obtainable_memory();
+    long long bytes =
+        scan.hooks.memory_bytes >= 0 ? scan.hooks.memory_bytes : obtainable_memory();
     if (bytes > SYMBOL_BLOCK_BYTE_CAP)
         bytes = SYMBOL_BLOCK_BYTE_CAP;
     const long long records =
@@ -124,52 +174,51 @@ void obtain_block()
     void* block = std::malloc(static_cast<std::size_t>(records) * sizeof(SymbolRecord));
     if (block == nullptr)
         out_of_memory();
-    symbol_table.block = static_cast<SymbolRecord*>(block);
-    symbol_table.capacity = static_cast<long>(records);
+    scan.table.block = static_cast<SymbolRecord*>(block);
+    scan.table.capacity = static_cast<long>(records);
 }
 
-void restart_table()
+void restart_table(ScanState& scan)
 {
-    if (symbol_table.block == nullptr)
-        obtain_block();
-    std::memset(&symbol_table.block[0], 0, sizeof(SymbolRecord));
-    symbol_table.free_slots = symbol_table.capacity;
-    symbol_table.count = 0;
-    symbol_table.empty = false;
-    record_index.slots.clear();
-    record_index.current = true;
+    if (scan.table.block == nullptr)
+        obtain_block(scan);
+    std::memset(&scan.table.block[0], 0, sizeof(SymbolRecord));
+    scan.table.free_slots = scan.table.capacity;
+    scan.table.count = 0;
+    scan.table.empty = false;
+    clear_record_index(scan);
 }
 
-long append_record(const char* name)
+long append_record(ScanState& scan, const char* name)
 {
-    symbol_table.free_slots -= 1;
-    if (symbol_table.free_slots < 1)
+    scan.table.free_slots -= 1;
+    if (scan.table.free_slots < 1)
         out_of_memory();
-    const long index = symbol_table.count++;
-    SymbolRecord& record = symbol_table.block[index];
-    std::memset(&symbol_table.block[index + 1], 0, sizeof(SymbolRecord));
+    const long index = scan.table.count++;
+    SymbolRecord& record = scan.table.block[index];
+    std::memset(&scan.table.block[index + 1], 0, sizeof(SymbolRecord));
     std::memcpy(record.name, name, std::strlen(name) + 1);
     return index;
 }
 
-void set_storage_of(const Name& name)
+void set_storage_of(ScanState& scan, const Name& name)
 {
-    attribute_mask = AttributeMask{};
-    attribute_mask.set_storage = true;
+    scan.mask = AttributeMask{};
+    scan.mask.set_storage = true;
     Name copy = name;
-    insert_symbol(copy.data());
+    insert_symbol(scan, copy.data());
 }
 
 // The marker pairs of the table in order: a marker and the record right
 // after it; a marker in the last slot forms no pair.
-std::vector<std::pair<Name, Name>> marker_pairs()
+std::vector<std::pair<Name, Name>> marker_pairs(ScanState& scan)
 {
     std::vector<std::pair<Name, Name>> pairs;
-    const SymbolRecord* block = symbol_table.block;
-    for (long i = 0; i < symbol_table.count; ++i) {
+    const SymbolRecord* block = scan.table.block;
+    for (long i = 0; i < scan.table.count; ++i) {
         if (!is_marker(block[i]))
             continue;
-        if (i + 1 >= symbol_table.count)
+        if (i + 1 >= scan.table.count)
             break;
         pairs.emplace_back(name_of(block[i].name), name_of(block[i + 1].name));
         ++i;
@@ -178,24 +227,24 @@ std::vector<std::pair<Name, Name>> marker_pairs()
 }
 
 // Applies the first rule that fits one pair; true when one fired.
-bool propagate_pair(const Name& first, const Name& second)
+bool propagate_pair(ScanState& scan, const Name& first, const Name& second)
 {
-    const int16_t a = symbol_storage(first.data());
-    const int16_t b = symbol_storage(second.data());
+    const int16_t a = symbol_storage(scan, first.data());
+    const int16_t b = symbol_storage(scan, second.data());
     if (a == STORAGE_BLANK_COMMON && b != STORAGE_BLANK_COMMON) {
-        attribute_values.storage = STORAGE_BLANK_COMMON;
-        set_storage_of(second);
+        scan.values.storage = STORAGE_BLANK_COMMON;
+        set_storage_of(scan, second);
     } else if (b == STORAGE_BLANK_COMMON && a != STORAGE_BLANK_COMMON) {
-        attribute_values.storage = STORAGE_BLANK_COMMON;
-        set_storage_of(first);
+        scan.values.storage = STORAGE_BLANK_COMMON;
+        set_storage_of(scan, first);
     } else if (a == STORAGE_NAMED_COMMON && b != STORAGE_NAMED_COMMON) {
-        attribute_values.storage = STORAGE_NAMED_COMMON;
-        set_storage_of(second);
-        move_symbol_after(second.data(), first.data());
+        scan.values.storage = STORAGE_NAMED_COMMON;
+        set_storage_of(scan, second);
+        move_symbol_after(scan, second.data(), first.data());
     } else if (b == STORAGE_NAMED_COMMON && a != STORAGE_NAMED_COMMON) {
-        attribute_values.storage = STORAGE_NAMED_COMMON;
-        set_storage_of(first);
-        move_symbol_after(first.data(), second.data());
+        scan.values.storage = STORAGE_NAMED_COMMON;
+        set_storage_of(scan, first);
+        move_symbol_after(scan, first.data(), second.data());
     } else {
         return false;
     }
@@ -204,87 +253,196 @@ bool propagate_pair(const Name& first, const Name& second)
 
 }  // namespace
 
-void reset_symbol_table()
+void reset_symbol_table(ScanState& scan)
 {
-    release_symbol_table();
-    attribute_mask = AttributeMask{};
-    attribute_values = AttributeValues{};
-    std::memset(implicit_types, 0, sizeof implicit_types);
-    std::memset(default_implicit_types, 0, sizeof default_implicit_types);
+    release_symbol_table(scan);
+    scan.mask = AttributeMask{};
+    scan.values = AttributeValues{};
+    std::memset(scan.implicit_types, 0, sizeof scan.implicit_types);
+    std::memset(scan.default_implicit_types, 0, sizeof scan.default_implicit_types);
 }
 
-void release_symbol_table()
+void release_symbol_table(ScanState& scan)
 {
-    std::free(symbol_table.block);
-    symbol_table = SymbolTable{};
-    record_index.slots = {};
-    record_index.current = true;
+    std::free(scan.table.block);
+    scan.table = SymbolTable{};
 }
 
-void clear_attribute_mask()
+void clear_attribute_mask(ScanState& scan)
 {
-    attribute_mask = AttributeMask{};
+    scan.mask = AttributeMask{};
 }
 
-int insert_symbol(char* name)
+namespace {
+
+// `name` is cut to 31 characters already.
+int insert_found(ScanState& scan, const char* name, long slot)
 {
-    name[strnlen(name, NAME_LIMIT)] = '\0';
-    if (symbol_table.empty)
-        restart_table();
+    if (scan.table.empty)
+        restart_table(scan);
     const bool marker =
-        attribute_mask.set_storage && attribute_values.storage == STORAGE_EQUIVALENCE;
-    long index = marker ? -1 : find_record(name);
+        scan.mask.set_storage && scan.values.storage == STORAGE_EQUIVALENCE;
+    long index = marker ? -1 : slot;
     const int created = index < 0 ? 1 : 0;
     if (index < 0) {
-        index = append_record(name);
-        if (!marker && record_index.current)
-            record_index.slots.emplace(symbol_table.block[index].name, index);
+        index = append_record(scan, name);
+        if (!marker && scan.table.current) {
+            uint32_t hash = 0;
+            hash_name(scan.table.block[index].name, hash);
+            add_to_index(scan, index, hash);
+        }
     }
-    SymbolRecord& record = symbol_table.block[index];
-    if (attribute_mask.set_type) {
-        record.type = attribute_values.type;
-        record.size = attribute_values.size;
+    SymbolRecord& record = scan.table.block[index];
+    if (scan.mask.set_type) {
+        record.type = scan.values.type;
+        record.size = scan.values.size;
     }
-    if (attribute_mask.set_explicit)
-        record.explicit_type = attribute_values.explicit_type;
-    if (attribute_mask.set_storage)
-        record.storage = attribute_values.storage;
-    if (attribute_mask.set_category)
-        record.category = attribute_values.category;
+    if (scan.mask.set_explicit)
+        record.explicit_type = scan.values.explicit_type;
+    // Standard reading: a dummy procedure (EXTERNAL F, CALL F, F(X) with
+    // F an argument) stays an argument; only its category tells what it is.
+    const bool dummy_procedure = scan.mode.standard_form &&
+                                 scan.values.storage == STORAGE_EXTERNAL &&
+                                 record.storage == STORAGE_ARGUMENT;
+    if (scan.mask.set_storage && !dummy_procedure)
+        record.storage = scan.values.storage;
+    if (scan.mask.set_category)
+        record.category = scan.values.category;
     return created;
 }
 
-int symbol_exists(const char* name)
+}  // namespace
+
+int insert_symbol(ScanState& scan, char* name)
 {
-    return find_record(name) >= 0 ? 1 : 0;
+    name[strnlen(name, NAME_LIMIT)] = '\0';
+    const bool marker =
+        scan.mask.set_storage && scan.values.storage == STORAGE_EQUIVALENCE;
+    return insert_found(scan, name, marker ? -1 : find_record(scan, name));
 }
 
-int16_t symbol_storage(const char* name)
+int insert_symbol_at(ScanState& scan, char* name, long slot)
 {
-    const long index = find_record(name);
-    return index < 0 ? 0 : symbol_table.block[index].storage;
+    name[strnlen(name, NAME_LIMIT)] = '\0';
+    return insert_found(scan, name, slot);
 }
 
-int16_t symbol_category(const char* name)
+namespace {
+
+bool own_procedure(const SymbolRecord& record)
 {
-    const long index = find_record(name);
-    return index < 0 ? 0 : symbol_table.block[index].category;
+    return record.storage == STORAGE_OWN &&
+           (record.category == CATEGORY_FUNCTION || record.category == CATEGORY_SUBROUTINE);
 }
 
-int16_t symbol_type(const char* name)
+// The external record that holds the unit's references to its own
+// procedure `own` (found by name behind it), or -1.
+long self_reference_slot(const ScanState& scan, long own)
 {
-    const long index = find_record(name);
-    return index < 0 ? 0 : symbol_table.block[index].type;
+    const SymbolRecord* block = scan.table.block;
+    for (long i = own + 1; i < scan.table.count; ++i) {
+        if (block[i].storage == STORAGE_EXTERNAL &&
+            std::strcmp(block[i].name, block[own].name) == 0)
+            return i;
+    }
+    return -1;
 }
+
+}  // namespace
+
+int insert_reference(ScanState& scan, char* name, long slot)
+{
+    name[strnlen(name, NAME_LIMIT)] = '\0';
+    if (slot < 0)
+        slot = find_record(scan, name);
+    if (slot < 0 || !own_procedure(scan.table.block[slot]))
+        return insert_found(scan, name, slot);
+    long self = self_reference_slot(scan, slot);
+    const int created = self < 0 ? 1 : 0;
+    if (self < 0) {
+        // Not in the name index, which keeps finding the own record.
+        const SymbolRecord own = scan.table.block[slot];
+        self = append_record(scan, name);
+        SymbolRecord& record = scan.table.block[self];
+        record.type = own.type;
+        record.size = own.size;
+        record.explicit_type = own.explicit_type;
+    }
+    SymbolRecord& record = scan.table.block[self];
+    if (scan.mask.set_storage)
+        record.storage = scan.values.storage;
+    if (scan.mask.set_category)
+        record.category = scan.values.category;
+    return created;
+}
+
+long find_symbol(ScanState& scan, const char* name)
+{
+    return find_record(scan, name);
+}
+
+int symbol_exists(ScanState& scan, const char* name)
+{
+    return find_record(scan, name) >= 0 ? 1 : 0;
+}
+
+int16_t symbol_storage(ScanState& scan, const char* name)
+{
+    const long index = find_record(scan, name);
+    return index < 0 ? 0 : scan.table.block[index].storage;
+}
+
+int16_t symbol_category(ScanState& scan, const char* name)
+{
+    const long index = find_record(scan, name);
+    return index < 0 ? 0 : scan.table.block[index].category;
+}
+
+int16_t symbol_type(ScanState& scan, const char* name)
+{
+    const long index = find_record(scan, name);
+    return index < 0 ? 0 : scan.table.block[index].type;
+}
+
+namespace {
+
+constexpr std::size_t INTRINSIC_COUNT = sizeof intrinsic_names / sizeof intrinsic_names[0];
+constexpr std::size_t INTRINSIC_LIMIT = 6;  // the longest name
+
+// The intrinsic names by initial and length, as the keywords are.
+struct IntrinsicIndex {
+    short first[26][INTRINSIC_LIMIT + 1];  // -1: none
+    short next[INTRINSIC_COUNT];
+    IntrinsicIndex()
+    {
+        for (auto& row : first)
+            for (short& entry : row)
+                entry = -1;
+        for (int i = static_cast<int>(INTRINSIC_COUNT) - 1; i >= 0; --i) {
+            const char* name = intrinsic_names[i];
+            short& head = first[name[0] - 'A'][std::strlen(name)];
+            next[i] = head;
+            head = static_cast<short>(i);
+        }
+    }
+};
+
+const IntrinsicIndex intrinsic_index;
+
+}  // namespace
 
 int is_intrinsic(const char* name)
 {
-    const auto initial = static_cast<unsigned char>(name[0]);
-    for (const char* entry : intrinsic_names) {
-        const auto entry_initial = static_cast<unsigned char>(entry[0]);
-        if (entry_initial > initial)
-            return 0;
-        if (entry_initial == initial && entry[1] == name[1] && std::strcmp(entry, name) == 0)
+    const int initial = static_cast<unsigned char>(name[0]) - 'A';
+    if (initial < 0 || initial >= 26)
+        return 0;
+    std::size_t length = 1;
+    while (length <= INTRINSIC_LIMIT && name[length] != '\0')
+        ++length;
+    if (length > INTRINSIC_LIMIT)
+        return 0;
+    for (int i = intrinsic_index.first[initial][length]; i >= 0; i = intrinsic_index.next[i]) {
+        if (std::memcmp(intrinsic_names[i], name, length) == 0)
             return 1;
     }
     return 0;
@@ -292,13 +450,13 @@ int is_intrinsic(const char* name)
 
 // The record leaves its slot and takes the one right behind the anchor;
 // the records between shift by one, all others stay where they are.
-void move_symbol_after(const char* name, const char* anchor)
+void move_symbol_after(ScanState& scan, const char* name, const char* anchor)
 {
-    const long anchor_slot = find_record(anchor);
-    const long from = find_record(name);
+    const long anchor_slot = find_record(scan, anchor);
+    const long from = find_record(scan, name);
     if (anchor_slot < 0 || from < 0 || from == anchor_slot || from == anchor_slot + 1)
         return;
-    SymbolRecord* block = symbol_table.block;
+    SymbolRecord* block = scan.table.block;
     const SymbolRecord moved = block[from];
     if (from < anchor_slot) {
         std::memmove(&block[from], &block[from + 1],
@@ -309,48 +467,48 @@ void move_symbol_after(const char* name, const char* anchor)
                      static_cast<std::size_t>(from - anchor_slot - 1) * sizeof(SymbolRecord));
         block[anchor_slot + 1] = moved;
     }
-    record_index.current = false;
+    scan.table.current = false;
 }
 
-void propagate_equivalence()
+void propagate_equivalence(ScanState& scan)
 {
-    if (symbol_table.empty)
+    if (scan.table.empty)
         return;
-    const AttributeMask saved_mask = attribute_mask;
-    const AttributeValues saved_values = attribute_values;
+    const AttributeMask saved_mask = scan.mask;
+    const AttributeValues saved_values = scan.values;
     bool changed = true;
     while (changed) {
         changed = false;
-        for (const auto& pair : marker_pairs())
-            changed = propagate_pair(pair.first, pair.second) || changed;
+        for (const auto& pair : marker_pairs(scan))
+            changed = propagate_pair(scan, pair.first, pair.second) || changed;
     }
-    attribute_mask = saved_mask;
-    attribute_values = saved_values;
+    scan.mask = saved_mask;
+    scan.values = saved_values;
 }
 
-void build_default_implicit_types(int16_t real_size, int16_t integer_size)
+void build_default_implicit_types(ScanState& scan, int16_t real_size, int16_t integer_size)
 {
     for (int letter = 0; letter < LETTER_COUNT; ++letter)
-        default_implicit_types[letter] = ImplicitEntry{TYPE_REAL, real_size};
+        scan.default_implicit_types[letter] = ImplicitEntry{TYPE_REAL, real_size};
     for (int letter = 'I' - 'A'; letter <= 'N' - 'A'; ++letter)
-        default_implicit_types[letter] = ImplicitEntry{TYPE_INTEGER, integer_size};
-    restore_default_implicit_types();
+        scan.default_implicit_types[letter] = ImplicitEntry{TYPE_INTEGER, integer_size};
+    restore_default_implicit_types(scan);
 }
 
-void restore_default_implicit_types()
+void restore_default_implicit_types(ScanState& scan)
 {
-    std::memcpy(implicit_types, default_implicit_types, sizeof implicit_types);
+    std::memcpy(scan.implicit_types, scan.default_implicit_types, sizeof scan.implicit_types);
 }
 
-ImplicitEntry implicit_entry(const char* name)
+ImplicitEntry implicit_entry(ScanState& scan, const char* name)
 {
     const char initial = name[0];
     if (initial < 'A' || initial > 'Z')
         return ImplicitEntry{TYPE_NONE, 0};
-    return implicit_types[initial - 'A'];
+    return scan.implicit_types[initial - 'A'];
 }
 
-const SymbolRecord& symbol_at(long index)
+const SymbolRecord& symbol_at(ScanState& scan, long index)
 {
-    return symbol_table.block[index];
+    return scan.table.block[index];
 }

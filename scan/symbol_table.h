@@ -4,6 +4,7 @@
 // the implicit type table, the intrinsic names, and equivalence markers.
 
 #include <cstdint>
+#include <vector>
 
 #include "common/stb_record.h"
 
@@ -82,54 +83,76 @@ constexpr long SYMBOL_RESERVE_RECORDS = 3000;
 // The block never takes more than this, however much memory is free.
 constexpr long long SYMBOL_BLOCK_BYTE_CAP = 64LL * 1024 * 1024;
 
+// A slot of the name index: the hash of a record's name and its slot.
+struct IndexBucket {
+    uint32_t hash;
+    int32_t slot;  // -1: empty
+};
+
 // One block for the whole run; the unit's records fill its first slots and
-// the slot after the last holds the end marker (all fields zero).
+// the slot after the last holds the end marker (all fields zero). The
+// index finds the first ordinary record of each name: an open-addressed
+// table keyed by a hash of the name, so that a lookup costs the same in a
+// unit of thousands of names as in a small one. A move shifts records,
+// and the index is then built again at the next lookup.
 struct SymbolTable {
     SymbolRecord* block = nullptr;
     long capacity = 0;
     bool empty = true;
     long count = 0;
     long free_slots = 0;
+    std::vector<IndexBucket> buckets;  // a power of two in size
+    long used = 0;
+    bool current = true;
 };
 
-extern SymbolTable symbol_table;
-extern AttributeMask attribute_mask;
-extern AttributeValues attribute_values;
-extern ImplicitTable implicit_types;
-extern ImplicitTable default_implicit_types;
+struct ScanState;
+
 
 // Releases the block and returns table, mask, values and implicit tables
 // to their start state.
-void reset_symbol_table();
-void release_symbol_table();
+void reset_symbol_table(ScanState& scan);
+void release_symbol_table(ScanState& scan);
 
-void clear_attribute_mask();
+void clear_attribute_mask(ScanState& scan);
 
 // Records `name` under the mask and values; cuts the caller's buffer to
 // 31 characters first. 1 for a new record, 0 for an update.
-int insert_symbol(char* name);
+int insert_symbol(ScanState& scan, char* name);
 
-int symbol_exists(const char* name);
-int16_t symbol_storage(const char* name);
-int16_t symbol_category(const char* name);
-int16_t symbol_type(const char* name);
+// The slot of `name`'s record, or -1; with insert_symbol_at, a reference
+// looks its name up once. The slot holds until the next insert or move.
+long find_symbol(ScanState& scan, const char* name);
+int insert_symbol_at(ScanState& scan, char* name, long slot);
+
+// Records a reference to a function or subroutine under the mask. A
+// reference to a procedure of the unit itself (its own name or one of its
+// entries) leaves that procedure's record as it is and goes into an
+// external record of its own, so that the unit becomes its own caller.
+// `slot` is the name's slot from find_symbol, or -1 when not looked up.
+int insert_reference(ScanState& scan, char* name, long slot);
+
+int symbol_exists(ScanState& scan, const char* name);
+int16_t symbol_storage(ScanState& scan, const char* name);
+int16_t symbol_category(ScanState& scan, const char* name);
+int16_t symbol_type(ScanState& scan, const char* name);
 
 int is_intrinsic(const char* name);
 
 // Moves the record of `name` to directly behind that of `anchor`.
-void move_symbol_after(const char* name, const char* anchor);
+void move_symbol_after(ScanState& scan, const char* name, const char* anchor);
 
 // Spreads common membership over the equivalence marker pairs until
 // nothing changes. Mask and values are as they were afterwards.
-void propagate_equivalence();
+void propagate_equivalence(ScanState& scan);
 
 // Builds the default implicit table from the default sizes and copies it
 // over the live one.
-void build_default_implicit_types(int16_t real_size, int16_t integer_size);
-void restore_default_implicit_types();
+void build_default_implicit_types(ScanState& scan, int16_t real_size, int16_t integer_size);
+void restore_default_implicit_types(ScanState& scan);
 
 // The live implicit entry of a name's first letter; type 0 for others.
-ImplicitEntry implicit_entry(const char* name);
+ImplicitEntry implicit_entry(ScanState& scan, const char* name);
 
 // Record slot `index` (0 up to count - 1) of the current unit.
-const SymbolRecord& symbol_at(long index);
+const SymbolRecord& symbol_at(ScanState& scan, long index);

@@ -6,29 +6,28 @@
 #include <gtest/gtest.h>
 
 #include "common/platform.h"
+#include "scan/driver.h"
+#include "scan/scan_state.h"
 
 namespace {
 
 struct FreshTable {
-    FreshTable() { reset_symbol_table(); }
-    ~FreshTable()
-    {
-        reset_symbol_table();
-        override_obtainable_memory(-1);
-    }
+    FreshTable() { start_scan_state(scan, ScanFlags{}); }
+    ~FreshTable() { finish_scan_state(scan); }
+    ScanState scan;
 };
 
-void insert(const char* name)
+void insert(ScanState& scan, const char* name)
 {
     std::string buffer = name;
-    insert_symbol(buffer.data());
+    insert_symbol(scan, buffer.data());
 }
 
-std::string order()
+std::string order(ScanState& scan)
 {
     std::string names;
-    for (long i = 0; i < symbol_table.count; ++i)
-        names += std::string(names.empty() ? "" : " ") + symbol_at(i).name;
+    for (long i = 0; i < scan.table.count; ++i)
+        names += std::string(names.empty() ? "" : " ") + symbol_at(scan, i).name;
     return names;
 }
 
@@ -42,36 +41,36 @@ long long bytes_for(long records)
 TEST(InsertSymbol, CopiesOnlyTheFieldsTheMaskSelects)
 {
     FreshTable table;
-    attribute_mask.set_type = true;
-    attribute_values.type = TYPE_INTEGER;
-    attribute_values.size = 2;
-    insert("N");
-    clear_attribute_mask();
-    attribute_mask.set_storage = true;
-    attribute_values.storage = STORAGE_BLANK_COMMON;
-    attribute_values.type = TYPE_LOGICAL;  // not selected: no effect
+    table.scan.mask.set_type = true;
+    table.scan.values.type = TYPE_INTEGER;
+    table.scan.values.size = 2;
+    insert(table.scan, "N");
+    clear_attribute_mask(table.scan);
+    table.scan.mask.set_storage = true;
+    table.scan.values.storage = STORAGE_BLANK_COMMON;
+    table.scan.values.type = TYPE_LOGICAL;  // not selected: no effect
     std::string name = "N";
-    EXPECT_EQ(0, insert_symbol(name.data()));
-    EXPECT_EQ(TYPE_INTEGER, symbol_type("N"));
-    EXPECT_EQ(STORAGE_BLANK_COMMON, symbol_storage("N"));
-    EXPECT_EQ(2, symbol_at(0).size);
-    EXPECT_EQ(1, symbol_table.count);
+    EXPECT_EQ(0, insert_symbol(table.scan, name.data()));
+    EXPECT_EQ(TYPE_INTEGER, symbol_type(table.scan, "N"));
+    EXPECT_EQ(STORAGE_BLANK_COMMON, symbol_storage(table.scan, "N"));
+    EXPECT_EQ(2, symbol_at(table.scan, 0).size);
+    EXPECT_EQ(1, table.scan.table.count);
 }
 
 TEST(InsertSymbol, CutsTheCallersBufferAndMarkersNeverMatch)
 {
     FreshTable table;
     std::string long_name(40, 'L');
-    EXPECT_EQ(1, insert_symbol(long_name.data()));
+    EXPECT_EQ(1, insert_symbol(table.scan, long_name.data()));
     EXPECT_EQ(std::string(31, 'L'), long_name.c_str());
-    clear_attribute_mask();
-    attribute_mask.set_storage = true;
-    attribute_values.storage = STORAGE_EQUIVALENCE;
-    insert("P");
-    insert("P");  // every marker insertion adds a record
-    EXPECT_EQ(3, symbol_table.count);
-    EXPECT_EQ(0, symbol_exists("P"));
-    EXPECT_EQ(0, symbol_storage("P"));
+    clear_attribute_mask(table.scan);
+    table.scan.mask.set_storage = true;
+    table.scan.values.storage = STORAGE_EQUIVALENCE;
+    insert(table.scan, "P");
+    insert(table.scan, "P");  // every marker insertion adds a record
+    EXPECT_EQ(3, table.scan.table.count);
+    EXPECT_EQ(0, symbol_exists(table.scan, "P"));
+    EXPECT_EQ(0, symbol_storage(table.scan, "P"));
 }
 
 TEST(IsIntrinsic, KnowsTheTableAndNothingElse)
@@ -98,44 +97,44 @@ TEST(MoveSymbolAfter, PlacesTheRecordBehindItsAnchor)
         SCOPED_TRACE(std::string(c.name) + " after " + c.anchor);
         FreshTable table;
         for (const char* name : {"A", "B", "C", "D", "E"})
-            insert(name);
-        move_symbol_after(c.name, c.anchor);
-        EXPECT_EQ(c.result, order());
-        EXPECT_EQ(0, symbol_at(5).name[0]);  // the end marker follows
+            insert(table.scan, name);
+        move_symbol_after(table.scan, c.name, c.anchor);
+        EXPECT_EQ(c.result, order(table.scan));
+        EXPECT_EQ(0, symbol_at(table.scan, 5).name[0]);  // the end marker follows
     }
 }
 
 TEST(PropagateEquivalence, KeepsTheCallersMaskAndValues)
 {
     FreshTable table;
-    attribute_mask.set_storage = true;
-    attribute_values.storage = STORAGE_BLANK_COMMON;
-    insert("A");
-    attribute_values.storage = STORAGE_EQUIVALENCE;
-    insert("A");
-    insert("B");
-    clear_attribute_mask();
-    attribute_mask.set_type = true;
-    attribute_values.type = TYPE_COMPLEX;
-    attribute_values.size = 16;
-    propagate_equivalence();
-    EXPECT_EQ(STORAGE_BLANK_COMMON, symbol_storage("B"));
-    EXPECT_TRUE(attribute_mask.set_type);
-    EXPECT_FALSE(attribute_mask.set_storage);
-    EXPECT_EQ(TYPE_COMPLEX, attribute_values.type);
-    EXPECT_EQ(16, attribute_values.size);
+    table.scan.mask.set_storage = true;
+    table.scan.values.storage = STORAGE_BLANK_COMMON;
+    insert(table.scan, "A");
+    table.scan.values.storage = STORAGE_EQUIVALENCE;
+    insert(table.scan, "A");
+    insert(table.scan, "B");
+    clear_attribute_mask(table.scan);
+    table.scan.mask.set_type = true;
+    table.scan.values.type = TYPE_COMPLEX;
+    table.scan.values.size = 16;
+    propagate_equivalence(table.scan);
+    EXPECT_EQ(STORAGE_BLANK_COMMON, symbol_storage(table.scan, "B"));
+    EXPECT_TRUE(table.scan.mask.set_type);
+    EXPECT_FALSE(table.scan.mask.set_storage);
+    EXPECT_EQ(TYPE_COMPLEX, table.scan.values.type);
+    EXPECT_EQ(16, table.scan.values.size);
 }
 
 TEST(ImplicitTypes, DefaultsFollowTheSizes)
 {
     FreshTable table;
-    build_default_implicit_types(8, 2);
-    EXPECT_EQ(TYPE_REAL, implicit_entry("ALPHA").type);
-    EXPECT_EQ(8, implicit_entry("HX").size);
-    EXPECT_EQ(TYPE_INTEGER, implicit_entry("I").type);
-    EXPECT_EQ(2, implicit_entry("NX").size);
-    EXPECT_EQ(TYPE_REAL, implicit_entry("OX").type);
-    EXPECT_EQ(TYPE_NONE, implicit_entry("1").type);
+    build_default_implicit_types(table.scan, 8, 2);
+    EXPECT_EQ(TYPE_REAL, implicit_entry(table.scan, "ALPHA").type);
+    EXPECT_EQ(8, implicit_entry(table.scan, "HX").size);
+    EXPECT_EQ(TYPE_INTEGER, implicit_entry(table.scan, "I").type);
+    EXPECT_EQ(2, implicit_entry(table.scan, "NX").size);
+    EXPECT_EQ(TYPE_REAL, implicit_entry(table.scan, "OX").type);
+    EXPECT_EQ(TYPE_NONE, implicit_entry(table.scan, "1").type);
 }
 
 TEST(SymbolTableMemoryDeathTest, ReserveLeavesNoRoom)
@@ -143,8 +142,8 @@ TEST(SymbolTableMemoryDeathTest, ReserveLeavesNoRoom)
     EXPECT_EXIT(
         {
             FreshTable table;
-            override_obtainable_memory(bytes_for(SYMBOL_RESERVE_RECORDS));
-            insert("A");
+            table.scan.hooks.memory_bytes = bytes_for(SYMBOL_RESERVE_RECORDS);
+            insert(table.scan, "A");
         },
         testing::ExitedWithCode(1), "^Error: Not enough memory \\(12; Cannot allocate memory\\)\n$");
 }
@@ -155,13 +154,13 @@ TEST(SymbolTableMemoryDeathTest, FullAtCapacityLessOne)
     EXPECT_EXIT(
         {
             FreshTable table;
-            override_obtainable_memory(bytes_for(SYMBOL_RESERVE_RECORDS + 4));
-            insert("A");
-            insert("B");
-            insert("C");
-            insert("A");  // an update needs no slot
+            table.scan.hooks.memory_bytes = bytes_for(SYMBOL_RESERVE_RECORDS + 4);
+            insert(table.scan, "A");
+            insert(table.scan, "B");
+            insert(table.scan, "C");
+            insert(table.scan, "A");  // an update needs no slot
             std::fprintf(stderr, "three fit\n");
-            insert("D");
+            insert(table.scan, "D");
         },
         testing::ExitedWithCode(1), "^three fit\nError: Not enough memory");
 }
@@ -169,12 +168,12 @@ TEST(SymbolTableMemoryDeathTest, FullAtCapacityLessOne)
 TEST(SymbolTableMemory, BlockIsCappedAndReusedAcrossUnits)
 {
     FreshTable table;
-    override_obtainable_memory(1LL << 40);
-    insert("A");
-    EXPECT_LE(bytes_for(symbol_table.capacity), SYMBOL_BLOCK_BYTE_CAP);
-    SymbolRecord* const block = symbol_table.block;
-    symbol_table.empty = true;  // as after writing a unit
-    insert("B");
-    EXPECT_EQ(block, symbol_table.block);
-    EXPECT_EQ("B", order());
+    table.scan.hooks.memory_bytes = 1LL << 40;
+    insert(table.scan, "A");
+    EXPECT_LE(bytes_for(table.scan.table.capacity), SYMBOL_BLOCK_BYTE_CAP);
+    SymbolRecord* const block = table.scan.table.block;
+    table.scan.table.empty = true;  // as after writing a unit
+    insert(table.scan, "B");
+    EXPECT_EQ(block, table.scan.table.block);
+    EXPECT_EQ("B", order(table.scan));
 }

@@ -5,10 +5,50 @@
 
 #include <cstring>
 
-#include "scan/symbol_table.h"
+#include "scan/line_classifier.h"
+#include "scan/scan_state.h"
 
-TokenizerState tokenizer;
-ScanMode scan_mode;
+namespace {
+
+constexpr unsigned char class_of(int c)
+{
+    if (c >= 'a' && c <= 'z')
+        c = c - 'a' + 'A';
+    unsigned char bits = 0;
+    if (c >= 'A' && c <= 'Z')
+        bits |= CLASS_WORD_START | CLASS_WORD_PART;
+    if (c >= '0' && c <= '9')
+        bits |= CLASS_WORD_PART | CLASS_NUMBER_START | CLASS_NUMBER_PART;
+    if (c == '_')
+        bits |= CLASS_WORD_PART;
+    if (c == '.')
+        bits |= CLASS_NUMBER_START | CLASS_NUMBER_PART;
+    if (c == 'E' || c == 'D')
+        bits |= CLASS_NUMBER_PART | CLASS_EXPONENT;
+    return bits;
+}
+
+constexpr std::array<unsigned char, 256> make_classes()
+{
+    std::array<unsigned char, 256> classes{};
+    for (int c = 0; c < 256; ++c)
+        classes[static_cast<std::size_t>(c)] = class_of(c);
+    return classes;
+}
+
+constexpr std::array<unsigned char, 256> make_upper_case()
+{
+    std::array<unsigned char, 256> upper{};
+    for (int c = 0; c < 256; ++c)
+        upper[static_cast<std::size_t>(c)] =
+            static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return upper;
+}
+
+}  // namespace
+
+constexpr std::array<unsigned char, 256> char_classes = make_classes();
+constexpr std::array<unsigned char, 256> upper_cased = make_upper_case();
 
 namespace {
 
@@ -23,15 +63,15 @@ struct SavedPosition {
     long position;
 };
 
-SavedPosition save_position(const Source& source)
+SavedPosition save_position(const ScanState& scan)
 {
-    return SavedPosition{tokenizer, source_tell(source)};
+    return SavedPosition{scan.tokenizer, source_tell(*scan.source)};
 }
 
-void restore_position(Source& source, const SavedPosition& saved)
+void restore_position(ScanState& scan, const SavedPosition& saved)
 {
-    tokenizer = saved.state;
-    source_seek(source, saved.position);
+    scan.tokenizer = saved.state;
+    source_seek(*scan.source, saved.position);
 }
 
 bool is_digit(int c)
@@ -49,21 +89,6 @@ int upper_case(int c)
     return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
 }
 
-// Whether a started number takes `c`. A blank or sign belongs to it only
-// right after an exponent letter: "1.0E 5" and "1.0E-5" are one number.
-bool number_takes(int c, char last_stored)
-{
-    if (is_digit(c) || c == '.' || c == 'E' || c == 'D')
-        return true;
-    return (c == ' ' || c == '+' || c == '-') &&
-           (last_stored == 'E' || last_stored == 'D');
-}
-
-bool word_takes(int c)
-{
-    return is_letter(c) || is_digit(c) || c == '_';
-}
-
 bool is_comment_initial(char c)
 {
     return c == 'C' || c == 'D' || c == 'X';
@@ -71,16 +96,16 @@ bool is_comment_initial(char c)
 
 // Whether the "." at `offset` opens a dotted operator such as .EQ. or
 // .TRUE.; gives the offset of its closing "." in `closing`.
-bool dotted_operator_at(Source& source, long offset, long& closing)
+bool dotted_operator_at(ScanState& scan, long offset, long& closing)
 {
-    const long kept = source_tell(source);
-    source_seek(source, offset + 1);
+    const long kept = source_tell(*scan.source);
+    source_seek(*scan.source, offset + 1);
     char letters[DOTTED_WORD_LIMIT + 1] = {};
     std::size_t length = 0;
-    int c = upper_case(source_get(source));
+    int c = upper_case(source_get(*scan.source));
     while (is_letter(c) && length < DOTTED_WORD_LIMIT) {
         letters[length++] = static_cast<char>(c);
-        c = upper_case(source_get(source));
+        c = upper_case(source_get(*scan.source));
     }
     bool found = false;
     if (c == '.' && length > 0) {
@@ -88,192 +113,223 @@ bool dotted_operator_at(Source& source, long offset, long& closing)
             found = found || std::strcmp(word, letters) == 0;
     }
     closing = offset + 1 + static_cast<long>(length);
-    source_seek(source, kept);
+    source_seek(*scan.source, kept);
     return found;
 }
 
 // Standard reading: a "." that opens or closes a dotted operator is a
 // character of its own, not the start of a number.
-bool operator_period(Source& source)
+bool operator_period(ScanState& scan)
 {
-    const long offset = source_tell(source) - 1;
-    if (offset == tokenizer.closing_period)
+    const long offset = source_tell(*scan.source) - 1;
+    if (offset == scan.tokenizer.closing_period)
         return true;
     long closing = -1;
-    if (!dotted_operator_at(source, offset, closing))
+    if (!dotted_operator_at(scan, offset, closing))
         return false;
-    tokenizer.closing_period = closing;
+    scan.tokenizer.closing_period = closing;
     return true;
 }
 
 // Standard reading: an inline "!" comment runs to the line end, which is
 // left to be read.
-void skip_inline_comment(Source& source)
+void skip_inline_comment(ScanState& scan)
 {
     for (;;) {
-        const int byte = source_get(source);
+        const int byte = source_get(*scan.source);
         if (byte == SOURCE_END)
             return;
         if (byte == '\n') {
-            source_seek(source, source_tell(source) - 1);
+            source_seek(*scan.source, source_tell(*scan.source) - 1);
             return;
         }
     }
 }
 
 // Standard reading: the quote state that lines and apostrophes leave.
-void note_standard_character(int c)
+void note_standard_character(ScanState& scan, int c)
 {
     if (c == '\'') {
-        tokenizer.inside_quotes = !tokenizer.inside_quotes;
+        scan.tokenizer.inside_quotes = !scan.tokenizer.inside_quotes;
     } else if (c == '\n') {
-        tokenizer.quote_open_at_line_end = tokenizer.inside_quotes;
-        tokenizer.inside_quotes = false;
+        scan.tokenizer.quote_open_at_line_end = scan.tokenizer.inside_quotes;
+        scan.tokenizer.inside_quotes = false;
     }
 }
 
 }  // namespace
 
-void reset_tokenizer()
-{
-    tokenizer = TokenizerState{};
-}
 
-int read_token(Source& source, NameBuffer& buffer, char& character)
+namespace {
+
+// The rest of a word whose first letter is stored: letters, digits and
+// "_", upper-cased, 255 of them kept. Kept out of line, as finish_number
+// is, so that the single characters cost read_token no register saves.
+__attribute__((noinline)) int finish_word(ScanState& scan, NameBuffer& buffer, char& character)
 {
-    tokenizer.column += tokenizer.column_advance;
-    std::size_t length = 0;
-    bool word = false;
-    bool number = false;
-    bool exponent = false;
-    for (;;) {
-        const int byte = source_get(source);
-        if (byte == SOURCE_END) {
-            if (word || number)
-                break;
-            tokenizer.column = 0;
-            tokenizer.column_advance = 0;
-            return TOKEN_END;
-        }
-        const int c = upper_case(byte);
+    std::size_t length = 1;
+    const unsigned char* bytes = scan.source->bytes;
+    long at = scan.source->position;
+    while (at < scan.source->size) {
+        const unsigned char c = upper_cased[bytes[at]];
         character = static_cast<char>(c);
-        if (!word && !number) {
-            tokenizer.column += 1;
-            if (scan_mode.standard_form) {
-                if (c == '!' && !tokenizer.inside_quotes && tokenizer.column != 6) {
-                    skip_inline_comment(source);
-                    continue;
-                }
-                note_standard_character(c);
-                if (c == '.' && operator_period(source)) {
-                    tokenizer.column_advance = 0;
-                    return TOKEN_CHAR;
-                }
-            }
-            if (is_digit(c) || c == '.')
-                number = true;
-            else if (is_letter(c))
-                word = true;
-            else {
-                if (c == '\n')
-                    tokenizer.column_advance = -tokenizer.column;
-                else
-                    tokenizer.column_advance = c == '\t' ? TAB_ADVANCE : 0;
-                return TOKEN_CHAR;
-            }
-        } else {
-            const char last = buffer[length - 1];
-            bool taken = number ? number_takes(c, last) : word_takes(c);
-            // 1.EQ.X: the number ends where the operator begins.
-            long closing = -1;
-            if (taken && c == '.' && scan_mode.standard_form &&
-                dotted_operator_at(source, source_tell(source) - 1, closing))
-                taken = false;
-            if (!taken) {
-                source_seek(source, source_tell(source) - 1);
-                break;
-            }
-            if (number && (c == 'E' || c == 'D'))
-                exponent = true;
-        }
+        if ((char_classes[c] & CLASS_WORD_PART) == 0)
+            break;
         if (length < TEXT_LIMIT)
             buffer[length++] = static_cast<char>(c);
+        ++at;
+    }
+    scan.source->position = at;
+    buffer[length] = '\0';
+    scan.tokenizer.column_advance = static_cast<long>(length) - 1;
+    return TOKEN_WORD;
+}
+
+// The rest of a number whose first character is stored. A blank or sign
+// belongs to it only right after an exponent letter: "1.0E 5" and
+// "1.0E-5" are one number. In the standard reading a "." that opens a
+// dotted operator ends it: 1.EQ.X.
+__attribute__((noinline)) int finish_number(ScanState& scan, NameBuffer& buffer, char& character)
+{
+    std::size_t length = 1;
+    bool exponent = false;
+    while (scan.source->position < scan.source->size) {
+        const unsigned char c = upper_cased[scan.source->bytes[scan.source->position]];
+        character = static_cast<char>(c);
+        const unsigned char last = static_cast<unsigned char>(buffer[length - 1]);
+        bool taken = (char_classes[c] & CLASS_NUMBER_PART) != 0;
+        if (!taken && (c == ' ' || c == '+' || c == '-'))
+            taken = (char_classes[last] & CLASS_EXPONENT) != 0;
+        long closing = -1;
+        if (taken && c == '.' && scan.mode.standard_form &&
+            dotted_operator_at(scan, scan.source->position, closing))
+            taken = false;
+        if (!taken)
+            break;
+        if ((char_classes[c] & CLASS_EXPONENT) != 0)
+            exponent = true;
+        if (length < TEXT_LIMIT)
+            buffer[length++] = static_cast<char>(c);
+        ++scan.source->position;
     }
     buffer[length] = '\0';
-    tokenizer.column_advance = static_cast<long>(length) - 1;
-    if (word)
-        return TOKEN_WORD;
+    scan.tokenizer.column_advance = static_cast<long>(length) - 1;
     return exponent ? TOKEN_EXP_NUMBER : TOKEN_NUMBER;
 }
 
-int read_statement_token(Source& source, NameBuffer& buffer, char& character)
+}  // namespace
+
+int read_token(ScanState& scan, NameBuffer& buffer, char& character)
+{
+    scan.tokenizer.column += scan.tokenizer.column_advance;
+    for (;;) {
+        if (scan.source->position >= scan.source->size) {
+            scan.tokenizer.column = 0;
+            scan.tokenizer.column_advance = 0;
+            return TOKEN_END;
+        }
+        scan.tokenizer.item_start = scan.source->position;
+        const unsigned char c = upper_cased[scan.source->bytes[scan.source->position++]];
+        character = static_cast<char>(c);
+        scan.tokenizer.column += 1;
+        const unsigned char bits = char_classes[c];
+        // A letter means the same in either reading.
+        if ((bits & CLASS_WORD_START) != 0) {
+            buffer[0] = static_cast<char>(c);
+            return finish_word(scan, buffer, character);
+        }
+        if (scan.mode.standard_form) {
+            if (c == '!' && !scan.tokenizer.inside_quotes && scan.tokenizer.column != 6) {
+                skip_inline_comment(scan);
+                continue;
+            }
+            note_standard_character(scan, c);
+            if (c == '.' && operator_period(scan)) {
+                scan.tokenizer.column_advance = 0;
+                return TOKEN_CHAR;
+            }
+        }
+        if ((bits & CLASS_NUMBER_START) != 0) {
+            buffer[0] = static_cast<char>(c);
+            return finish_number(scan, buffer, character);
+        }
+        if (c == '\n')
+            scan.tokenizer.column_advance = -scan.tokenizer.column;
+        else
+            scan.tokenizer.column_advance = c == '\t' ? TAB_ADVANCE : 0;
+        return TOKEN_CHAR;
+    }
+}
+
+int read_statement_token(ScanState& scan, NameBuffer& buffer, char& character)
 {
     for (;;) {
-        const int kind = read_token(source, buffer, character);
+        const int kind = read_token(scan, buffer, character);
         if (kind == TOKEN_END) {
-            tokenizer.token_count = 0;
+            scan.tokenizer.token_count = 0;
+            scan.tokenizer.word_count = 0;
             return STATEMENT_END;
         }
         if (kind == TOKEN_CHAR && character == '\n') {
-            if (check_continuation(source, 1) != 0)
+            if (check_continuation(scan, 1) != 0)
                 continue;
-            tokenizer.token_count = 0;
+            scan.tokenizer.token_count = 0;
+            scan.tokenizer.word_count = 0;
             return STATEMENT_END;
         }
         if (kind != TOKEN_CHAR)
-            tokenizer.token_count += 1;
-        if (tokenizer.column < SEQUENCE_FIELD_COLUMN)
+            scan.tokenizer.token_count += 1;
+        if (scan.tokenizer.column < SEQUENCE_FIELD_COLUMN)
             return kind;
     }
 }
 
 namespace {
 
-// The usual next line, an initial line with six blanks or a "0" in its
-// field of columns 1 to 6, seen from its bytes alone: it is no
-// continuation line, and the answer leaves everything as it was. Only for
-// the default reading, where no blank line is a comment line.
-bool plainly_initial_line(Source& source)
+// The line classifier's answer for the line at the reading position,
+// right after a line feed.
+int next_line_kind(const ScanState& scan)
 {
-    if (scan_mode.standard_form)
-        return false;
-    const long kept = source_tell(source);
-    int column = 1;
-    for (; column <= 5; ++column) {
-        if (source_get(source) != ' ')
-            break;
-    }
-    const int mark = column == 6 ? source_get(source) : SOURCE_END;
-    source_seek(source, kept);
-    return mark == ' ' || mark == '0';
+    const Source& source = *scan.source;
+    return classify_line(reading_rules(scan.mode.standard_form), source.bytes + source.position,
+                         source.size - source.position);
 }
 
-}  // namespace
-
-int check_continuation(Source& source, int restore)
+// A continuation line with a one-character mark, read as its items would
+// be: five blanks and the mark, which leave column 6 and no advance.
+int enter_continuation(ScanState& scan, bool quote_carried)
 {
-    if (plainly_initial_line(source))
-        return 0;
-    const SavedPosition saved = save_position(source);
-    const bool quote_carried = tokenizer.quote_open_at_line_end;
+    scan.source->position += 6;
+    scan.tokenizer.column = 6;
+    scan.tokenizer.column_advance = 0;
+    // A string that the line end left open goes on in this line.
+    scan.tokenizer.inside_quotes = quote_carried;
+    return 1;
+}
+
+// The line-by-line reading of check_continuation, from the reading
+// position on; `saved` is the state on entry.
+int continuation_by_items(ScanState& scan, int restore, const SavedPosition& saved,
+                          bool quote_carried)
+{
     NameBuffer buffer;
     char c = 0;
     int kind;
     // Pass over empty lines and comment lines to the first line that is
     // neither.
     for (;;) {
-        if (scan_mode.standard_form && rest_of_line_blank(source) != 0) {
-            skip_line(source);
+        if (scan.mode.standard_form && rest_of_line_blank(scan) != 0) {
+            skip_line(scan);
             continue;
         }
-        kind = read_token(source, buffer, c);
+        kind = read_token(scan, buffer, c);
         if (kind == TOKEN_END)
             return 0;
         if (kind == TOKEN_CHAR && (c == '\r' || c == '\n'))
             continue;
         if ((kind == TOKEN_WORD && is_comment_initial(buffer[0])) ||
-            (kind == TOKEN_CHAR && c == '*' && scan_mode.standard_form)) {
-            skip_line(source);
+            (kind == TOKEN_CHAR && c == '*' && scan.mode.standard_form)) {
+            skip_line(scan);
             continue;
         }
         break;
@@ -282,7 +338,7 @@ int check_continuation(Source& source, int restore)
     // The label field: five blanks, nothing else (a tab included).
     for (int item = 1; item <= 5 && continues; ++item) {
         if (item > 1) {
-            kind = read_token(source, buffer, c);
+            kind = read_token(scan, buffer, c);
             if (kind == TOKEN_END)
                 return 0;
         }
@@ -290,7 +346,7 @@ int check_continuation(Source& source, int restore)
     }
     if (continues) {
         // The mark in column 6; a word or number there is consumed whole.
-        kind = read_token(source, buffer, c);
+        kind = read_token(scan, buffer, c);
         if (kind == TOKEN_END)
             return 0;
         if (kind == TOKEN_CHAR)
@@ -300,21 +356,65 @@ int check_continuation(Source& source, int restore)
     }
     if (continues) {
         // A string that the line end left open goes on in this line.
-        tokenizer.inside_quotes = quote_carried;
+        scan.tokenizer.inside_quotes = quote_carried;
         return 1;
     }
     if (restore != 0)
-        restore_position(source, saved);
+        restore_position(scan, saved);
     return 0;
 }
 
-int skip_to_char(Source& source, char target)
+}  // namespace
+
+// Comment lines are passed over whole and most lines are told from their
+// first six bytes; only the others are read item by item. The quote state
+// that the statement's line end left is the one a continuation line gets.
+int check_continuation(ScanState& scan, int restore)
+{
+    const SavedPosition saved = save_position(scan);
+    const bool quote_carried = scan.tokenizer.quote_open_at_line_end;
+    for (;;) {
+        switch (next_line_kind(scan)) {
+        case LINE_COMMENT: skip_line(scan); continue;
+        case LINE_INITIAL:
+            if (restore != 0)
+                restore_position(scan, saved);
+            return 0;
+        case LINE_CONTINUATION: return enter_continuation(scan, quote_carried);
+        default: return continuation_by_items(scan, restore, saved, quote_carried);
+        }
+    }
+}
+
+int check_continuation_by_items(ScanState& scan, int restore)
+{
+    const SavedPosition saved = save_position(scan);
+    return continuation_by_items(scan, restore, saved, scan.tokenizer.quote_open_at_line_end);
+}
+
+// Comment and empty lines after the statement's last line are passed over
+// here as the scanner itself would pass them over, so each is read once.
+int continue_statement(ScanState& scan)
+{
+    const SavedPosition saved = save_position(scan);
+    const bool quote_carried = scan.tokenizer.quote_open_at_line_end;
+    for (;;) {
+        switch (next_line_kind(scan)) {
+        case LINE_COMMENT: skip_line(scan); continue;
+        case LINE_INITIAL: return 0;
+        case LINE_CONTINUATION: return enter_continuation(scan, quote_carried);
+        default: return continuation_by_items(scan, 1, saved, quote_carried);
+        }
+    }
+}
+
+int skip_to_char(ScanState& scan, char target)
 {
     NameBuffer buffer;
     char c = 0;
     bool inside_apostrophes = false;
     for (;;) {
-        const int kind = read_token(source, buffer, c);
+        const int kind = read_token(scan, buffer, c);
         if (kind == TOKEN_END)
             return 1;
         if (kind != TOKEN_CHAR)
@@ -326,25 +426,57 @@ int skip_to_char(Source& source, char target)
     }
 }
 
-int skip_line(Source& source)
+int skip_parenthesised(ScanState& scan)
 {
     NameBuffer buffer;
     char c = 0;
+    bool inside_apostrophes = false;
+    long depth = 0;
     for (;;) {
-        const int kind = read_token(source, buffer, c);
-        if (kind == TOKEN_END || (kind == TOKEN_CHAR && c == '\n'))
+        const int kind = read_token(scan, buffer, c);
+        if (kind == TOKEN_END)
+            return 1;
+        if (kind != TOKEN_CHAR)
+            continue;
+        if (c == '\'')
+            inside_apostrophes = !inside_apostrophes;
+        else if (inside_apostrophes)
+            continue;
+        else if (c == '(')
+            ++depth;
+        else if (c == ')' && --depth <= 0)
             return 1;
     }
 }
 
-int peek_char(Source& source, char target)
+// No item reaches over a line feed, so the line ends at the first one.
+// Past it, the next item starts in column 1 and no string is open.
+int skip_line(ScanState& scan)
 {
-    const SavedPosition saved = save_position(source);
+    const long feed = source_line_feed(*scan.source);
+    scan.tokenizer.column = 0;
+    scan.tokenizer.column_advance = 0;
+    if (feed >= scan.source->size) {
+        source_seek(*scan.source, scan.source->size);
+        return 1;
+    }
+    source_seek(*scan.source, feed + 1);
+    scan.tokenizer.quote_open_at_line_end = scan.tokenizer.inside_quotes;
+    scan.tokenizer.inside_quotes = false;
+    return 1;
+}
+
+namespace {
+
+// The next significant item, read as the tokenizer reads it.
+int peek_char_by_items(ScanState& scan, char target)
+{
+    const SavedPosition saved = save_position(scan);
     NameBuffer buffer;
     char c = 0;
     int answer = 0;
     for (;;) {
-        const int kind = read_token(source, buffer, c);
+        const int kind = read_token(scan, buffer, c);
         if (kind == TOKEN_END)
             break;
         if (kind != TOKEN_CHAR) {
@@ -357,33 +489,54 @@ int peek_char(Source& source, char target)
         }
         if (c == ' ' || c == '\t' || c == '\r')
             continue;
-        if (c == '\n' && check_continuation(source, 0) != 0)
+        if (c == '\n' && check_continuation(scan, 0) != 0)
             continue;
         break;
     }
-    restore_position(source, saved);
+    restore_position(scan, saved);
     return answer;
 }
 
-int peek_length(Source& source)
+}  // namespace
+
+// Blanks, tabs and carriage returns are passed over in place; a line
+// feed or, in the standard reading, an inline comment needs the reading
+// item by item.
+int peek_char(ScanState& scan, char target)
 {
-    if (peek_char(source, '*') == 0)
+    long at = scan.source->position;
+    while (at < scan.source->size) {
+        const unsigned char byte = scan.source->bytes[at];
+        if (byte == ' ' || byte == '\t' || byte == '\r') {
+            ++at;
+            continue;
+        }
+        if (byte == '\n' || (byte == '!' && scan.mode.standard_form))
+            return peek_char_by_items(scan, target);
+        return upper_cased[byte] == static_cast<unsigned char>(target) ? 1 : 0;
+    }
+    return 0;
+}
+
+int peek_length(ScanState& scan)
+{
+    if (peek_char(scan, '*') == 0)
         return 1;
-    const SavedPosition saved = save_position(source);
+    const SavedPosition saved = save_position(scan);
     NameBuffer buffer;
     char c = 0;
     for (;;) {
-        const int kind = read_statement_token(source, buffer, c);
+        const int kind = read_statement_token(scan, buffer, c);
         if (kind == TOKEN_NUMBER) {
-            attribute_values.size = leading_number(buffer.data());
+            scan.values.size = leading_number(buffer.data());
             break;
         }
         if (kind == TOKEN_WORD || kind == STATEMENT_END) {
-            attribute_values.size = 0;
+            scan.values.size = 0;
             break;
         }
     }
-    restore_position(source, saved);
+    restore_position(scan, saved);
     return 1;
 }
 
@@ -395,41 +548,77 @@ int16_t leading_number(const char* text)
     return static_cast<int16_t>(value);
 }
 
-void skip_blanks(Source& source)
+namespace {
+
+// The bytes that the statement scanner passes over without looking at
+// them: everything but what begins a word or number, a line feed, a tab,
+// an apostrophe, "!" and "*" (which can begin comments or inline ones).
+constexpr std::array<bool, 256> make_inert()
+{
+    std::array<bool, 256> inert{};
+    for (int c = 0; c < 256; ++c) {
+        const int upper = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+        inert[static_cast<std::size_t>(c)] =
+            (class_of(upper) & (CLASS_WORD_START | CLASS_NUMBER_START)) == 0 && c != '\n' &&
+            c != '\t' && c != '\'' && c != '!' && c != '*';
+    }
+    return inert;
+}
+
+constexpr std::array<bool, 256> inert_bytes = make_inert();
+
+}  // namespace
+
+void skip_inert_characters(ScanState& scan, char& character)
+{
+    long at = scan.source->position;
+    while (at < scan.source->size && inert_bytes[scan.source->bytes[at]])
+        ++at;
+    const long count = at - scan.source->position;
+    if (count == 0)
+        return;
+    // Read one by one, each would leave an advance of 0 behind it.
+    character = static_cast<char>(scan.source->bytes[at - 1]);
+    scan.tokenizer.column += scan.tokenizer.column_advance + count;
+    scan.tokenizer.column_advance = 0;
+    scan.source->position = at;
+}
+
+void skip_blanks(ScanState& scan)
 {
     // After a blank the column advance is 0: each further blank is one
     // column more, and nothing else of the state changes.
     long blanks = 0;
     for (;;) {
-        const int byte = source_get(source);
+        const int byte = source_get(*scan.source);
         if (byte != ' ') {
             if (byte != SOURCE_END)
-                source_seek(source, source_tell(source) - 1);
+                source_seek(*scan.source, source_tell(*scan.source) - 1);
             break;
         }
         ++blanks;
     }
-    tokenizer.column += tokenizer.column_advance + blanks;
-    tokenizer.column_advance = 0;
+    scan.tokenizer.column += scan.tokenizer.column_advance + blanks;
+    scan.tokenizer.column_advance = 0;
 }
 
-int rest_of_line_blank(Source& source)
+int rest_of_line_blank(ScanState& scan)
 {
-    const long kept = source_tell(source);
-    int byte = source_get(source);
+    const long kept = source_tell(*scan.source);
+    int byte = source_get(*scan.source);
     if (byte == SOURCE_END)
         return 0;  // no line at all
     while (byte == ' ' || byte == '\t' || byte == '\r')
-        byte = source_get(source);
-    source_seek(source, kept);
+        byte = source_get(*scan.source);
+    source_seek(*scan.source, kept);
     return byte == '\n' || byte == SOURCE_END ? 1 : 0;
 }
 
-int read_to_word(Source& source, NameBuffer& word)
+int read_to_word(ScanState& scan, NameBuffer& word)
 {
     char c = 0;
     for (;;) {
-        const int kind = read_statement_token(source, word, c);
+        const int kind = read_statement_token(scan, word, c);
         if (kind == STATEMENT_END)
             return 0;
         if (kind == TOKEN_WORD)
@@ -437,10 +626,10 @@ int read_to_word(Source& source, NameBuffer& word)
     }
 }
 
-void skip_statement(Source& source)
+void skip_statement(ScanState& scan)
 {
     NameBuffer item;
     char c = 0;
-    while (read_statement_token(source, item, c) != STATEMENT_END) {
+    while (read_statement_token(scan, item, c) != STATEMENT_END) {
     }
 }

@@ -19,6 +19,20 @@ enum TokenKind {
     STATEMENT_END = 4,
 };
 
+// What a byte can be to the tokenizer, as bits of its class; letters of
+// either case have the same class.
+enum CharClass : unsigned char {
+    CLASS_WORD_START = 1,   // a letter: begins a word
+    CLASS_WORD_PART = 2,    // letters, digits and "_" go on with a word
+    CLASS_NUMBER_START = 4, // a digit or ".": begins a number
+    CLASS_NUMBER_PART = 8,  // digits, ".", E and D go on with a number
+    CLASS_EXPONENT = 16,    // E and D: the number has an exponent letter
+};
+
+// The class of every byte value, and its upper-case form.
+extern const std::array<unsigned char, 256> char_classes;
+extern const std::array<unsigned char, 256> upper_cased;
+
 // Columns 73 on are the sequence field.
 constexpr long SEQUENCE_FIELD_COLUMN = 73;
 constexpr long TAB_ADVANCE = 7;
@@ -31,13 +45,13 @@ struct TokenizerState {
     long column = 0;          // column of the first character of the last item
     long column_advance = 0;  // columns to add before the next item
     long token_count = 0;     // words and numbers so far in this statement
+    long word_count = 0;      // words of this statement the scanner has looked up
+    long item_start = 0;      // source offset of the first byte of the last item
     // Used only by the standard reading (flag /S):
     bool inside_quotes = false;    // an apostrophe of this line is open
     bool quote_open_at_line_end = false;  // ... at the last line feed
     long closing_period = -1;      // offset of the "." that ends a dotted operator
 };
-
-extern TokenizerState tokenizer;
 
 // How pass 1 reads fixed form. The default is the tool's own long-standing
 // reading; the standard reading (flag /S) also takes "*", "!" and blank
@@ -47,54 +61,73 @@ struct ScanMode {
     bool standard_form = false;
 };
 
-extern ScanMode scan_mode;
-
-void reset_tokenizer();
+struct ScanState;
 
 // Reads one item. Words and numbers go to `buffer`; every byte read is
 // stored upper-cased in `character` (left alone at the end of input).
-int read_token(Source& source, NameBuffer& buffer, char& character);
+int read_token(ScanState& scan, NameBuffer& buffer, char& character);
 
 // The next item of the statement: continuation lines are followed, items
 // in the sequence field are dropped, and the statement's end is reported.
-int read_statement_token(Source& source, NameBuffer& buffer, char& character);
+int read_statement_token(ScanState& scan, NameBuffer& buffer, char& character);
 
 // Called right after a line feed: 1 when the next line, past empty and
 // comment lines, continues the statement. With `restore`, a 0 answer
 // leaves position and state as they were (not at the end of input).
-int check_continuation(Source& source, int restore);
+int check_continuation(ScanState& scan, int restore);
+
+// check_continuation's answer from reading the next lines item by item,
+// which the line classifier spares for most lines; the same answer and
+// state.
+int check_continuation_by_items(ScanState& scan, int restore);
+
+// The statement scanner's check_continuation with restore: when no
+// continuation line follows, the comment and empty lines before the next
+// line are passed over (with the state reading them would leave) rather
+// than left to be read again.
+int continue_statement(ScanState& scan);
 
 // Consumes items up to and including the first `target` character outside
 // apostrophes, across line ends, or up to the end of input.
-int skip_to_char(Source& source, char target);
+int skip_to_char(ScanState& scan, char target);
+
+// Consumes items up to and including the ")" that closes the next "(",
+// nested parentheses included; apostrophes are respected as by
+// skip_to_char, and the end of input ends it too.
+int skip_parenthesised(ScanState& scan);
 
 // Consumes items up to and including the next line feed.
-int skip_line(Source& source);
+int skip_line(ScanState& scan);
 
 // 1 when the next significant character of the statement is `target`
 // (or begins the next word or number). Consumes nothing.
-int peek_char(Source& source, char target);
+int peek_char(ScanState& scan, char target);
 
 // Looks ahead for a length "*n" and sets the attribute size to n, or to 0
 // when a word or the statement's end comes before any number. Consumes
 // nothing.
-int peek_length(Source& source);
+int peek_length(ScanState& scan);
 
 // The decimal value of the leading digits of `text`, kept in 16 bits as
 // the size field of the symbol table file is.
 int16_t leading_number(const char* text);
 
+// Passes over blanks and punctuation, up to the next byte that begins a
+// word or number or that the statement scanner acts on, with the state
+// that reading them one by one would leave.
+void skip_inert_characters(ScanState& scan, char& character);
+
 // Passes over the blanks that follow a blank just read, in one step, with
 // the state that reading them one by one would leave.
-void skip_blanks(Source& source);
+void skip_blanks(ScanState& scan);
 
 // Standard reading: 1 when the rest of the line, from the current
 // position, holds nothing but blanks, tabs and carriage returns.
-int rest_of_line_blank(Source& source);
+int rest_of_line_blank(ScanState& scan);
 
 // Reads statement items up to the next word, left in `word`; 0 when the
 // statement ends first.
-int read_to_word(Source& source, NameBuffer& word);
+int read_to_word(ScanState& scan, NameBuffer& word);
 
 // Reads the statement to its end.
-void skip_statement(Source& source);
+void skip_statement(ScanState& scan);

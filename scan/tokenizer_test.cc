@@ -6,23 +6,26 @@
 
 #include "common/platform.h"
 #include "common/testing/test_support.h"
-#include "scan/symbol_table.h"
+#include "scan/driver.h"
+#include "scan/scan_state.h"
 
 namespace {
 
-// A source file in a scratch directory, read through the real stream so
-// that seeking back works as it does in the program.
+// A source file in a scratch directory, loaded as the pass loads it, in
+// a scan state of the default reading.
 struct SourceFile {
     explicit SourceFile(const std::string& text)
     {
         write_file("T.FOR", text);
-        reset_tokenizer();
-        source_attach(source, open_existing("T.FOR", "rb"));
+        start_scan_state(scan, ScanFlags{});
+        source_load(scan.includes.levels[0].source, open_existing("T.FOR", "rb"));
+        scan.includes.depth = 1;
+        scan.source = &scan.includes.levels[0].source;
     }
-    ~SourceFile() { source_close(source); }
+    ~SourceFile() { finish_scan_state(scan); }
 
     ScratchDirectory scratch;
-    Source source;
+    ScanState scan;
 };
 
 std::string shown(char c)
@@ -56,7 +59,7 @@ std::string statement_items(const std::string& text, int statements = 1)
     NameBuffer buffer;
     char c = 0;
     while (statements > 0) {
-        const int kind = read_statement_token(file.source, buffer, c);
+        const int kind = read_statement_token(file.scan, buffer, c);
         if (kind == TOKEN_CHAR && c == ' ')
             continue;
         if (!dump.empty())
@@ -91,7 +94,7 @@ TEST(ReadToken, ItemKindsAndTheirText)
         std::string dump;
         NameBuffer buffer;
         char ch = 0;
-        for (int kind; (kind = read_token(file.source, buffer, ch)) != TOKEN_END;)
+        for (int kind; (kind = read_token(file.scan, buffer, ch)) != TOKEN_END;)
             dump += (dump.empty() ? "" : " ") + item(kind, buffer, ch);
         EXPECT_EQ(c.items, dump);
     }
@@ -104,11 +107,11 @@ TEST(ReadToken, ColumnsCountTabsAsEightAndRestartAfterLineFeed)
     char c = 0;
     const int expected_columns[] = {1, 9, 10, 1, 2, 3, 5, 6, 7};
     for (int expected : expected_columns) {
-        read_token(file.source, buffer, c);
-        EXPECT_EQ(expected, tokenizer.column) << buffer.data();
+        read_token(file.scan, buffer, c);
+        EXPECT_EQ(expected, file.scan.tokenizer.column) << buffer.data();
     }
-    EXPECT_EQ(TOKEN_END, read_token(file.source, buffer, c));
-    EXPECT_EQ(0, tokenizer.column);
+    EXPECT_EQ(TOKEN_END, read_token(file.scan, buffer, c));
+    EXPECT_EQ(0, file.scan.tokenizer.column);
 }
 
 TEST(ReadToken, LongWordKeeps255CharactersAndEndsAtItsNaturalEnd)
@@ -116,10 +119,10 @@ TEST(ReadToken, LongWordKeeps255CharactersAndEndsAtItsNaturalEnd)
     SourceFile file(std::string(300, 'A') + "+");
     NameBuffer buffer;
     char c = 0;
-    ASSERT_EQ(TOKEN_WORD, read_token(file.source, buffer, c));
+    ASSERT_EQ(TOKEN_WORD, read_token(file.scan, buffer, c));
     EXPECT_EQ(std::string(255, 'A'), buffer.data());
     EXPECT_EQ('+', c);  // the byte that ended the word, un-read
-    ASSERT_EQ(TOKEN_CHAR, read_token(file.source, buffer, c));
+    ASSERT_EQ(TOKEN_CHAR, read_token(file.scan, buffer, c));
     EXPECT_EQ('+', c);
 }
 
@@ -157,12 +160,12 @@ TEST(ReadStatementToken, WordInTheSequenceFieldStillCounts)
     SourceFile file("      A" + std::string(65, ' ') + "SEQ\n");
     NameBuffer buffer;
     char c = 0;
-    while (read_statement_token(file.source, buffer, c) != TOKEN_WORD) {
+    while (read_statement_token(file.scan, buffer, c) != TOKEN_WORD) {
     }
-    EXPECT_EQ(1, tokenizer.token_count);
+    EXPECT_EQ(1, file.scan.tokenizer.token_count);
     // Blanks up to column 72, then the dropped word: the statement ends.
     int kind;
-    while ((kind = read_statement_token(file.source, buffer, c)) == TOKEN_CHAR) {
+    while ((kind = read_statement_token(file.scan, buffer, c)) == TOKEN_CHAR) {
     }
     EXPECT_EQ(STATEMENT_END, kind);
 }
@@ -172,12 +175,12 @@ TEST(SkipToChar, RespectsApostrophesAndCrossesLines)
     SourceFile file("'it''s / x' / A\n B / C");
     NameBuffer buffer;
     char c = 0;
-    ASSERT_EQ(TOKEN_CHAR, read_token(file.source, buffer, c));  // opening '
-    skip_to_char(file.source, '\'');  // the doubled apostrophe reopens
-    skip_to_char(file.source, '/');
-    skip_to_char(file.source, '/');
-    read_token(file.source, buffer, c);
-    ASSERT_EQ(TOKEN_WORD, read_token(file.source, buffer, c));
+    ASSERT_EQ(TOKEN_CHAR, read_token(file.scan, buffer, c));  // opening '
+    skip_to_char(file.scan, '\'');  // the doubled apostrophe reopens
+    skip_to_char(file.scan, '/');
+    skip_to_char(file.scan, '/');
+    read_token(file.scan, buffer, c);
+    ASSERT_EQ(TOKEN_WORD, read_token(file.scan, buffer, c));
     EXPECT_STREQ("C", buffer.data());
 }
 
@@ -187,23 +190,23 @@ TEST(PeekChar, LooksPastBlanksAndContinuationsWithoutConsuming)
         SourceFile file("A  \n     &(I)");
         NameBuffer buffer;
         char c = 0;
-        read_token(file.source, buffer, c);
-        const long position = source_tell(file.source);
-        const TokenizerState state = tokenizer;
-        EXPECT_EQ(1, peek_char(file.source, '('));
-        EXPECT_EQ(0, peek_char(file.source, ')'));
-        EXPECT_EQ(position, source_tell(file.source));
-        EXPECT_EQ(state.column, tokenizer.column);
-        EXPECT_EQ(state.column_advance, tokenizer.column_advance);
+        read_token(file.scan, buffer, c);
+        const long position = source_tell(*file.scan.source);
+        const TokenizerState state = file.scan.tokenizer;
+        EXPECT_EQ(1, peek_char(file.scan, '('));
+        EXPECT_EQ(0, peek_char(file.scan, ')'));
+        EXPECT_EQ(position, source_tell(*file.scan.source));
+        EXPECT_EQ(state.column, file.scan.tokenizer.column);
+        EXPECT_EQ(state.column_advance, file.scan.tokenizer.column_advance);
     }
     {
         SourceFile file("TRUE.");
         NameBuffer buffer;
         char c = 0;
-        read_token(file.source, buffer, c);
-        EXPECT_EQ(1, peek_char(file.source, '.'));  // the number "." begins
-        EXPECT_EQ(0, peek_char(file.source, '('));  // at the end of input
-        EXPECT_EQ(TOKEN_NUMBER, read_token(file.source, buffer, c));
+        read_token(file.scan, buffer, c);
+        EXPECT_EQ(1, peek_char(file.scan, '.'));  // the number "." begins
+        EXPECT_EQ(0, peek_char(file.scan, '('));  // at the end of input
+        EXPECT_EQ(TOKEN_NUMBER, read_token(file.scan, buffer, c));
     }
 }
 
@@ -218,11 +221,11 @@ TEST(PeekLength, ReadsTheLengthAfterAnAsteriskAndConsumesNothing)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         SourceFile file(c.text);
-        attribute_values.size = 99;
-        const long position = source_tell(file.source);
-        EXPECT_EQ(1, peek_length(file.source));
-        EXPECT_EQ(c.size, attribute_values.size);
-        EXPECT_EQ(position, source_tell(file.source));
+        file.scan.values.size = 99;
+        const long position = source_tell(*file.scan.source);
+        EXPECT_EQ(1, peek_length(file.scan));
+        EXPECT_EQ(c.size, file.scan.values.size);
+        EXPECT_EQ(position, source_tell(*file.scan.source));
     }
 }
 
@@ -232,4 +235,49 @@ TEST(LeadingNumber, WrapsInSixteenBits)
     EXPECT_EQ(1000, leading_number("1000"));
     EXPECT_EQ(-31072, leading_number("100000"));
     EXPECT_EQ(0, leading_number("X"));
+}
+
+// The line classifier spares check_continuation the item-by-item reading;
+// both must leave the same answer, position and state, in both readings.
+TEST(CheckContinuation, ClassifiedLinesAnswerAsTheirItemsDo)
+{
+    const char* const next_lines[] = {
+        "C comment\n      Y\n", "* star\n     $ 'B'\n", "! bang\n", "\n\n     + Z\n",
+        "\r\n     + Z\n", "        \n     + Z\n", "   \t  \r\n", "      X = 1\n",
+        "   10 X = 1\n", "\tX = 1\n", "     0X = 1\n", "     $ + Y\n", "     +\n",
+        "     \r\n", "     1 + Y\n", "     A + Y\n", "     . Y\n", "     \tY\n",
+        "     \n      Z\n", "    X\n", "   ", "     ", "", "CALL X\n     + Y\n",
+    };
+    for (const bool standard : {false, true}) {
+        for (const char* next : next_lines) {
+            SCOPED_TRACE(std::string(standard ? "/S " : "") + next);
+            for (const int restore : {0, 1}) {
+                // The statement's first line leaves a string open.
+                const std::string text = std::string("      X = 'A\n") + next;
+                SourceFile fast(text);
+                SourceFile items(text);
+                fast.scan.mode.standard_form = standard;
+                items.scan.mode.standard_form = standard;
+                NameBuffer buffer;
+                char c = 0;
+                for (SourceFile* file : {&fast, &items}) {
+                    while (read_token(file->scan, buffer, c) != TOKEN_CHAR || c != '\n') {
+                    }
+                }
+                const int answer = check_continuation_by_items(items.scan, restore);
+                EXPECT_EQ(answer, check_continuation(fast.scan, restore));
+                // Without restore, "no" leaves the position to the caller,
+                // which goes back itself.
+                if (answer == 0 && restore == 0)
+                    continue;
+                EXPECT_EQ(items.scan.source->position, fast.scan.source->position);
+                // Where a line was passed over, the column state may differ
+                // in form but not in the column of the next item.
+                EXPECT_EQ(items.scan.tokenizer.column + items.scan.tokenizer.column_advance,
+                          fast.scan.tokenizer.column + fast.scan.tokenizer.column_advance);
+                EXPECT_EQ(items.scan.tokenizer.token_count, fast.scan.tokenizer.token_count);
+                EXPECT_EQ(items.scan.tokenizer.inside_quotes, fast.scan.tokenizer.inside_quotes);
+            }
+        }
+    }
 }

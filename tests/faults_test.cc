@@ -121,9 +121,9 @@ void ignore_start(const std::string&, const std::vector<std::string>&)
 
 int scan_pass()
 {
-    reset_scan_pass();
-    start_next_pass = ignore_start;
-    return run_scan_pass(StartUp{"", {"HEAT.FOR", "SOLVER.FOR", "UTIL.FOR"}});
+    ScanHooks hooks;
+    hooks.start_next_pass = ignore_start;
+    return run_scan_pass(StartUp{"", {"HEAT.FOR", "SOLVER.FOR", "UTIL.FOR"}}, hooks);
 }
 
 bool ends_with(const std::string& text, const std::string& end)

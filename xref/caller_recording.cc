@@ -167,24 +167,40 @@ std::string entry_unit(CallerMemory& memory, const std::string& entry_file)
 // The STB file of `unit_name`; NO_FILE when the name would leave the
 // current directory or no such file can be read. An empty name (from an
 // empty entry file) names no unit.
-long unit_file(CallerMemory& memory, const std::string& unit_name)
+long unit_file(CallerMemory& memory, const std::string& unit_name, bool whole_name)
 {
     if (unit_name.empty() || names_outside_directory(unit_name))
         return NO_FILE;
+    if (whole_name)
+        return callee_file(memory, long_stb_file_name(unit_name));
     return callee_file(memory, short_file_name(unit_name, ".STB"));
 }
 
-// The callee's STB file: the file of its own short name first (it wins
-// when an entry file shares its 8 characters), else the file of the unit
-// that its entry file names.
+// The callee's STB file: the files that the standard reading names after
+// the whole name first (its STB file, else the unit its entry file
+// names), then those named after 8 characters, so that the files of runs
+// of either reading link. The STB file wins over an entry file of the
+// same name.
 long callee_stb_file(CallerMemory& memory, const std::string& callee_name)
 {
     if (names_outside_directory(callee_name))
         return NO_FILE;
-    const long own = unit_file(memory, callee_name);
-    if (own != NO_FILE)
-        return own;
-    return unit_file(memory, entry_unit(memory, short_file_name(callee_name, ".ENT")));
+    for (const bool whole_name : {true, false}) {
+        if (!whole_name && callee_name.size() <= SHORT_NAME_LIMIT)
+            break;  // the same files again
+        const long own = unit_file(memory, callee_name, whole_name);
+        if (own != NO_FILE)
+            return own;
+        const std::string entry_file = whole_name ? long_file_name(callee_name, ".ENT")
+                                                  : short_file_name(callee_name, ".ENT");
+        const std::string unit = entry_unit(memory, entry_file);
+        long held = unit_file(memory, unit, true);
+        if (held == NO_FILE)
+            held = unit_file(memory, unit, false);
+        if (held != NO_FILE)
+            return held;
+    }
+    return NO_FILE;
 }
 
 void report_cannot_open(const std::string& name)

@@ -1,0 +1,137 @@
+// The line classifier's tables and its walk over columns 1 to 6.
+
+#include "scan/line_classifier.h"
+
+namespace {
+
+constexpr bool is_letter(int c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+constexpr bool is_digit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// C, D and X begin a word in column 1 that makes a comment line in either
+// reading; the standard reading adds "*" and "!". A line feed there is an
+// empty line, passed over as a comment line is.
+constexpr unsigned char lead_class(int c, bool standard)
+{
+    const int upper = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+    if (upper == 'C' || upper == 'D' || upper == 'X' || c == '\n')
+        return LEAD_COMMENT;
+    if (standard && (c == '*' || c == '!'))
+        return LEAD_COMMENT;
+    return c == '\r' ? LEAD_ITEMS : LEAD_OTHER;
+}
+
+constexpr unsigned char label_class(int c)
+{
+    if (c == ' ')
+        return LABEL_BLANK;
+    return c == '\t' || c == '\r' || c == '\n' ? LABEL_END : LABEL_TEXT;
+}
+
+// A mark that is a character alone and changes no reading state: not the
+// start of a word or number, no apostrophe, no inline comment, no tab
+// (which moves the column by eight).
+constexpr unsigned char mark_class(int c)
+{
+    if (c == '0')
+        return MARK_NONE;
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+        return MARK_BLANK;
+    if (is_letter(c) || is_digit(c) || c == '.' || c == '\'' || c == '!')
+        return MARK_ITEMS;
+    return MARK_PLAIN;
+}
+
+constexpr ReadingRules make_rules(bool standard)
+{
+    ReadingRules rules{};
+    for (int c = 0; c < 256; ++c) {
+        rules.lead[c] = lead_class(c, standard);
+        rules.label[c] = label_class(c);
+        rules.mark[c] = mark_class(c);
+    }
+    rules.blank_line_is_comment = standard;
+    return rules;
+}
+
+constexpr ReadingRules default_rules = make_rules(false);
+constexpr ReadingRules standard_rules = make_rules(true);
+
+// Whether the line holds nothing but blanks, tabs and carriage returns
+// from `from` to its line feed or the end of the file.
+bool blank_from(const unsigned char* line, long length, long from)
+{
+    for (long at = from; at < length; ++at) {
+        const unsigned char c = line[at];
+        if (c == '\n')
+            return true;
+        if (c != ' ' && c != '\t' && c != '\r')
+            return false;
+    }
+    return true;
+}
+
+// A tab, carriage return or line feed, or the end of the file, in column
+// `column` + 1, after blanks. The standard reading first asks whether the
+// line is blank.
+int after_blanks(const ReadingRules& rules, const unsigned char* line, long length,
+                 long column)
+{
+    if (rules.blank_line_is_comment && blank_from(line, length, column))
+        return LINE_COMMENT;
+    if (column >= length)
+        return LINE_ITEMS;  // the file ends in the label field or at the mark
+    const unsigned char c = line[column];
+    if (column < 5)
+        return c == '\t' ? LINE_INITIAL : LINE_ITEMS;
+    if (c == ' ')
+        return LINE_INITIAL;
+    // A carriage return as the mark continues the statement; a tab or a
+    // line feed as the mark changes the column count: read the items.
+    return c == '\r' ? LINE_CONTINUATION : LINE_ITEMS;
+}
+
+}  // namespace
+
+const ReadingRules& reading_rules(bool standard)
+{
+    return standard ? standard_rules : default_rules;
+}
+
+int classify_line(const ReadingRules& rules, const unsigned char* line, long length)
+{
+    if (length <= 0)
+        return LINE_ITEMS;
+    switch (rules.lead[line[0]]) {
+    case LEAD_COMMENT: return LINE_COMMENT;
+    case LEAD_ITEMS:
+        return rules.blank_line_is_comment && blank_from(line, length, 0) ? LINE_COMMENT
+                                                                         : LINE_ITEMS;
+    default: break;
+    }
+    // Each blank of the label field is an item of its own; anything else
+    // there is an item that makes the line an initial line.
+    for (long column = 0; column < 5; ++column) {
+        if (column >= length)
+            return after_blanks(rules, line, length, column);
+        switch (rules.label[line[column]]) {
+        case LABEL_BLANK: continue;
+        case LABEL_TEXT: return LINE_INITIAL;
+        default: return after_blanks(rules, line, length, column);
+        }
+    }
+    if (length <= 5)
+        return after_blanks(rules, line, length, 5);
+    switch (rules.mark[line[5]]) {
+    case MARK_PLAIN: return LINE_CONTINUATION;
+    case MARK_NONE: return LINE_INITIAL;
+    case MARK_BLANK: return after_blanks(rules, line, length, 5);
+    default: return LINE_ITEMS;
+    }
+}

@@ -1,0 +1,98 @@
+#pragma once
+// The scan state: everything pass 1 knows while it reads, in one record
+// that is passed first to every function that reads or changes it. Its
+// parts are the reading mode, the tokenizer's position state, the include
+// stack with the file being read, the symbol table with the attribute
+// mask and values through which statements describe names, the implicit
+// type tables, the size defaults and the test hooks.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/platform.h"
+#include "common/stb_record.h"
+#include "scan/source.h"
+#include "scan/statement_assembler.h"
+#include "scan/statement_classes.h"
+#include "scan/symbol_table.h"
+#include "scan/tokenizer.h"
+
+constexpr int INCLUDE_LEVELS = 32;
+
+// Default byte sizes (CHARACTER: length) of the types, set by the flags.
+struct SizeDefaults {
+    int16_t real_size = 4;
+    int16_t integer_size = 4;
+    int16_t character_size = 1;
+    int16_t complex_size = 8;
+    int16_t logical_size = 4;
+};
+
+struct IncludeLevel {
+    int16_t kind = 0;  // UnitKind of the unit being gathered
+    char file_name[TEXT_BUFFER_SIZE] = {};
+    char unit_name[TEXT_BUFFER_SIZE] = {};
+    Source source;
+};
+
+// Level 0 is the file named on the command line; each INCLUDE adds one.
+struct IncludeStack {
+    int depth = 0;  // open levels; the current one is depth - 1
+    IncludeLevel levels[INCLUDE_LEVELS];
+};
+
+// How the pass starts pass 2; tests replace it to see the arguments.
+using PassStarter = void (*)(const std::string& program,
+                             const std::vector<std::string>& arguments);
+
+// What tests replace: the start of pass 2, and the memory figure from
+// which the symbol table is sized (negative: measured).
+struct ScanHooks {
+    PassStarter start_next_pass = replace_process;
+    long long memory_bytes = -1;
+};
+
+// A procedure that an interface block of the unit declares: a
+// PROCEDURE(name) statement gives its kind and type to the names it lists.
+struct InterfaceProcedure {
+    std::array<char, NAME_LIMIT + 1> name{};
+    int16_t category = CATEGORY_FUNCTION;  // or CATEGORY_SUBROUTINE
+    int16_t type = TYPE_NONE;              // a function's declared type, if any
+    int16_t size = 0;
+};
+
+struct ScanState {
+    ScanMode mode;
+    TokenizerState tokenizer;
+    IncludeStack includes;
+    Source* source = nullptr;  // the file of the current include level
+    SymbolTable table;
+    AttributeMask mask{};    // cleared at the end of every statement
+    AttributeValues values{};  // never cleared; count where the mask says
+    ImplicitTable implicit_types{};
+    ImplicitTable default_implicit_types{};
+    SizeDefaults sizes;
+    bool inside_implicit = false;  // IMPLICIT runs a type handler
+    // Standard reading only:
+    bool inside_interface = false;  // between INTERFACE and END INTERFACE
+    // The statement being read, assembled and classified when one of its
+    // words may be a keyword; `statement_start` is the offset of its first
+    // item in the current file.
+    long statement_start = -1;
+    bool statement_known = false;
+    StatementText statement_text;
+    StatementClass statement_class;
+    std::vector<std::array<char, NAME_LIMIT + 1>> intrinsics;  // this unit's INTRINSIC names
+    std::vector<InterfaceProcedure> interfaces;  // the procedures its interface blocks declare
+    ScanHooks hooks;
+};
+
+// Gives the state its start: the reading and sizes of `flags`, the
+// implicit tables built from them, no file, an empty table.
+struct ScanFlags;
+void start_scan_state(ScanState& scan, const ScanFlags& flags, const ScanHooks& hooks = {});
+
+// Closes every file and gives back the symbol table's block.
+void finish_scan_state(ScanState& scan);

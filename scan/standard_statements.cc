@@ -1,0 +1,353 @@
+// The statements that the standard reading (flag /S) knows beyond the
+// keyword table: INTRINSIC, the RECURSIVE, PURE and ELEMENTAL prefixes of
+// unit heads, EXIT and CYCLE, INTERFACE blocks, and END with what it
+// ends. Each is recognised only as the first word of a statement.
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "scan/scan_state.h"
+#include "scan/statements.h"
+#include "scan/symbol_table.h"
+#include "scan/tokenizer.h"
+
+namespace {
+
+// Intrinsic functions and subroutines of the later standard that real
+// Fortran 77 libraries call (the older ones are in the symbol table's
+// list). Ascending, as the search needs.
+const char* const later_intrinsics[] = {
+    "ACHAR",        "ADJUSTL",     "ADJUSTR",       "ALL",        "ALLOCATED",
+    "ANY",          "ASSOCIATED",  "BIT_SIZE",      "CEILING",    "COUNT",
+    "CPU_TIME",     "CSHIFT",      "DATE_AND_TIME", "DIGITS",     "DOT_PRODUCT",
+    "EOSHIFT",      "EPSILON",     "EXPONENT",      "FLOOR",      "FRACTION",
+    "HUGE",         "IACHAR",      "KIND",          "LBOUND",     "LEN_TRIM",
+    "MATMUL",      "MAXEXPONENT",   "MAXLOC",     "MAXVAL",
+    "MERGE",        "MINEXPONENT", "MINLOC",        "MINVAL",     "MODULO",
+    "NEAREST",      "PACK",        "PRESENT",       "PRODUCT",
+    "RADIX",        "RANDOM_NUMBER", "RANGE",       "RESHAPE",    "RRSPACING",
+    "SCALE",        "SELECTED_INT_KIND", "SELECTED_REAL_KIND", "SET_EXPONENT", "SHAPE",
+    "SIZE",         "SPACING",     "SPREAD",        "SUM",        "SYSTEM_CLOCK",
+    "TINY",         "TRANSFER",    "TRANSPOSE",     "TRIM",       "UBOUND",
+    "UNPACK",
+};
+
+bool later_intrinsic(const char* name)
+{
+    std::size_t low = 0;
+    std::size_t high = sizeof later_intrinsics / sizeof later_intrinsics[0];
+    while (low < high) {
+        const std::size_t middle = (low + high) / 2;
+        const int order = std::strcmp(later_intrinsics[middle], name);
+        if (order == 0)
+            return true;
+        if (order < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return false;
+}
+
+// INTRINSIC f, g: the names are intrinsic procedures of the unit,
+// recorded nowhere, and no later reference records them.
+int intrinsic_statement(ScanState& scan, NameBuffer&)
+{
+    NameBuffer item;
+    char c = 0;
+    for (;;) {
+        const int kind = read_statement_token(scan, item, c);
+        if (kind == STATEMENT_END)
+            return RESULT_STATEMENT_DONE;
+        if (kind != TOKEN_WORD)
+            continue;
+        std::array<char, NAME_LIMIT + 1> name{};
+        std::memcpy(name.data(), item.data(), strnlen(item.data(), NAME_LIMIT));
+        scan.intrinsics.push_back(name);
+    }
+}
+
+// RECURSIVE, PURE and ELEMENTAL only qualify the head that follows.
+int head_prefix(ScanState&, NameBuffer&)
+{
+    return RESULT_CONTINUE;
+}
+
+// EXIT and CYCLE, with or without a construct name, record nothing.
+int loop_control_statement(ScanState& scan, NameBuffer&)
+{
+    skip_statement(scan);
+    return RESULT_STATEMENT_DONE;
+}
+
+// The heads and declarations of an interface block belong to no unit:
+// the scanner passes over every word until END INTERFACE.
+int interface_statement(ScanState& scan, NameBuffer&)
+{
+    scan.inside_interface = true;
+    skip_statement(scan);
+    return RESULT_STATEMENT_DONE;
+}
+
+// END [SUBROUTINE name], END FUNCTION name, END INTERFACE, END IF ...:
+// what follows END names what ends and starts nothing.
+int end_of_block_statement(ScanState& scan, NameBuffer&)
+{
+    NameBuffer item;
+    char c = 0;
+    for (;;) {
+        const int kind = read_statement_token(scan, item, c);
+        if (kind == STATEMENT_END)
+            return RESULT_STATEMENT_DONE;
+        if (kind == TOKEN_WORD && std::strcmp(item.data(), "INTERFACE") == 0)
+            scan.inside_interface = false;
+    }
+}
+
+// Attributes and statements of the later standard that real Fortran 77
+// libraries use; where their statement has a keyword, they record nothing.
+int passed_over_word(ScanState&, NameBuffer&)
+{
+    return RESULT_PASSED_OVER;
+}
+
+// PROCEDURE(I) :: P, Q: the names are procedures of the interface I, as
+// dummy procedures arguments still.
+int procedure_statement(ScanState& scan, NameBuffer&)
+{
+    NameBuffer item;
+    char c = 0;
+    const InterfaceProcedure* interface = nullptr;
+    bool inside_parentheses = false;
+    for (;;) {
+        const int kind = read_statement_token(scan, item, c);
+        if (kind == STATEMENT_END)
+            return RESULT_STATEMENT_DONE;
+        if (kind == TOKEN_CHAR) {
+            if (c == '(' || c == ')')
+                inside_parentheses = c == '(';
+            continue;
+        }
+        if (kind != TOKEN_WORD)
+            continue;
+        item[NAME_LIMIT] = '\0';
+        if (inside_parentheses) {
+            for (const InterfaceProcedure& procedure : scan.interfaces) {
+                if (std::strcmp(procedure.name.data(), item.data()) == 0)
+                    interface = &procedure;
+            }
+            continue;
+        }
+        clear_attribute_mask(scan);
+        scan.mask.set_category = true;
+        scan.values.category = interface != nullptr ? interface->category
+                                                    : static_cast<int16_t>(CATEGORY_FUNCTION);
+        if (interface != nullptr && interface->type != TYPE_NONE) {
+            scan.mask.set_type = true;
+            scan.mask.set_explicit = true;
+            scan.values.type = interface->type;
+            scan.values.size = interface->size;
+            scan.values.explicit_type = 1;
+        }
+        insert_symbol(scan, item.data());
+        clear_attribute_mask(scan);
+    }
+}
+
+// The type that a function head in an interface block gives, from its
+// text up to FUNCTION: the keyword and a length "*n" after it.
+struct HeadType {
+    const char* text;
+    int16_t type;
+    int size_of;  // 0: REAL, 1: INTEGER, 2: CHARACTER, 3: COMPLEX, 4: LOGICAL
+    int factor;
+};
+
+const HeadType head_types[] = {
+    {"DOUBLEPRECISION", TYPE_REAL, 0, 2}, {"DOUBLECOMPLEX", TYPE_COMPLEX, 3, 2},
+    {"INTEGER", TYPE_INTEGER, 1, 1},      {"REAL", TYPE_REAL, 0, 1},
+    {"CHARACTER", TYPE_CHARACTER, 2, 1},  {"COMPLEX", TYPE_COMPLEX, 3, 1},
+    {"LOGICAL", TYPE_LOGICAL, 4, 1},
+};
+
+int16_t default_size(const ScanState& scan, int size_of)
+{
+    const int16_t sizes[] = {scan.sizes.real_size, scan.sizes.integer_size,
+                             scan.sizes.character_size, scan.sizes.complex_size,
+                             scan.sizes.logical_size};
+    return sizes[size_of];
+}
+
+// Notes the procedure that an interface block's head declares.
+void note_interface_head(ScanState& scan)
+{
+    const StatementClass& statement = scan.statement_class;
+    const std::string& text = scan.statement_text.text;
+    if (statement.name_start < 0 || statement.name_length <= 0)
+        return;
+    InterfaceProcedure procedure;
+    const std::size_t length = std::min<std::size_t>(
+        static_cast<std::size_t>(statement.name_length), NAME_LIMIT);
+    std::memcpy(procedure.name.data(), text.data() + statement.name_start, length);
+    procedure.category =
+        statement.kind == STATEMENT_SUBROUTINE ? CATEGORY_SUBROUTINE : CATEGORY_FUNCTION;
+    for (std::size_t at = 0; procedure.category == CATEGORY_FUNCTION && at < text.size(); ++at) {
+        for (const HeadType& head : head_types) {
+            const std::size_t head_length = std::strlen(head.text);
+            if (text.compare(at, head_length, head.text) != 0)
+                continue;
+            procedure.type = head.type;
+            procedure.size = static_cast<int16_t>(default_size(scan, head.size_of) * head.factor);
+            const std::size_t after = at + head_length;
+            if (after < text.size() && text[after] == '*')
+                procedure.size = leading_number(text.c_str() + after + 1);
+            at = text.size();
+            break;
+        }
+    }
+    scan.interfaces.push_back(procedure);
+}
+
+// USE names modules and their entities, none of them the unit's.
+int use_statement(ScanState& scan, NameBuffer&)
+{
+    skip_statement(scan);
+    return RESULT_STATEMENT_DONE;
+}
+
+struct StandardStatement {
+    const char* name;
+    KeywordHandler handler;
+};
+
+const StandardStatement standard_statements[] = {
+    {"ALLOCATABLE", passed_over_word},
+    {"ALLOCATE", passed_over_word},
+    {"CONTAINS", passed_over_word},
+    {"CYCLE", loop_control_statement},
+    {"DEALLOCATE", passed_over_word},
+    {"ELEMENTAL", head_prefix},
+    {"END", end_of_block_statement},
+    {"ENDINTERFACE", end_of_block_statement},
+    {"EXIT", loop_control_statement},
+    {"IN", passed_over_word},
+    {"INOUT", passed_over_word},
+    {"INTENT", passed_over_word},
+    {"INTERFACE", interface_statement},
+    {"INTRINSIC", intrinsic_statement},
+    {"NONE", passed_over_word},
+    {"ONLY", passed_over_word},
+    {"OPTIONAL", passed_over_word},
+    {"OUT", passed_over_word},
+    {"PROCEDURE", procedure_statement},
+    {"PURE", head_prefix},
+    {"RECURSIVE", head_prefix},
+    {"STAT", passed_over_word},
+    {"USE", use_statement},
+};
+
+const StandardStatement* find_standard_statement(const char* word)
+{
+    for (const StandardStatement& statement : standard_statements) {
+        if (std::strcmp(statement.name, word) == 0)
+            return &statement;
+    }
+    return nullptr;
+}
+
+// The statement being read, assembled and classified once.
+const StatementClass& current_class(ScanState& scan)
+{
+    if (!scan.statement_known) {
+        assemble_statement(scan, scan.statement_start, scan.statement_text);
+        classify_statement(scan.statement_text.text.data(),
+                           static_cast<long>(scan.statement_text.text.size()),
+                           scan.statement_class);
+        scan.statement_known = true;
+    }
+    return scan.statement_class;
+}
+
+// Where the word just read stands in its statement's text, or -1.
+long word_index(ScanState& scan)
+{
+    current_class(scan);
+    return text_index_of(scan.statement_text, scan.tokenizer.item_start);
+}
+
+// END ends a unit, a block or an interface only as the statement's (or a
+// logical IF's statement's) first word; elsewhere it is END= of a control
+// list, or END FILE.
+bool ends_a_block(const StatementClass& statement, long index)
+{
+    const bool first = index == 0 || index == statement.nested_start;
+    const int kind = index == 0 ? statement.kind : statement.nested_kind;
+    return first && (kind == STATEMENT_END_OF_UNIT || kind == STATEMENT_END_IF ||
+                     kind == STATEMENT_END_DO || kind == STATEMENT_END_INTERFACE);
+}
+
+// Whether the keywords from `index` on fill the word exactly: ENDIF,
+// ELSEIF, GOTO and ENDDO are two keywords of the statement written as one
+// word.
+bool whole_keywords(const StatementClass& statement, long index, std::size_t length)
+{
+    std::size_t covered = 0;
+    while (covered < length) {
+        const long keyword = keyword_length_at(statement, index + static_cast<long>(covered));
+        if (keyword <= 0)
+            return false;
+        covered += static_cast<std::size_t>(keyword);
+    }
+    return covered == length;
+}
+
+}  // namespace
+
+int lookup_standard_keyword(ScanState& scan, NameBuffer& word)
+{
+    const KeywordEntry* entry = find_keyword(word.data());
+    const StandardStatement* standard = find_standard_statement(word.data());
+    if (scan.inside_interface) {
+        if (entry == nullptr && standard == nullptr)
+            return RESULT_PASSED_OVER;
+        const long index = word_index(scan);
+        const int kind = scan.statement_class.kind;
+        if (index == 0 && (kind == STATEMENT_FUNCTION || kind == STATEMENT_SUBROUTINE))
+            note_interface_head(scan);
+        if (index == 0 && scan.statement_class.kind == STATEMENT_END_INTERFACE) {
+            scan.inside_interface = false;
+            skip_statement(scan);
+            return RESULT_STATEMENT_DONE;
+        }
+        return RESULT_PASSED_OVER;
+    }
+    // The dotted operators are read whole: AND between periods is no name.
+    if (entry != nullptr && entry->handler == operator_keyword)
+        return entry->handler(scan, word);
+    if (entry == nullptr && standard == nullptr)
+        return RESULT_NAME;
+    const long index = word_index(scan);
+    const StatementClass& statement = scan.statement_class;
+    if (index < 0 || !whole_keywords(statement, index, std::strlen(word.data())))
+        return RESULT_NAME;
+    if (standard != nullptr && (standard->handler != end_of_block_statement ||
+                                ends_a_block(statement, index)))
+        return standard->handler(scan, word);
+    if (entry != nullptr)
+        return entry->handler(scan, word);
+    return RESULT_PASSED_OVER;
+}
+bool declared_intrinsic(const ScanState& scan, const char* name)
+{
+    for (const auto& intrinsic : scan.intrinsics) {
+        if (std::strncmp(intrinsic.data(), name, NAME_LIMIT) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool standard_intrinsic(const ScanState& scan, const char* name)
+{
+    return declared_intrinsic(scan, name) || later_intrinsic(name);
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The statement assembler: one statement's significant text, its lines
+// joined (comment lines between them passed over, each continuation line
+// from after its mark), the label field and the sequence field left out,
+// blanks outside strings dropped and letters outside strings upper-cased,
+// with the source offset of every character kept. The standard reading
+// asks questions of a whole statement through it: which words are
+// keywords, whether it has the shape of an assignment.
+
+#include <string>
+#include <vector>
+
+struct ScanState;
+
+struct StatementText {
+    std::string text;
+    std::vector<long> offsets;  // source offset of each character of `text`
+    long begin = -1;            // offset of the statement's first line
+    long end = -1;              // offset of the line after its last line
+};
+
+// Assembles the statement whose first line holds the source offset
+// `inside_first_line`, from the current file of `scan`. The reading
+// position and state are left as they were.
+void assemble_statement(ScanState& scan, long inside_first_line, StatementText& out);
+
+// The index in `statement.text` of the character at source offset
+// `offset`, or -1 when that character is not part of the text.
+long text_index_of(const StatementText& statement, long offset);

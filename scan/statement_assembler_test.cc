@@ -1,0 +1,91 @@
+#include "scan/statement_assembler.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/platform.h"
+#include "common/testing/test_support.h"
+#include "scan/driver.h"
+#include "scan/scan_state.h"
+
+namespace {
+
+// The statement that begins at `offset` of `text`, as "text|first..last
+// offset|end", read in the standard reading or the default one.
+std::string assembled(const std::string& text, long offset, bool standard = true)
+{
+    ScratchDirectory scratch;
+    write_file("T.FOR", text);
+    ScanState scan;
+    ScanFlags flags;
+    flags.standard_form = standard;
+    start_scan_state(scan, flags);
+    source_load(scan.includes.levels[0].source, open_existing("T.FOR", "rb"));
+    scan.includes.depth = 1;
+    scan.source = &scan.includes.levels[0].source;
+    scan.source->position = 3;  // the assembler leaves the position alone
+    StatementText statement;
+    assemble_statement(scan, offset, statement);
+    EXPECT_EQ(3, scan.source->position);
+    std::string dump = statement.text + "|";
+    if (!statement.offsets.empty())
+        dump += std::to_string(statement.offsets.front()) + ".." +
+                std::to_string(statement.offsets.back());
+    dump += "|" + std::to_string(statement.end);
+    finish_scan_state(scan);
+    return dump;
+}
+
+}  // namespace
+
+TEST(AssembleStatement, JoinsTheLinesOfOneStatement)
+{
+    const struct {
+        const char* text;
+        long offset;
+        const char* dump;
+    } cases[] = {
+        {"      X = 1\n      Y = 2\n", 0, "X=1|6..10|12"},
+        {"   10 CALL F( A,\n     $         B )\n", 0, "CALLF(A,B)|6..34|36"},
+        // comment and blank lines between the lines of a statement
+        {"      A = B +\n* note\n\n     + C\n      D = 1\n", 0, "A=B+C|6..29|31"},
+        // a statement at the end of the file without line feed
+        {"      RETURN", 0, "RETURN|6..11|12"},
+        // a continuation line as the first line of a file is its first line
+        {"     $X = 1\n", 0, "X=1|6..10|12"},
+        // strings keep their blanks and case; an inline comment ends the text
+        {"      S = 'a ! b' ! note\n", 0, "S='a ! b'|6..16|25"},
+        {"      S = 'it''s'\n", 0, "S='it''s'|6..16|18"},
+        // a string that goes on in a continuation line
+        {"      S = 'ab\n     $cd'\n", 0, "S='abcd'|6..22|24"},
+        // tab form: the text begins after the tab
+        {"10\tX = 1\n", 0, "X=1|3..7|9"},
+        // the second statement, asked for from inside its first line
+        {"      X = 1\n      IF (X) GO TO 5\n", 20, "IF(X)GOTO5|18..31|33"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.dump, assembled(c.text, c.offset));
+    }
+    // The label field and the sequence field (column 73 on) are left out.
+    const std::string numbered = "  100 X = 1" + std::string(61, ' ') + "SEQ00001\n";
+    EXPECT_EQ("X=1|6..10|81", assembled(numbered, 0));
+}
+
+TEST(AssembleStatement, DefaultReadingKeepsStarLinesAndInlineBangs)
+{
+    EXPECT_EQ("A=B+|6..12|14", assembled("      A = B +\n* note\n     + C\n", 0, false));
+    EXPECT_EQ("S=1!NOTE|6..17|19", assembled("      S = 1 ! note\n", 0, false));
+}
+
+TEST(TextIndexOf, FindsTheCharacterOfAnOffset)
+{
+    StatementText statement;
+    statement.text = "X=1";
+    statement.offsets = {6, 8, 10};
+    EXPECT_EQ(0, text_index_of(statement, 6));
+    EXPECT_EQ(2, text_index_of(statement, 10));
+    EXPECT_EQ(-1, text_index_of(statement, 7));
+    EXPECT_EQ(-1, text_index_of(statement, 11));
+}
