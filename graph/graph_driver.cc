@@ -1,4 +1,5 @@
-// The MODGRAPH driver: flags, the STB files in, the two files out.
+// The MODGRAPH driver: flags, the STB files in, the two files and the
+// picture out.
 
 #include "graph/graph_driver.h"
 
@@ -7,15 +8,18 @@
 #include <cstdio>
 #include <set>
 
+#include "common/command_help.h"
 #include "common/file_io.h"
 #include "common/stb_record.h"
+#include "graph/graph_render.h"
 #include "graph/graph_writers.h"
 #include "graph/unit_files.h"
 
 namespace {
 
-constexpr char DOT_FILE_NAME[] = "CALLS.DOT";
-constexpr char TREE_FILE_NAME[] = "CALLS.TRE";
+constexpr char DOT_EXTENSION[] = ".DOT";
+constexpr char TREE_EXTENSION[] = ".TRE";
+constexpr char PICTURE_EXTENSION[] = ".svg";
 constexpr char COMMENT_PREFIX[] = "C ";
 
 // A depth past any program's longest call chain; larger numbers are cut
@@ -24,7 +28,9 @@ constexpr int DEPTH_FLAG_CAP = 1000000000;
 
 void report_usage()
 {
-    std::fprintf(stderr, "\n\nUsage:  modgraph [/Uname] [/B] [/Dn] [/X] [/C] *.STB\n\n");
+    std::fprintf(stderr,
+                 "\n\nUsage:  modgraph [/Uname] [/B] [/Dn] [/X] [/C] [/Oname] [/P] [/Q] "
+                 "*.STB\n\n");
 }
 
 // "/Dn": one or more digits.
@@ -74,6 +80,15 @@ FlagsResult parse_flag(const std::string& flag, GraphOptions& options)
     case 'C':
         options.comment_prefix = true;
         return value.empty() ? FLAGS_OK : FLAGS_BAD;
+    case 'O':
+        options.output_base = value;
+        return value.empty() ? FLAGS_BAD : FLAGS_OK;
+    case 'P':
+        options.render = true;
+        return value.empty() ? FLAGS_OK : FLAGS_BAD;
+    case 'Q':
+        options.quiet = true;
+        return value.empty() ? FLAGS_OK : FLAGS_BAD;
     default:
         return FLAGS_BAD;
     }
@@ -82,7 +97,7 @@ FlagsResult parse_flag(const std::string& flag, GraphOptions& options)
 // Reads every file once, however often the command line names it (two
 // wildcards can match the same file).
 std::vector<UnitFile> read_unit_files(const std::vector<std::string>& arguments,
-                                      std::size_t first_file)
+                                      std::size_t first_file, bool quiet)
 {
     std::vector<UnitFile> units;
     std::set<std::string> seen;
@@ -90,7 +105,7 @@ std::vector<UnitFile> read_unit_files(const std::vector<std::string>& arguments,
         if (!seen.insert(arguments[i]).second)
             continue;
         UnitFile unit;
-        if (read_unit_file(arguments[i], unit) == READ_UNIT_OK)
+        if (read_unit_file(arguments[i], unit, quiet) == READ_UNIT_OK)
             units.push_back(std::move(unit));
     }
     return units;
@@ -114,6 +129,45 @@ int choose_view_roots(const CallGraph& graph, const GraphOptions& options,
     return 1;
 }
 
+long shown_node_count(const CallGraph& graph, const GraphView& view)
+{
+    long count = 0;
+    for (std::size_t node = 0; node < graph.nodes.size(); ++node)
+        count += node_is_shown(view, static_cast<int>(node)) ? 1 : 0;
+    return count;
+}
+
+// Draws the picture of the graph file `dot_name` into `svg_name`. 1 when
+// it was drawn, and also when graphviz is missing: that is a note on how
+// to get it, the other files stand; 0 when drawing or writing failed.
+int draw_picture(const std::string& dot_name, const std::string& svg_name, long node_count,
+                 const GraphOptions& options, int& files_written)
+{
+    const char* program = layout_program(node_count);
+    if (!options.quiet)
+        std::fprintf(stderr, "Drawing %s with %s (%s)\n", svg_name.c_str(), program,
+                     counted(node_count, "routine", "routines").c_str());
+    std::string svg;
+    std::string detail;
+    switch (render_svg(program, dot_name, svg, detail)) {
+    case RENDER_NOT_INSTALLED:
+        std::fprintf(stderr,
+                     "Cannot draw %s: %s is not on PATH; it comes with graphviz "
+                     "(Debian: apt-get install graphviz)\n",
+                     svg_name.c_str(), program);
+        return 1;
+    case RENDER_FAILED:
+        std::fprintf(stderr, "Cannot draw %s: %s\n", svg_name.c_str(), detail.c_str());
+        return 0;
+    default:
+        break;
+    }
+    if (write_output_file(svg_name.c_str(), svg, options.quiet) == 0)
+        return 0;
+    files_written += 1;
+    return 1;
+}
+
 }  // namespace
 
 FlagsResult parse_graph_flags(const std::vector<std::string>& arguments,
@@ -131,9 +185,10 @@ FlagsResult parse_graph_flags(const std::vector<std::string>& arguments,
     return FLAGS_OK;
 }
 
-int write_output_file(const char* name, const std::string& text)
+int write_output_file(const char* name, const std::string& text, bool quiet)
 {
-    std::fprintf(stderr, "Writing %s\n", name);
+    if (!quiet)
+        std::fprintf(stderr, "Writing %s\n", name);
     OutputFile output;
     if (open_output(output, name, FILE_TEXT) == 0) {
         std::fprintf(stderr, "Cannot open %s for output.\n", name);
@@ -155,7 +210,7 @@ int run_graph_program(const std::vector<std::string>& arguments)
         report_usage();
         return 1;
     }
-    std::vector<UnitFile> units = read_unit_files(arguments, first_file);
+    std::vector<UnitFile> units = read_unit_files(arguments, first_file, options.quiet);
     if (units.empty()) {
         std::fprintf(stderr, "No symbol table file read\n");
         return 1;
@@ -168,7 +223,22 @@ int run_graph_program(const std::vector<std::string>& arguments)
     GraphView view;
     select_view(graph, roots, options.depth_limit, options.show_callers, view);
     const char* prefix = options.comment_prefix ? COMMENT_PREFIX : "";
-    int ok = write_output_file(DOT_FILE_NAME, call_graph_dot(graph, view));
-    ok &= write_output_file(TREE_FILE_NAME, call_tree_text(graph, view, prefix));
+    const std::string dot_name = options.output_base + DOT_EXTENSION;
+    const std::string tree_name = options.output_base + TREE_EXTENSION;
+    const int dot_ok =
+        write_output_file(dot_name.c_str(), call_graph_dot(graph, view), options.quiet);
+    const int tree_ok = write_output_file(
+        tree_name.c_str(), call_tree_text(graph, view, prefix), options.quiet);
+    int files_written = dot_ok + tree_ok;
+    int ok = dot_ok & tree_ok;
+    const long node_count = shown_node_count(graph, view);
+    if (options.render && dot_ok)
+        ok &= draw_picture(dot_name, options.output_base + PICTURE_EXTENSION, node_count,
+                           options, files_written);
+    if (options.quiet)
+        std::fprintf(stderr, "MODGRAPH: %s, %s, %s written\n",
+                     counted(static_cast<long>(units.size()), "STB file", "STB files").c_str(),
+                     counted(node_count, "routine", "routines").c_str(),
+                     counted(files_written, "file", "files").c_str());
     return ok ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // directory with each flag, and the failures that end it with status 1.
 
 #include "graph/graph_driver.h"
+#include "graph/graph_render.h"
 
 #include <filesystem>
 #include <string>
@@ -16,7 +17,8 @@
 
 namespace {
 
-constexpr char USAGE[] = "\n\nUsage:  modgraph [/Uname] [/B] [/Dn] [/X] [/C] *.STB\n\n";
+constexpr char USAGE[] =
+    "\n\nUsage:  modgraph [/Uname] [/B] [/Dn] [/X] [/C] [/Oname] [/P] [/Q] *.STB\n\n";
 
 std::string dump(const GraphOptions& options, std::size_t first_file)
 {
@@ -24,6 +26,9 @@ std::string dump(const GraphOptions& options, std::size_t first_file)
     text += options.show_callers ? " B" : "";
     text += options.leave_out_external ? " X" : "";
     text += options.comment_prefix ? " C" : "";
+    text += options.output_base == "CALLS" ? "" : " O=" + options.output_base;
+    text += options.render ? " P" : "";
+    text += options.quiet ? " Q" : "";
     return text + " first=" + std::to_string(first_file);
 }
 
@@ -75,7 +80,12 @@ TEST(ParseGraphFlags, FlagsComeFirstInEitherCase)
         {{"/D"}, FLAGS_BAD, ""},
         {{"/D2X"}, FLAGS_BAD, ""},
         {{"/XY"}, FLAGS_BAD, ""},
-        {{"/Q"}, FLAGS_BAD, ""},
+        {{"/opic", "/p", "/q", "A.STB"}, FLAGS_OK, "U= D=-1 O=pic P Q first=3"},
+        {{"/O../out/Graph", "A.STB"}, FLAGS_OK, "U= D=-1 O=../out/Graph first=1"},
+        {{"/O"}, FLAGS_BAD, ""},
+        {{"/PX"}, FLAGS_BAD, ""},
+        {{"/Q1"}, FLAGS_BAD, ""},
+        {{"/Z"}, FLAGS_BAD, ""},
         {{"/"}, FLAGS_BAD, ""},
     };
     for (const auto& c : cases) {
@@ -232,4 +242,12 @@ TEST(RunGraphProgram, SameBytesWhateverTheOrderOfTheFiles)
     ASSERT_EQ(0, run({"PLOTTER.STB", "SOLVE.STB", "MOVE.STB", "MAIN.STB"}).status);
     EXPECT_EQ(dot, read_file("CALLS.DOT"));
     EXPECT_EQ(tree, read_file("CALLS.TRE"));
+}
+
+TEST(LayoutProgram, DotUpToTheLimitSfdpAbove)
+{
+    EXPECT_STREQ("dot", layout_program(1));
+    EXPECT_STREQ("dot", layout_program(DOT_NODE_LIMIT));
+    EXPECT_STREQ("sfdp", layout_program(DOT_NODE_LIMIT + 1));
+    EXPECT_STREQ("sfdp", layout_program(20000));
 }

@@ -2,6 +2,7 @@
 // MODLEX and its passes write for the example program, compared with the
 // golden files, and rendered by dot where dot is installed.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -89,7 +90,8 @@ TEST(Modgraph, RunsCopiedAlone)
     copy_program(MODGRAPH_PATH, "MODGRAPH");
     const RunResult result = run_program("./MODGRAPH", {});
     EXPECT_EQ(1, result.status);
-    EXPECT_EQ("\n\nUsage:  modgraph [/Uname] [/B] [/Dn] [/X] [/C] *.STB\n\n", result.errors);
+    EXPECT_EQ("\n\nUsage:  modgraph [/Uname] [/B] [/Dn] [/X] [/C] [/Oname] [/P] [/Q] *.STB\n\n",
+              result.errors);
 }
 
 TEST(Modgraph, DotRendersTheGraph)
@@ -109,4 +111,90 @@ TEST(Modgraph, DotRendersTheGraph)
     EXPECT_NE(std::string::npos, svg.find("<svg"));
     EXPECT_NE(std::string::npos, svg.find(">MOVE</text>"));
     EXPECT_NE(std::string::npos, svg.find(">ODD&quot;\\</text>"));
+}
+
+// The output base name, the picture, quiet runs, and the note when
+// graphviz is missing (a PATH without it), on the example program.
+TEST(Modgraph, OutputNameAndPicture)
+{
+    const bool have_dot = !find_on_path("dot").empty();
+    const struct {
+        const char* name;
+        std::vector<std::string> flags;
+        bool without_graphviz;  // PATH holds no layout program
+        std::vector<std::string> files;  // the output files, sorted
+        std::string errors;  // the messages after the "Reading calls" lines
+    } cases[] = {
+        {"base name", {"/Oheat"}, false, {"heat.DOT", "heat.TRE"},
+         "Writing heat.DOT\nWriting heat.TRE\n"},
+        {"quiet", {"/Q"}, false, {"CALLS.DOT", "CALLS.TRE"},
+         "MODGRAPH: 8 STB files, 8 routines, 2 files written\n"},
+        {"picture", {"/P", "/OPIC"}, false, {"PIC.DOT", "PIC.TRE", "PIC.svg"},
+         "Writing PIC.DOT\nWriting PIC.TRE\nDrawing PIC.svg with dot (8 routines)\n"
+         "Writing PIC.svg\n"},
+        {"quiet picture", {"/Q", "/P"}, false, {"CALLS.DOT", "CALLS.TRE", "CALLS.svg"},
+         "MODGRAPH: 8 STB files, 8 routines, 3 files written\n"},
+        {"no graphviz", {"/P", "/Q"}, true, {"CALLS.DOT", "CALLS.TRE"},
+         "Cannot draw CALLS.svg: dot is not on PATH; it comes with graphviz "
+         "(Debian: apt-get install graphviz)\n"
+         "MODGRAPH: 8 STB files, 8 routines, 2 files written\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool draws = !c.without_graphviz &&
+                           std::find(c.flags.begin(), c.flags.end(), "/P") != c.flags.end();
+        if (draws && !have_dot)
+            continue;  // drawing needs dot
+        ScratchDirectory scratch;
+        scan_example();
+        std::vector<std::string> arguments = c.flags;
+        arguments.push_back("*.STB");
+        std::vector<std::string> environment;
+        if (c.without_graphviz)
+            environment.push_back("PATH=/nonexistent");
+        const RunResult result = run_program(MODGRAPH_PATH, arguments, environment);
+        ASSERT_EQ(0, result.status) << result.errors;
+        EXPECT_EQ("", result.output);
+        const std::size_t last_read = result.errors.rfind("Reading calls from ");
+        const std::size_t after_reading =
+            last_read == std::string::npos ? 0 : result.errors.find('\n', last_read) + 1;
+        EXPECT_EQ(c.errors, result.errors.substr(after_reading));
+        std::vector<std::string> outputs;
+        for (const std::string& name : directory_listing()) {
+            const std::string extension = fs::path(name).extension().string();
+            if (extension == ".DOT" || extension == ".TRE" || extension == ".svg")
+                outputs.push_back(name);
+        }
+        EXPECT_EQ(c.files, outputs);
+        const std::string dot_file = c.files[0];
+        EXPECT_EQ(read_file(testdata + "CALLS.DOT"), read_file(dot_file));
+        if (draws) {
+            // The same picture as dot draws from the file by hand.
+            const RunResult by_hand = run_program(find_on_path("dot"), {"-Tsvg", dot_file});
+            EXPECT_EQ(by_hand.output, read_file(c.files[2]));
+            EXPECT_NE(std::string::npos, by_hand.output.find(">MOVE</text>"));
+        }
+    }
+}
+
+// A layout program that fails leaves no picture and fails the run; the
+// graph and tree files stand.
+TEST(Modgraph, FailedDrawingFailsTheRun)
+{
+    ScratchDirectory scratch;
+    fs::create_directory("tools");
+    write_file("tools/dot", "#!/bin/sh\necho 'dot: bad graph' >&2\nexit 3\n");
+    fs::permissions("tools/dot", fs::perms::owner_all);
+    scan_example();
+    const std::string tools = fs::absolute("../tools").lexically_normal().string();
+    const RunResult result =
+        run_program(MODGRAPH_PATH, {"/Q", "/P", "*.STB"}, {"PATH=" + tools + ":/usr/bin:/bin"});
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ("dot: bad graph\n"
+              "Cannot draw CALLS.svg: dot ended with status 3\n"
+              "MODGRAPH: 8 STB files, 8 routines, 2 files written\n",
+              result.errors);
+    EXPECT_TRUE(file_exists("CALLS.DOT"));
+    EXPECT_TRUE(file_exists("CALLS.TRE"));
+    EXPECT_FALSE(file_exists("CALLS.svg"));
 }

@@ -125,11 +125,12 @@ std::string unit_base_name(const std::string& path)
     return cut_at_last_period(path.substr(directory_end(path))).substr(0, NAME_LIMIT);
 }
 
-ReadUnitResult read_unit_file(const std::string& path, UnitFile& unit)
+ReadUnitResult read_unit_file(const std::string& path, UnitFile& unit, bool quiet)
 {
     unit = UnitFile{};
     unit.path = path;
-    std::fprintf(stderr, "Reading calls from %s\n", path.c_str());
+    if (!quiet)
+        std::fprintf(stderr, "Reading calls from %s\n", path.c_str());
     std::FILE* file = open_existing(path, "rb");
     if (file == nullptr) {
         std::fprintf(stderr, "Cannot open %s\n", path.c_str());

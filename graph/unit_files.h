@@ -28,8 +28,9 @@ enum ReadUnitResult { READ_UNIT_OK = 0, READ_UNIT_SKIPPED = 1 };
 
 // Reads the STB file `path` into `unit`. A file that cannot be opened or
 // holds no usable record is reported and skipped; damaged records and a
-// partial last record are reported and passed over.
-ReadUnitResult read_unit_file(const std::string& path, UnitFile& unit);
+// partial last record are reported and passed over. `quiet` leaves out
+// the "Reading calls" line.
+ReadUnitResult read_unit_file(const std::string& path, UnitFile& unit, bool quiet = false);
 
 // The name of a main program without PROGRAM statement, as pass 2 gives
 // it in called-by records: the file name after its directory part, cut

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "common/command_help.h"
 #include "common/file_io.h"
 #include "common/file_names.h"
 #include "report/section_lists.h"
@@ -36,10 +37,12 @@ int write_report(SectionLists& lists, std::FILE* report, const char* prefix,
 
 // One STB file to its report. A report that could not be written
 // completely is removed, so that no cut-off report passes for a whole one.
-int report_on(const std::string& stb_argument, const char* prefix, SectionLists& lists)
+int report_on(const std::string& stb_argument, const char* prefix, bool quiet,
+              SectionLists& lists)
 {
     const std::string report_name = report_file_name(stb_argument);
-    std::fprintf(stderr, "Creating symbol table report %s\n", report_name.c_str());
+    if (!quiet)
+        std::fprintf(stderr, "Creating symbol table report %s\n", report_name.c_str());
     const int loaded = load_stb_file(stb_argument.c_str(), lists);
     if (loaded != LOAD_OK)
         return loaded == LOAD_FAILED ? REPORT_FAILED : REPORT_SKIPPED;
@@ -56,6 +59,12 @@ int report_on(const std::string& stb_argument, const char* prefix, SectionLists&
         return REPORT_WRITTEN;
     std::fprintf(stderr, "Cannot write %s\n", report_name.c_str());
     return REPORT_FAILED;
+}
+
+// "/Q" or "/q": the quiet flag, as the first argument or after the first.
+bool is_quiet_flag(const std::string& argument)
+{
+    return argument == "/Q" || argument == "/q";
 }
 
 }  // namespace
@@ -85,11 +94,25 @@ int run_report_pass(const std::vector<std::string>& arguments)
     }
     std::size_t first_file = 0;
     const char* prefix = comment_prefix_of(arguments, first_file);
+    bool quiet = is_quiet_flag(arguments[0]);
+    if (first_file == 1 && arguments.size() > 1 && is_quiet_flag(arguments[1])) {
+        quiet = true;
+        first_file = 2;
+    }
     SectionLists lists;
     int status = 0;
+    long written = 0;
+    long failed = 0;
     for (std::size_t i = first_file; i < arguments.size(); ++i) {
-        if (report_on(arguments[i], prefix, lists) == REPORT_FAILED)
-            status = 1;
+        const int result = report_on(arguments[i], prefix, quiet, lists);
+        written += result == REPORT_WRITTEN ? 1 : 0;
+        failed += result == REPORT_FAILED ? 1 : 0;
     }
+    if (failed != 0)
+        status = 1;
+    if (quiet)
+        std::fprintf(stderr, "MODLEX3: %s written, %s\n",
+                     counted(written, "report", "reports").c_str(),
+                     counted(failed, "report failed", "reports failed").c_str());
     return status;
 }

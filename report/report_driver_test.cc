@@ -267,6 +267,38 @@ TEST(CommentPrefix, OnlyTheFirstArgumentCanBeAFlag)
     }
 }
 
+// "/Q" as the first argument or right after the flag: no progress lines,
+// one summary line; anywhere else it is a file name.
+TEST(ReportPass, QuietFlagFirstOrAfterTheFlag)
+{
+    const std::string summary = "MODLEX3: 1 report written, 0 reports failed\n";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string errors;
+        const char* report_start;
+    } cases[] = {
+        {{"/Q", "A.STB"}, summary, "*****"},
+        {{"/C", "/q", "A.STB"}, summary, "C ****"},
+        {{"/C", "/QX", "A.STB"},
+         "Creating symbol table report /QX.RPT\nCannot open /QX\n"
+         "Creating symbol table report A.RPT\n",
+         "C ****"},
+        {{"A.STB", "/Q"},
+         "Creating symbol table report A.RPT\nCreating symbol table report /Q.RPT\n"
+         "Cannot open /Q\n",
+         "*****"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[1]);
+        ScratchDirectory scratch;
+        write_file("A.STB", "");
+        const PassResult result = run_pass(c.arguments);
+        EXPECT_EQ(0, result.status);
+        EXPECT_EQ(c.errors, result.errors);
+        EXPECT_EQ(0u, read_file("A.RPT").find(c.report_start));
+    }
+}
+
 TEST(ReportFileName, CutAtLastPeriodOfWholeArgument)
 {
     const struct {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/command_help.h"
 #include "common/fatal_error.h"
 #include "common/file_names.h"
 #include "scan/statements.h"
@@ -51,6 +52,24 @@ void set_size(int16_t& size, const char* text)
         size = value;
 }
 
+// The unit gathered so far goes to its STB file, if it holds anything.
+void write_unit(ScanState& scan, const char* unit_name)
+{
+    if (!scan.table.empty)
+        scan.summary.units += 1;
+    write_symbol_file(scan, unit_name);
+}
+
+void write_scan_summary(const ScanSummary& s)
+{
+    std::fprintf(stderr, "MODLEX: %s, %s, %s, %s, %s not opened\n",
+                 counted(s.files_read, "file", "files").c_str(),
+                 counted(s.include_files, "INCLUDE file", "INCLUDE files").c_str(),
+                 counted(s.units, "unit", "units").c_str(),
+                 counted(s.entry_points, "entry point", "entry points").c_str(),
+                 counted(s.files_not_opened, "file", "files").c_str());
+}
+
 IncludeLevel& current_level(ScanState& scan)
 {
     return scan.includes.levels[scan.includes.depth - 1];
@@ -87,7 +106,9 @@ void open_include(ScanState& scan, const char* name, const std::string& argument
     level.kind = UNIT_INCLUDE;
     scan.includes.depth += 1;
     scan.source = &level.source;
-    std::fprintf(stderr, "Extracting symbols from file %s:  INCLUDE %s\n", name, name);
+    scan.summary.include_files += 1;
+    if (!scan.summary.quiet)
+        std::fprintf(stderr, "Extracting symbols from file %s:  INCLUDE %s\n", name, name);
 }
 
 // A unit head: the unit gathered so far is written, then the new unit's
@@ -96,7 +117,7 @@ void open_include(ScanState& scan, const char* name, const std::string& argument
 void begin_unit(ScanState& scan, int kind, NameBuffer& name)
 {
     IncludeLevel& level = current_level(scan);
-    write_symbol_file(scan, level.unit_name);
+    write_unit(scan, level.unit_name);
     scan.values.storage = STORAGE_OWN;
     switch (kind) {
     case UNIT_FUNCTION: scan.values.category = CATEGORY_FUNCTION; break;
@@ -120,8 +141,9 @@ void begin_unit(ScanState& scan, int kind, NameBuffer& name)
     copy_text(level.unit_name, name.data());
     level.kind = static_cast<int16_t>(kind);
     restore_default_implicit_types(scan);
-    std::fprintf(stderr, "Extracting symbols from file %s:  %s %s\n", level.file_name,
-                 unit_kind_word(kind), level.unit_name);
+    if (!scan.summary.quiet)
+        std::fprintf(stderr, "Extracting symbols from file %s:  %s %s\n", level.file_name,
+                     unit_kind_word(kind), level.unit_name);
 }
 
 // The end of a file level; true when the command-line file has ended.
@@ -131,13 +153,14 @@ bool end_level(ScanState& scan)
     source_close(scan.includes.levels[scan.includes.depth].source);
     if (scan.includes.depth == 0) {
         scan.source = nullptr;
-        write_symbol_file(scan, scan.includes.levels[0].unit_name);
+        write_unit(scan, scan.includes.levels[0].unit_name);
         return true;
     }
     IncludeLevel& level = current_level(scan);
     scan.source = &level.source;
-    std::fprintf(stderr, "Resumed extracting symbols from file %s:  %s %s\n",
-                 level.file_name, unit_kind_word(level.kind), level.unit_name);
+    if (!scan.summary.quiet)
+        std::fprintf(stderr, "Resumed extracting symbols from file %s:  %s %s\n",
+                     level.file_name, unit_kind_word(level.kind), level.unit_name);
     return false;
 }
 
@@ -160,6 +183,7 @@ ScanFlags read_flags(const std::vector<std::string>& arguments)
         switch (std::toupper(static_cast<unsigned char>(flag[1]))) {
         case 'N': flags.comment_option = 0; break;
         case 'S': flags.standard_form = true; break;
+        case 'Q': flags.quiet = true; break;
         case 'R': set_size(flags.sizes.real_size, number); break;
         case 'I': set_size(flags.sizes.integer_size, number); break;
         case 'C': set_size(flags.sizes.character_size, number); break;
@@ -183,6 +207,8 @@ void start_scan_state(ScanState& scan, const ScanFlags& flags, const ScanHooks& 
     scan.sizes = flags.sizes;
     scan.inside_implicit = false;
     scan.hooks = hooks;
+    scan.summary = ScanSummary{};
+    scan.summary.quiet = flags.quiet;
     build_default_implicit_types(scan, scan.sizes.real_size, scan.sizes.integer_size);
 }
 
@@ -205,12 +231,15 @@ void scan_source_file(ScanState& scan, const std::string& argument_text)
     restore_default_implicit_types(scan);
     FILE* file = open_existing(argument, "rb");
     if (file == nullptr || source_load(main_level.source, file) == 0) {
+        scan.summary.files_not_opened += 1;
         std::fprintf(stderr, "\n\nCannot open %s\n\n", argument.c_str());
         return;
     }
     scan.includes.depth = 1;
     scan.source = &main_level.source;
-    std::fprintf(stderr, "Extracting symbols from file %s\n", argument.c_str());
+    scan.summary.files_read += 1;
+    if (!scan.summary.quiet)
+        std::fprintf(stderr, "Extracting symbols from file %s\n", argument.c_str());
     NameBuffer name;
     for (;;) {
         const int kind = scan_to_next_unit(scan, name);
@@ -227,23 +256,29 @@ void scan_source_file(ScanState& scan, const std::string& argument_text)
 
 int run_scan_pass(const StartUp& start, const ScanHooks& hooks)
 {
-    std::fprintf(stderr, "\nMODLEX  Release 1.1\n\n");
+    const ScanFlags flags = read_flags(start.arguments);
+    if (!flags.quiet)
+        std::fprintf(stderr, "\nMODLEX  Release 1.1\n\n");
     if (start.arguments.empty()) {
         std::fprintf(stderr, "Usage:  MODLEX [flags] source_filename(s)\n\n");
         return 1;
     }
-    const ScanFlags flags = read_flags(start.arguments);
     // Held on the heap: the include stack alone takes some 17 KiB.
     const std::unique_ptr<ScanState> scan = std::make_unique<ScanState>();
     start_scan_state(*scan, flags, hooks);
     for (std::size_t i = flags.first_source; i < start.arguments.size(); ++i)
         scan_source_file(*scan, start.arguments[i]);
+    const ScanSummary summary = scan->summary;
     finish_scan_state(*scan);
+    if (flags.quiet)
+        write_scan_summary(summary);
 
     const std::string program = pass2_program_name(start.argument0);
     std::vector<std::string> arguments{program};
     if (flags.comment_option != 0)
         arguments.push_back("/C");
+    if (flags.quiet)
+        arguments.push_back("/Q");
     arguments.push_back("*.STB");
     hooks.start_next_pass(program, arguments);
     return 0;

@@ -14,6 +14,7 @@ struct ScanFlags {
     SizeDefaults sizes;
     int comment_option = 1;
     bool standard_form = false;  // /S: read standard fixed form
+    bool quiet = false;          // /Q: summary in place of progress lines
     std::size_t first_source = 0;  // index of the first source argument
 };
 

@@ -26,10 +26,11 @@ const IncludeLevel& containing_level(ScanState& scan)
 }
 
 // The entry file holds the containing unit's name and its NUL, nothing else.
-void write_entry_file(const char* entry_name, const char* unit_name, bool whole_name)
+void write_entry_file(ScanState& scan, const char* entry_name, const char* unit_name)
 {
-    const std::string file_name = whole_name ? long_file_name(entry_name, ".ENT")
-                                             : short_file_name(entry_name, ".ENT");
+    const std::string file_name = scan.mode.standard_form
+                                      ? long_file_name(entry_name, ".ENT")
+                                      : short_file_name(entry_name, ".ENT");
     OutputFile output;
     if (open_output(output, file_name, FILE_BINARY) == 0) {
         const std::string text = "Error opening " + file_name;
@@ -41,6 +42,7 @@ void write_entry_file(const char* entry_name, const char* unit_name, bool whole_
         const std::string text = "Cannot write entry file " + file_name;
         fatal_error(text.c_str());
     }
+    scan.summary.entry_points += 1;
 }
 
 }  // namespace
@@ -57,7 +59,7 @@ int entry_statement(ScanState& scan, NameBuffer& word)
         unit.kind == UNIT_SUBROUTINE ? CATEGORY_SUBROUTINE : CATEGORY_FUNCTION;
     insert_symbol(scan, word.data());
     clear_attribute_mask(scan);
-    write_entry_file(word.data(), unit.unit_name, scan.mode.standard_form);
+    write_entry_file(scan, word.data(), unit.unit_name);
     // The names after the entry's are its dummy arguments.
     scan.mask.set_storage = true;
     scan.values.storage = STORAGE_ARGUMENT;

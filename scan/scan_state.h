@@ -63,6 +63,17 @@ struct InterfaceProcedure {
     int16_t size = 0;
 };
 
+// A quiet run (/Q) writes no banner and no progress lines, and ends with
+// one line of these figures; errors are written either way.
+struct ScanSummary {
+    bool quiet = false;
+    long files_read = 0;        // command-line files opened
+    long include_files = 0;     // INCLUDE files opened
+    long units = 0;             // STB files written
+    long entry_points = 0;      // entry files written
+    long files_not_opened = 0;  // command-line files that did not open
+};
+
 struct ScanState {
     ScanMode mode;
     TokenizerState tokenizer;
@@ -87,6 +98,7 @@ struct ScanState {
     std::vector<std::array<char, NAME_LIMIT + 1>> intrinsics;  // this unit's INTRINSIC names
     std::vector<InterfaceProcedure> interfaces;  // the procedures its interface blocks declare
     ScanHooks hooks;
+    ScanSummary summary;
 };
 
 // Gives the state its start: the reading and sizes of `flags`, the

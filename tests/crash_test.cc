@@ -2,6 +2,9 @@
 // run over the example program (through strace's fault injection), then
 // run again. After any kill no STB file may be missing or damaged, and the
 // run after it must leave the same files as a clean run.
+//
+// The kill points are dealt out to KILL_SHARDS test cases, each in its own
+// scratch directory, so that ctest -j runs them side by side.
 
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +21,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr int KILL_SHARDS = 16;
 
 using Files = std::map<std::string, std::string>;
 
@@ -93,9 +98,32 @@ std::map<std::string, long> call_counts()
     return counts;
 }
 
+// One kill: the n-th call of `call` in the chain.
+struct KillPoint {
+    std::string call;
+    long n;
+};
+
+// Every kill point in order: each killed call, from its first to its last.
+std::vector<KillPoint> kill_points(const std::map<std::string, long>& counts)
+{
+    std::vector<KillPoint> points;
+    for (const char* call : killed_calls) {
+        const auto found = counts.find(call);
+        const long count = found == counts.end() ? 0 : found->second;
+        for (long n = 1; n <= count; ++n)
+            points.push_back({call, n});
+    }
+    return points;
+}
+
+class CrashConsistency : public ::testing::TestWithParam<int> {};
+
 }  // namespace
 
-TEST(CrashConsistency, KillAtEveryFileSystemCallThenRunAgain)
+// Shard k takes the kill points k, k + KILL_SHARDS, k + 2 * KILL_SHARDS ...
+// of the whole list, so that every shard meets calls of every kind.
+TEST_P(CrashConsistency, KillAtEveryFileSystemCallThenRunAgain)
 {
     if (!fs::exists("/usr/bin/strace"))
         GTEST_SKIP() << "strace is not installed";
@@ -109,30 +137,31 @@ TEST(CrashConsistency, KillAtEveryFileSystemCallThenRunAgain)
     const std::map<std::string, long> counts = call_counts();
     restore(clean);
 
+    const std::vector<KillPoint> points = kill_points(counts);
+    ASSERT_GT(points.size(), 100u);
     long kills = 0;
-    for (const char* call : killed_calls) {
-        const auto found = counts.find(call);
-        const long count = found == counts.end() ? 0 : found->second;
-        for (long n = 1; n <= count; ++n) {
-            SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
-            const std::string inject =
-                "inject=" + std::string(call) + ":signal=KILL:when=" + std::to_string(n);
-            run_program("/usr/bin/strace",
-                        {"-f", "-qq", "-o", "/dev/null", "-e", inject, MODLEX_PATH, "*.FOR"});
-            ++kills;
-            const Files after = files_here();
-            for (const auto& file : clean) {
-                if (!is_stb(file.first))
-                    continue;
-                const auto left = after.find(file.first);
-                ASSERT_NE(after.end(), left) << file.first << " is missing";
-                check_whole(file.first, left->second, file.second);
-            }
-            ASSERT_EQ(0, run_program(MODLEX_PATH, {"*.FOR"}).status);
-            EXPECT_EQ(clean, files_here());
-            restore(clean);
+    for (std::size_t index = GetParam(); index < points.size(); index += KILL_SHARDS) {
+        const KillPoint& point = points[index];
+        SCOPED_TRACE(point.call + " " + std::to_string(point.n));
+        const std::string inject =
+            "inject=" + point.call + ":signal=KILL:when=" + std::to_string(point.n);
+        run_program("/usr/bin/strace",
+                    {"-f", "-qq", "-o", "/dev/null", "-e", inject, MODLEX_PATH, "*.FOR"});
+        ++kills;
+        const Files after = files_here();
+        for (const auto& file : clean) {
+            if (!is_stb(file.first))
+                continue;
+            const auto left = after.find(file.first);
+            ASSERT_NE(after.end(), left) << file.first << " is missing";
+            check_whole(file.first, left->second, file.second);
         }
+        ASSERT_EQ(0, run_program(MODLEX_PATH, {"*.FOR"}).status);
+        EXPECT_EQ(clean, files_here());
+        restore(clean);
     }
     RecordProperty("kill_points", static_cast<int>(kills));
-    EXPECT_GT(kills, 100);
+    EXPECT_GT(kills, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, CrashConsistency, ::testing::Range(0, KILL_SHARDS));

@@ -19,12 +19,31 @@ namespace {
 
 const char* const programs[] = {"MODLEX", "MODLEX2", "MODLEX3", "MODGRAPH"};
 
-// Installs the build tree under `prefix` (an absolute path).
+// Installs the build tree under `prefix` (an absolute path), with the
+// programs stripped as the README says.
 void install_into(const std::string& prefix)
 {
     const RunResult result =
-        run_program(CMAKE_PROGRAM, {"--install", BUILD_DIR, "--prefix", prefix});
+        run_program(CMAKE_PROGRAM, {"--install", BUILD_DIR, "--prefix", prefix, "--strip"});
     ASSERT_EQ(0, result.status) << result.output << result.errors;
+}
+
+// A stripped program names no symbol table and no debugging sections.
+void expect_stripped(const fs::path& program)
+{
+    const std::string bytes = read_file(program.string());
+    EXPECT_EQ(std::string::npos, bytes.find(".symtab")) << program;
+    EXPECT_EQ(std::string::npos, bytes.find(".debug_info")) << program;
+}
+
+// An installed manual page: compressed where gzip was at hand when the
+// build was configured, as Debian wants it; the text of man/ either way.
+std::string installed_page_text(const fs::path& man1, const std::string& name)
+{
+    if (std::string(GZIP_PROGRAM).empty())
+        return read_file((man1 / name).string());
+    EXPECT_FALSE(fs::exists(man1 / name)) << name << " is not compressed";
+    return run_program(GZIP_PROGRAM, {"-dc", (man1 / (name + ".gz")).string()}).output;
 }
 
 // The regular files under `root`, as paths relative to it.
@@ -97,14 +116,24 @@ TEST(Install, PutsProgramsAndManualPagesUnderThePrefix)
         const fs::path file = prefix / "bin" / program;
         EXPECT_TRUE(fs::is_regular_file(file));
         EXPECT_EQ(0, access(file.c_str(), X_OK));
+        expect_stripped(file);
     }
     const std::vector<fs::path> pages = manual_pages();
-    EXPECT_GE(pages.size(), 3u);
+    EXPECT_EQ(4u, pages.size());
     for (const fs::path& page : pages) {
         SCOPED_TRACE(page.filename().string());
         EXPECT_EQ(read_file(page.string()),
-                  read_file((prefix / "share/man/man1" / page.filename()).string()));
+                  installed_page_text(prefix / "share/man/man1", page.filename().string()));
     }
+    // The licence in the machine-readable form, and the changelog.
+    const fs::path doc = prefix / "share/doc/modlex";
+    const std::string copyright = read_file((doc / "copyright").string());
+    EXPECT_EQ(0u, copyright.find("Format: https://www.debian.org/doc/packaging-manuals/"
+                                 "copyright-format/1.0/\n"));
+    EXPECT_NE(std::string::npos, copyright.find("\nLicense: MIT\n"));
+    EXPECT_NE(std::string::npos, copyright.find("Copyright: 2026 the MODLEX developers\n"));
+    EXPECT_TRUE(fs::exists(doc / (std::string(GZIP_PROGRAM).empty() ? "changelog"
+                                                                     : "changelog.gz")));
 }
 
 TEST(Install, ChainRunsFromTheInstalledProgramsHoweverStarted)
@@ -199,6 +228,16 @@ TEST(Package, HoldsTheInstalledFilesAndItsProgramsRun)
     ASSERT_EQ(0, run_program(DPKG_DEB_PROGRAM, {"-x", deb, scratch.path + "/root"}).status);
     install_into(scratch.path + "/installed/usr");
     EXPECT_EQ(files_under(scratch.path + "/installed"), files_under(scratch.path + "/root"));
+
+    for (const char* program : programs)
+        expect_stripped(fs::path(scratch.path) / "root/usr/bin" / program);
+
+    // lintian, where it is installed, finds nothing to report.
+    if (!std::string(LINTIAN_PROGRAM).empty()) {
+        const RunResult lint = run_program(LINTIAN_PROGRAM, {"--fail-on", "error,warning", deb});
+        EXPECT_EQ(0, lint.status) << lint.output << lint.errors;
+        EXPECT_EQ("", lint.output);
+    }
 
     lay_out_example("example");
     const RunResult result =

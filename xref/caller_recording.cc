@@ -256,12 +256,15 @@ void record_caller(CallerMemory& memory, const StbRecord& called_by, const char*
 {
     const long index = callee_stb_file(memory, callee_name);
     if (index == NO_FILE) {
-        report_missing_symbol_table(callee_name);
+        memory.calls_without_file += 1;
+        if (!memory.quiet)
+            report_missing_symbol_table(callee_name);
         return;
     }
     HeldStbFile& file = memory.files[static_cast<std::size_t>(index)];
     if (!file.callers.insert(called_by.name).second)
         return;
+    memory.records_added += 1;
     unsigned char bytes[STB_RECORD_SIZE];
     encode_stb_record(called_by, bytes);
     file.called_by.append(reinterpret_cast<const char*>(bytes), STB_RECORD_SIZE);

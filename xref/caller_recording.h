@@ -39,6 +39,12 @@ struct CallerMemory {
     FoldedNames directory;
     std::unordered_map<std::string, std::string> entry_units;  // entry file name -> unit
     long failures = 0;  // files that could not be read or written
+    // A quiet run (/Q) leaves out the progress lines and the note of each
+    // call of a routine without an STB file, and ends with these figures.
+    bool quiet = false;
+    long files_scanned = 0;       // STB files opened in the scanning phase
+    long records_added = 0;       // called-by records appended
+    long calls_without_file = 0;  // calls of routines without an STB file
 };
 
 // Reads the STB file `path` into `memory` (once per file, however named)

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/command_help.h"
 #include "common/file_io.h"
 #include "common/file_names.h"
 #include "common/platform.h"
@@ -39,13 +40,29 @@ bool is_external_call(const StbRecord& record)
             record.category_letter == CATEGORY_LETTER_SUBROUTINE);
 }
 
-void start_report_pass(const std::string& argument0, bool comment_option,
+// "/Q" or "/q": the quiet flag, alone or after the first option.
+bool is_quiet_flag(const std::string& argument)
+{
+    return argument == "/Q" || argument == "/q";
+}
+
+void write_xref_summary(const CallerMemory& memory)
+{
+    std::fprintf(stderr, "MODLEX2: %s, %s added, %s of routines without an STB file\n",
+                 counted(memory.files_scanned, "STB file", "STB files").c_str(),
+                 counted(memory.records_added, "called-by record", "called-by records").c_str(),
+                 counted(memory.calls_without_file, "call", "calls").c_str());
+}
+
+void start_report_pass(const std::string& argument0, bool comment_option, bool quiet,
                        NextPassStarter start_next_pass)
 {
     const std::string program = pass3_program_name(argument0);
     std::vector<std::string> arguments{program};
     if (comment_option)
         arguments.push_back("/C");
+    if (quiet)
+        arguments.push_back("/Q");
     arguments.push_back("*.STB");
     start_next_pass(program, arguments);
 }
@@ -79,11 +96,13 @@ CallerStart decide_caller(const StbRecord& first, const std::string& argument,
 void scan_external_references(CallerMemory& memory, const std::string& argument, long file,
                               const std::string& failure)
 {
-    std::fprintf(stderr, "Processing external references in %s\n", argument.c_str());
+    if (!memory.quiet)
+        std::fprintf(stderr, "Processing external references in %s\n", argument.c_str());
     if (file < 0) {
         std::fputs(failure.c_str(), stderr);
         return;
     }
+    memory.files_scanned += 1;
     // The records that pass 1 wrote, as read before the first was scanned:
     // called-by records that this phase adds, to this very file too, are
     // passed over anyway. Callee files read meanwhile join the deque,
@@ -118,17 +137,25 @@ int run_xref_pass(const std::string& argument0,
     }
     // A first argument beginning with "/" is an option, whatever follows;
     // only a capital "/C" sets the comment option.
+    // "/Q" may follow it.
     std::size_t first_file = 0;
     bool comment_option = false;
+    bool quiet = false;
     if (arguments[0].compare(0, 1, "/") == 0) {
         comment_option = arguments[0].compare(1, 1, "C") == 0;
+        quiet = is_quiet_flag(arguments[0]);
         first_file = 1;
+        if (first_file < arguments.size() && is_quiet_flag(arguments[first_file])) {
+            quiet = true;
+            first_file += 1;
+        }
     }
     // Every file is read, and stripped in memory, before the first is
     // scanned: the scan adds called-by records to files earlier and later
     // in the list, and stripping must not see them. Each file that changed
     // is then written once.
     CallerMemory memory;
+    memory.quiet = quiet;
     std::vector<long> files;
     std::vector<std::string> failures(arguments.size() - first_file);
     for (std::size_t i = first_file; i < arguments.size(); ++i)
@@ -141,11 +168,13 @@ int run_xref_pass(const std::string& argument0,
     if (memory.failures != 0)
         return 1;
     write_held_files(memory);
+    if (quiet)
+        write_xref_summary(memory);
     // Reports made from files that could not all be written would pass
     // for complete ones: the chain stops here.
     if (memory.failures != 0)
         return 1;
-    start_report_pass(argument0, comment_option, start_next_pass);
+    start_report_pass(argument0, comment_option, quiet, start_next_pass);
     return 0;
 }
 

@@ -77,6 +77,40 @@ TEST(XrefPass, OptionAndOwnPathDecideHowTheReportPassIsStarted)
     }
 }
 
+// "/Q" as the option or right after it: no progress lines, one summary
+// line, and "/Q" handed on; anything else there is a file name.
+TEST(XrefPass, QuietFlagIsHandedOnAfterTheCommentOption)
+{
+    const std::string summary =
+        "MODLEX2: 0 STB files, 0 called-by records added, 0 calls of routines without an "
+        "STB file\n";
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<std::string> handed_on;  // between the program and "*.STB"
+        std::string errors;
+    } cases[] = {
+        {{"/Q"}, {"/Q"}, summary},
+        {{"/q"}, {"/Q"}, summary},
+        {{"/C", "/Q"}, {"/C", "/Q"}, summary},
+        {{"/c", "/q"}, {"/Q"}, summary},
+        {{"/C", "/QX"}, {"/C"}, "Cannot open /QX\nProcessing external references in /QX\n"
+                                "Cannot open /QX\n"},
+        {{"/Q", "/C"}, {"/Q"}, "Cannot open /C\nCannot open /C\n" + summary},
+    };
+    ScratchDirectory scratch;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        next_pass = NextPass();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(0, run_xref_pass(OWN_PATH, c.arguments, record_next_pass));
+        EXPECT_EQ(c.errors, testing::internal::GetCapturedStderr());
+        std::vector<std::string> expected{"/opt/modlex/MODLEX3.EXE"};
+        expected.insert(expected.end(), c.handed_on.begin(), c.handed_on.end());
+        expected.push_back("*.STB");
+        EXPECT_EQ(expected, next_pass.arguments);
+    }
+}
+
 TEST(DecideCaller, TableOfFirstRecords)
 {
     const struct {
