@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdarg>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "common/file_names.h"
@@ -66,21 +65,14 @@ FILE* create_file(const char* path, FileMode mode)
 {
     if (injected_failure())
         return nullptr;
-    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int descriptor = open(path, flags, 0666);
+    // "x": O_CREAT with O_EXCL, which fails on any name that exists, a
+    // symbolic link included, whatever it points to; "e": close on exec.
+    const char* create_mode = mode == FILE_BINARY ? "wbxe" : "wxe";
+    FILE* file = std::fopen(path, create_mode);
     // What stands under a work name is a leftover (or a planted link):
     // removing it leaves whatever a link points to untouched.
-    if (descriptor < 0 && errno == EEXIST && unlink(path) == 0)
-        descriptor = open(path, flags, 0666);
-    if (descriptor < 0)
-        return nullptr;
-    FILE* file = fdopen(descriptor, mode == FILE_BINARY ? "wb" : "w");
-    if (file == nullptr) {
-        const int number = errno;
-        close(descriptor);
-        unlink(path);
-        errno = number;
-    }
+    if (file == nullptr && errno == EEXIST && unlink(path) == 0)
+        file = std::fopen(path, create_mode);
     return file;
 }
 
@@ -121,6 +113,12 @@ int rename_file(const char* from, const char* to)
     return std::rename(from, to) == 0 ? 1 : 0;
 }
 
+namespace {
+
+constexpr std::size_t OUTPUT_BUFFER_SIZE = 1 << 16;
+
+}  // namespace
+
 int open_output(OutputFile& output, const std::string& name, FileMode mode)
 {
     output.name = name;
@@ -133,7 +131,14 @@ int open_output(OutputFile& output, const std::string& name, FileMode mode)
         return 0;
     }
     output.file = create_file(output.work_name.c_str(), mode);
-    return output.file != nullptr ? 1 : 0;
+    if (output.file == nullptr)
+        return 0;
+    // Binary files are written in one piece by their writers, unbuffered.
+    if (mode == FILE_TEXT) {
+        output.buffer.resize(OUTPUT_BUFFER_SIZE);
+        std::setvbuf(output.file, output.buffer.data(), _IOFBF, output.buffer.size());
+    }
+    return 1;
 }
 
 int commit_output(OutputFile& output, int written)

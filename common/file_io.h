@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 enum FileMode { FILE_BINARY = 0, FILE_TEXT = 1 };
 
@@ -38,6 +39,10 @@ struct OutputFile {
     std::FILE* file = nullptr;
     std::string name;       // the final name
     std::string work_name;  // where it is written until then
+    // A text file's stream buffer, so that the C library asks the file
+    // system nothing about its block size: text goes out in 64 KiB blocks.
+    // A binary file's writer makes its stream unbuffered and writes once.
+    std::vector<char> buffer;
 };
 
 // Creates the work file of `name`; 1 on success, else 0 with errno set
