@@ -16,7 +16,11 @@ struct ScanFlags {
     bool standard_form = false;  // /S: read standard fixed form
     bool quiet = false;          // /Q: summary in place of progress lines
     std::size_t first_source = 0;  // index of the first source argument
+    std::vector<std::string> warnings;  // size flags that were ignored
 };
+
+// The largest size an STB record holds (its 16-bit size field).
+constexpr long SIZE_LIMIT = 32767;
 
 // Reads the flags that precede the first argument not beginning with "/".
 ScanFlags read_flags(const std::vector<std::string>& arguments);
