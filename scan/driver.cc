@@ -156,8 +156,12 @@ void open_include(ScanState& scan, const char* name, const std::string& argument
         }
     }
     IncludeLevel& level = scan.includes.levels[scan.includes.depth];
-    if (file == nullptr || source_load(level.source, file) == 0)
+    if (file == nullptr || source_load(level.source, file) == 0) {
+        // A pipe or a device is refused before it is read.
+        if (errno == EINVAL)
+            include_failed("cannot open ", (std::string(name) + " (not a regular file)").c_str());
         include_failed("cannot open ", name);
+    }
     copy_text(level.file_name, name);
     // A path's directory is no part of the name that files are named after.
     const std::string unit = scan.mode.standard_form ? std::string(name).substr(
@@ -296,7 +300,9 @@ void scan_source_file(ScanState& scan, const std::string& argument_text)
     FILE* file = open_existing(argument, "rb");
     if (file == nullptr || source_load(main_level.source, file) == 0) {
         scan.summary.files_not_opened += 1;
-        std::fprintf(stderr, "\n\nCannot open %s\n\n", argument.c_str());
+        // A pipe or a device is refused before it is read.
+        std::fprintf(stderr, "\n\nCannot open %s%s\n\n", argument.c_str(),
+                     errno == EINVAL ? " (not a regular file)" : "");
         return;
     }
     scan.includes.depth = 1;

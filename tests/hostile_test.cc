@@ -205,10 +205,10 @@ TEST(HostileInput, InputsThatAreNoRegularFiles)
         const char* program;  // "1": MODLEX PROG.FOR, "2": MODLEX2, "3": MODLEX3
         const char* message;
     } cases[] = {
-        {"FIFO.FOR", FIFO, "1", "\n\nCannot open FIFO.FOR\n\n"},
-        {"ZERO.FOR", ZERO_LINK, "1", "\n\nCannot open ZERO.FOR\n\n"},
-        {"FIFO.INC", FIFO, "1", "cannot open FIFO.INC"},
-        {"ZERO.INC", ZERO_LINK, "1", "cannot open ZERO.INC"},
+        {"FIFO.FOR", FIFO, "1", "\n\nCannot open FIFO.FOR (not a regular file)\n\n"},
+        {"ZERO.FOR", ZERO_LINK, "1", "\n\nCannot open ZERO.FOR (not a regular file)\n\n"},
+        {"FIFO.INC", FIFO, "1", "cannot open FIFO.INC (not a regular file)"},
+        {"ZERO.INC", ZERO_LINK, "1", "cannot open ZERO.INC (not a regular file)"},
         {"E.ENT", FIFO, "2", "Cannot open E.ENT (not a regular file)\n"},
         {"ZERO.STB", ZERO_LINK, "2", "Cannot open ZERO.STB (not a regular file)\n"},
         {"FIFO.STB", FIFO, "2", "Cannot open FIFO.STB (not a regular file)\n"},
