@@ -1173,9 +1173,9 @@ bool stale_index_possible(ScanIndex& index)
     return index.stale_possible;
 }
 
-[[noreturn]] void index_write_failed(const std::string& work_name, const std::string& file_name)
+// The work file is gone by now, and an index of an earlier run is as it was.
+[[noreturn]] void index_write_failed(const std::string& file_name)
 {
-    remove_file(work_name.c_str());
     const std::string text = "Cannot write index file " + file_name;
     fatal_error(text.c_str());
 }
@@ -1271,13 +1271,11 @@ void write_index_file(ScanState& scan, const std::string& stb_name)
     finish_unit(scan, unit);
     const std::string text = index_text(unit);
     scan.index.unit_open = false;
-    const std::string work_name = work_file_name(file_name);
-    FILE* file = create_file(work_name.c_str(), FILE_BINARY);
-    if (file == nullptr)
-        index_write_failed(work_name, file_name);
-    std::setvbuf(file, nullptr, _IONBF, 0);  // one write
-    const int written = write_bytes(file, text.data(), text.size());
-    if (close_file(file) == 0 || written == 0 ||
-        rename_file(work_name.c_str(), file_name.c_str()) == 0)
-        index_write_failed(work_name, file_name);
+    OutputFile output;
+    if (open_output(output, file_name, FILE_BINARY) == 0)
+        index_write_failed(file_name);
+    std::setvbuf(output.file, nullptr, _IONBF, 0);  // one write
+    const int written = write_bytes(output.file, text.data(), text.size());
+    if (commit_output(output, written) == 0)
+        index_write_failed(file_name);
 }
