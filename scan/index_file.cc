@@ -1078,34 +1078,27 @@ bool is_unit_record(const SymbolRecord& symbol)
             symbol.category == CATEGORY_PROGRAM || symbol.category == CATEGORY_BLOCK_DATA);
 }
 
-void list_names(ScanState& scan, UnitIndex& unit)
+void add_name_record(std::string& out, const char* name, long line, const char* how,
+                     const std::string& spelling, const std::string& source);
+
+// The name records straight from the table and the notes, in table order.
+void append_names(ScanState& scan, const UnitIndex& unit, std::string& out)
 {
-    unit.names.reserve(static_cast<std::size_t>(scan.table.count));
+    const std::vector<std::string>& paths = scan.index.paths;
     for (long i = 0; i < scan.table.count; ++i) {
         const SymbolRecord& symbol = symbol_at(scan, i);
         if (symbol.storage == STORAGE_EQUIVALENCE || is_unit_record(symbol))
             continue;
-        IndexName name;
-        name.name = symbol.name;
         const IndexNameNote* note = find_note(scan.index.names, symbol.name);
-        const std::vector<std::string>& paths = scan.index.paths;
-        if (note != nullptr && note->declared_line > 0) {
-            name.line = note->declared_line;
-            name.how = "declared";
-            name.spelling = note->declared_spelling;
-            name.source = paths[static_cast<std::size_t>(note->declared_source)];
-        } else if (note != nullptr) {
-            name.line = note->line;
-            name.how = "used";
-            name.spelling = note->spelling;
-            name.source = paths[static_cast<std::size_t>(note->source)];
-        } else {
-            name.line = unit.first_line;
-            name.how = "used";
-            name.spelling = name.name;
-            name.source = unit.source;
-        }
-        unit.names.push_back(name);
+        if (note != nullptr && note->declared_line > 0)
+            add_name_record(out, symbol.name, note->declared_line, "declared",
+                            note->declared_spelling,
+                            paths[static_cast<std::size_t>(note->declared_source)]);
+        else if (note != nullptr)
+            add_name_record(out, symbol.name, note->line, "used", note->spelling,
+                            paths[static_cast<std::size_t>(note->source)]);
+        else
+            add_name_record(out, symbol.name, unit.first_line, "used", symbol.name, unit.source);
     }
 }
 
@@ -1131,7 +1124,6 @@ void finish_unit(ScanState& scan, UnitIndex& unit)
     }
     lay_out_members(scan, unit, layout);
     lay_out_equivalences(scan, unit, layout);
-    list_names(scan, unit);
 }
 
 void add_field(std::string& out, const std::string& field)
@@ -1182,10 +1174,13 @@ bool stale_index_possible(ScanIndex& index)
 
 }  // namespace
 
-std::string index_text(const UnitIndex& unit)
+namespace {
+
+// The records before the names: unit, entries, INCLUDEs, blocks with their
+// members, EQUIVALENCE elements.
+void append_places(const UnitIndex& unit, std::string& out)
 {
-    std::string out = INDEX_FIRST_LINE;
-    out.reserve(64 * (unit.names.size() + unit.members.size() + unit.equivalences.size() + 8));
+    out += INDEX_FIRST_LINE;
     out += "unit";
     add_field(out, unit.name);
     add_field(out, unit.kind);
@@ -1241,21 +1236,42 @@ std::string index_text(const UnitIndex& unit)
         add_field(out, element.source);
         out += '\n';
     }
-    for (const IndexName& name : unit.names) {
-        out += "name";
-        add_field(out, name.name);
-        add_field(out, name.line);
-        add_field(out, name.how);
-        add_field(out, name.spelling);
-        add_field(out, name.source);
-        out += '\n';
-    }
+}
+
+void append_parameters(const UnitIndex& unit, std::string& out)
+{
     for (const IndexParameter& parameter : unit.parameters) {
         out += "parameter";
         add_field(out, parameter.name);
         add_field(out, parameter.value);
         out += '\n';
     }
+}
+
+void add_name_record(std::string& out, const char* name, long line, const char* how,
+                     const std::string& spelling, const std::string& source)
+{
+    out += "name";
+    add_field(out, std::string(name));
+    add_field(out, line);
+    out += '\t';
+    out += how;
+    add_field(out, spelling);
+    add_field(out, source);
+    out += '\n';
+}
+
+}  // namespace
+
+std::string index_text(const UnitIndex& unit)
+{
+    std::string out;
+    out.reserve(64 * (unit.names.size() + unit.members.size() + unit.equivalences.size() + 8));
+    append_places(unit, out);
+    for (const IndexName& name : unit.names)
+        add_name_record(out, name.name.c_str(), name.line, name.how.c_str(), name.spelling,
+                        name.source);
+    append_parameters(unit, out);
     return out;
 }
 
@@ -1269,7 +1285,11 @@ void write_index_file(ScanState& scan, const std::string& stb_name)
     }
     UnitIndex& unit = scan.index.unit;
     finish_unit(scan, unit);
-    const std::string text = index_text(unit);
+    std::string text;
+    text.reserve(static_cast<std::size_t>(64 * (scan.table.count + 8)));
+    append_places(unit, text);
+    append_names(scan, unit, text);
+    append_parameters(unit, text);
     scan.index.unit_open = false;
     OutputFile output;
     if (open_output(output, file_name, FILE_BINARY) == 0)
