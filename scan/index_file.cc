@@ -1078,27 +1078,32 @@ bool is_unit_record(const SymbolRecord& symbol)
             symbol.category == CATEGORY_PROGRAM || symbol.category == CATEGORY_BLOCK_DATA);
 }
 
-void add_name_record(std::string& out, const char* name, long line, const char* how,
-                     const std::string& spelling, const std::string& source);
+void add_name_record(std::string& out, const char* name, std::size_t name_length, long line,
+                     const std::string& how, const std::string& spelling,
+                     const std::string& source);
 
 // The name records straight from the table and the notes, in table order.
 void append_names(ScanState& scan, const UnitIndex& unit, std::string& out)
 {
     const std::vector<std::string>& paths = scan.index.paths;
+    const std::string declared = "declared", used = "used";
     for (long i = 0; i < scan.table.count; ++i) {
         const SymbolRecord& symbol = symbol_at(scan, i);
         if (symbol.storage == STORAGE_EQUIVALENCE || is_unit_record(symbol))
             continue;
         const IndexNameNote* note = find_note(scan.index.names, symbol.name);
         if (note != nullptr && note->declared_line > 0)
-            add_name_record(out, symbol.name, note->declared_line, "declared",
+            add_name_record(out, symbol.name, std::strlen(symbol.name), note->declared_line,
+                            declared,
                             note->declared_spelling,
                             paths[static_cast<std::size_t>(note->declared_source)]);
         else if (note != nullptr)
-            add_name_record(out, symbol.name, note->line, "used", note->spelling,
+            add_name_record(out, symbol.name, std::strlen(symbol.name), note->line, used,
+                            note->spelling,
                             paths[static_cast<std::size_t>(note->source)]);
         else
-            add_name_record(out, symbol.name, unit.first_line, "used", symbol.name, unit.source);
+            add_name_record(out, symbol.name, std::strlen(symbol.name), unit.first_line, used,
+                            symbol.name, unit.source);
     }
 }
 
@@ -1248,14 +1253,14 @@ void append_parameters(const UnitIndex& unit, std::string& out)
     }
 }
 
-void add_name_record(std::string& out, const char* name, long line, const char* how,
-                     const std::string& spelling, const std::string& source)
+void add_name_record(std::string& out, const char* name, std::size_t name_length, long line,
+                     const std::string& how, const std::string& spelling,
+                     const std::string& source)
 {
     out += "name";
-    add_field(out, std::string(name));
+    add_field(out, std::string(name, name_length));
     add_field(out, line);
-    out += '\t';
-    out += how;
+    add_field(out, how);
     add_field(out, spelling);
     add_field(out, source);
     out += '\n';
@@ -1269,8 +1274,8 @@ std::string index_text(const UnitIndex& unit)
     out.reserve(64 * (unit.names.size() + unit.members.size() + unit.equivalences.size() + 8));
     append_places(unit, out);
     for (const IndexName& name : unit.names)
-        add_name_record(out, name.name.c_str(), name.line, name.how.c_str(), name.spelling,
-                        name.source);
+        add_name_record(out, name.name.data(), name.name.size(), name.line, name.how,
+                        name.spelling, name.source);
     append_parameters(unit, out);
     return out;
 }
