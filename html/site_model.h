@@ -1,0 +1,101 @@
+#pragma once
+// What MODHTML knows of a program: every unit read from its STB file,
+// with its symbols sorted into the report's sections, the calls resolved
+// to the units they reach, the COMMON blocks and the ENTRY points of the
+// whole program, and the external functions whose type a caller sees
+// otherwise than the function itself.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/stb_record.h"
+
+// One symbol record of a unit, as the pages show it.
+struct SiteSymbol {
+    std::string name;
+    int size = 0;
+    char type_letter = 0;
+    char declaration_letter = 0;
+    char storage_letter = 0;
+    char category_letter = 0;
+};
+
+struct SiteCommonBlock {
+    std::string name;  // empty for blank common
+    std::vector<SiteSymbol> members;
+};
+
+// A call of an external routine: the name used, and the unit it reaches
+// (-1 for a routine without STB file).
+struct SiteCall {
+    SiteSymbol symbol;
+    int callee = -1;
+};
+
+struct SiteCaller {
+    std::string name;
+    char kind = 0;  // "F", "S" or "X"
+    int unit = -1;  // the caller's unit, -1 when its STB file was not read
+};
+
+struct SiteUnit {
+    std::string path;  // the STB file as named on the command line
+    std::string name;
+    char kind = 0;  // "F", "S", "X" or "B"
+    SiteSymbol own;   // the unit's own record (type and size of a function)
+    std::vector<SiteSymbol> locals;      // locals, arguments, named constants, statement functions
+    std::vector<SiteCommonBlock> commons;  // blank common first when declared, then by name
+    std::vector<SiteCall> calls;         // by name
+    std::vector<SiteCaller> callers;     // by name, as pass 2 recorded them
+    std::vector<std::string> entries;    // by name
+    long damaged_records = 0;
+};
+
+// An external function that a caller takes with another type or size
+// than the function's own record gives.
+struct TypeDisagreement {
+    int caller = 0;
+    int callee = 0;
+    std::string name;    // the name called: the function's or an entry's
+    SiteSymbol as_called;
+};
+
+struct Site {
+    std::vector<SiteUnit> units;                // sorted by name
+    std::map<std::string, int> unit_of_name;
+    std::map<std::string, int> unit_of_entry;   // entry name -> holding unit
+    // COMMON block name ("" for blank) -> the units that declare it.
+    std::map<std::string, std::vector<int>> common_users;
+    std::vector<TypeDisagreement> type_disagreements;
+};
+
+enum SiteReadResult { SITE_UNIT_READ = 0, SITE_UNIT_SKIPPED = 1 };
+
+// Reads one STB file into `unit`; a file that cannot be opened or holds no
+// record is reported and skipped, damaged records are reported and passed
+// over. `quiet` leaves out the "Reading" line.
+SiteReadResult read_site_unit(const std::string& path, SiteUnit& unit, bool quiet);
+
+// Sorts the units, keeps the first of each name (the others are reported),
+// resolves every call and gathers the blocks, entries and disagreements.
+void build_site(std::vector<SiteUnit> units, Site& site);
+
+// The unit that a call of `name` from `caller` reaches, -1 for none.
+int find_callee(const Site& site, const std::string& name);
+
+// "PROGRAM", "SUBROUTINE", "FUNCTION" or "BLOCK DATA".
+const char* unit_kind_word(char kind);
+
+// The type as the report words it: "INTEGER*4", "CHARACTER*(*)"; empty
+// for a record without a type (a subroutine).
+std::string type_text(const SiteSymbol& symbol);
+
+// "DECLARED" or "IMPLICIT"; empty for any other letter.
+const char* declaration_text(char declaration_letter);
+
+// "VARIABLE", "ARRAY", "PARAMETER", "STMNT FUNC", "FUNCTION", "SUBROUTINE".
+const char* category_text(char category_letter);
+
+// "LOCAL", "ARG" or "PARAM".
+const char* storage_text(char storage_letter);

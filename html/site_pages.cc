@@ -1,0 +1,561 @@
+// The HTML of the site. Pages are built as strings; every name and path
+// read from a file passes through escape_html, every link target through
+// name_key, so that no byte of a damaged file can end an element or leave
+// the site.
+
+#include "html/site_pages.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+namespace {
+
+const char hex_digits[] = "0123456789ABCDEF";
+
+std::string page_head(const std::string& title)
+{
+    std::string text = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+    text += "<title>" + escape_html(title) + "</title>\n";
+    text += std::string("<link rel=\"stylesheet\" href=\"") + STYLE_FILE + "\">\n";
+    text += std::string("<script src=\"") + SCRIPT_FILE + "\" defer></script>\n";
+    text += "</head>\n<body>\n<header><a href=\"index.html\">Units</a> ";
+    text += "<a href=\"disagreements.html\">Disagreements</a> ";
+    text += "<input id=\"search\" type=\"search\" placeholder=\"Search names\" "
+            "aria-label=\"Search names\" autocomplete=\"off\">";
+    text += "<ol id=\"results\"></ol></header>\n<main>\n";
+    return text;
+}
+
+std::string page_end()
+{
+    return "</main>\n</body>\n</html>\n";
+}
+
+std::string link(const std::string& href, const std::string& text, const char* css_class = "")
+{
+    std::string a = "<a";
+    if (*css_class != '\0')
+        a += std::string(" class=\"") + css_class + "\"";
+    return a + " href=\"" + href + "\">" + escape_html(text) + "</a>";
+}
+
+std::string unit_link(const Site& site, int unit)
+{
+    return link(unit_page_name(site.units[unit].name), site.units[unit].name);
+}
+
+std::string block_title(const std::string& block)
+{
+    return block.empty() ? "blank COMMON" : "COMMON /" + block + "/";
+}
+
+std::string block_label(const std::string& block)
+{
+    return block.empty() ? "(blank)" : block;
+}
+
+std::string cell(const std::string& html)
+{
+    return "<td>" + html + "</td>";
+}
+
+std::string plain_cell(const std::string& text)
+{
+    return cell(escape_html(text));
+}
+
+std::string count_cell(std::size_t count)
+{
+    return "<td class=\"number\">" + std::to_string(count) + "</td>";
+}
+
+// The link to the page of the routine a call reaches: the unit's page, or
+// the entry's anchor on its holding unit's page.
+std::string call_target(const Site& site, const std::string& name, int callee)
+{
+    const SiteUnit& unit = site.units[callee];
+    std::string href = unit_page_name(unit.name);
+    if (unit.name != name)
+        href += "#entry-" + name_key(name);
+    return href;
+}
+
+std::string type_disagreement_text(const Site& site, const TypeDisagreement& found)
+{
+    const SiteUnit& callee = site.units[found.callee];
+    return escape_html(site.units[found.caller].name) + " takes " +
+           escape_html(found.name) + " as " + escape_html(type_text(found.as_called)) +
+           "; " + escape_html(callee.name) + " is " + escape_html(type_text(callee.own));
+}
+
+std::string caller_list(const Site& site, const SiteUnit& unit)
+{
+    std::string text;
+    for (const SiteCaller& caller : unit.callers) {
+        if (!text.empty())
+            text += ", ";
+        text += caller.unit >= 0 ? link(unit_page_name(caller.name), caller.name, "caller")
+                                 : escape_html(caller.name) + " <span class=\"mark\">no STB file</span>";
+    }
+    (void)site;
+    return text;
+}
+
+std::size_t callee_count(const SiteUnit& unit)
+{
+    std::set<std::string> names;
+    for (const SiteCall& call : unit.calls)
+        names.insert(call.symbol.name);
+    return names.size();
+}
+
+std::string units_table(const Site& site)
+{
+    std::string text =
+        "<table class=\"sortable\" id=\"units\">\n<thead><tr><th>Unit</th><th>Kind</th>"
+        "<th>STB file</th><th>Callers</th><th>Callees</th><th>COMMON blocks</th></tr></thead>\n<tbody>\n";
+    for (std::size_t i = 0; i < site.units.size(); ++i) {
+        const SiteUnit& unit = site.units[i];
+        text += "<tr>" + cell(unit_link(site, static_cast<int>(i))) +
+                plain_cell(unit_kind_word(unit.kind)) + plain_cell(unit.path) +
+                count_cell(unit.callers.size()) + count_cell(callee_count(unit)) +
+                count_cell(unit.commons.size()) + "</tr>\n";
+    }
+    return text + "</tbody>\n</table>\n";
+}
+
+std::string commons_list(const Site& site)
+{
+    if (site.common_users.empty())
+        return "<p>None.</p>\n";
+    std::string text = "<ul class=\"columns\">\n";
+    for (const auto& [block, users] : site.common_users)
+        text += "<li>" + link(common_page_name(block), block_label(block)) + " (" +
+                std::to_string(users.size()) + ")</li>\n";
+    return text + "</ul>\n";
+}
+
+std::string entries_list(const Site& site)
+{
+    if (site.unit_of_entry.empty())
+        return "<p>None.</p>\n";
+    std::string text = "<ul class=\"columns\">\n";
+    for (const auto& [entry, unit] : site.unit_of_entry)
+        text += "<li>" + link(call_target(site, entry, unit), entry) + " in " +
+                unit_link(site, unit) + "</li>\n";
+    return text + "</ul>\n";
+}
+
+std::string symbol_row(const SiteSymbol& symbol, bool with_storage)
+{
+    std::string row = "<tr id=\"sym-" + name_key(symbol.name) + "\">" + plain_cell(symbol.name) +
+                      plain_cell(declaration_text(symbol.declaration_letter)) +
+                      plain_cell(type_text(symbol)) +
+                      plain_cell(category_text(symbol.category_letter));
+    if (with_storage)
+        row += plain_cell(storage_text(symbol.storage_letter));
+    return row + "</tr>\n";
+}
+
+std::string locals_section(const SiteUnit& unit)
+{
+    std::string text = "<h2 id=\"locals\">Local variables</h2>\n";
+    if (unit.locals.empty())
+        return text + "<p>None.</p>\n";
+    text += "<table>\n<thead><tr><th>Symbol</th><th>Declaration</th><th>Type</th>"
+            "<th>Category</th><th>Storage</th></tr></thead>\n<tbody>\n";
+    for (const SiteSymbol& symbol : unit.locals)
+        text += symbol_row(symbol, true);
+    return text + "</tbody>\n</table>\n";
+}
+
+std::vector<SiteSymbol> sorted_members(const SiteCommonBlock& block)
+{
+    std::vector<SiteSymbol> members = block.members;
+    std::stable_sort(members.begin(), members.end(),
+                     [](const SiteSymbol& a, const SiteSymbol& b) { return a.name < b.name; });
+    return members;
+}
+
+std::string commons_section(const SiteUnit& unit)
+{
+    std::string text = "<h2 id=\"commons\">COMMON blocks</h2>\n";
+    if (unit.commons.empty())
+        return text + "<p>None.</p>\n";
+    for (const SiteCommonBlock& block : unit.commons) {
+        text += "<h3 id=\"common-" + name_key(block.name) + "\">" +
+                link(common_page_name(block.name), block_title(block.name)) + "</h3>\n";
+        if (block.members.empty()) {
+            text += "<p>No members.</p>\n";
+            continue;
+        }
+        text += "<table>\n<thead><tr><th>Symbol</th><th>Declaration</th><th>Type</th>"
+                "<th>Category</th></tr></thead>\n<tbody>\n";
+        for (const SiteSymbol& member : sorted_members(block))
+            text += symbol_row(member, false);
+        text += "</tbody>\n</table>\n";
+    }
+    return text;
+}
+
+bool disagrees(const Site& site, int caller, const std::string& name)
+{
+    for (const TypeDisagreement& found : site.type_disagreements) {
+        if (found.caller == caller && found.name == name)
+            return true;
+    }
+    return false;
+}
+
+std::string calls_section(const Site& site, int unit_number)
+{
+    const SiteUnit& unit = site.units[unit_number];
+    std::string text = "<h2 id=\"calls\">External references</h2>\n";
+    if (unit.calls.empty())
+        return text + "<p>None.</p>\n";
+    text += "<table>\n<thead><tr><th>Symbol</th><th>Kind</th><th>Type</th><th>Reaches</th>"
+            "</tr></thead>\n<tbody>\n";
+    for (const SiteCall& call : unit.calls) {
+        const SiteSymbol& symbol = call.symbol;
+        std::string reaches;
+        std::string name_cell;
+        if (call.callee >= 0) {
+            name_cell = link(call_target(site, symbol.name, call.callee), symbol.name, "call");
+            reaches = unit_link(site, call.callee);
+        } else {
+            name_cell = escape_html(symbol.name);
+            reaches = "<span class=\"mark\">no STB file</span>";
+        }
+        std::string type = symbol.category_letter == CATEGORY_LETTER_FUNCTION
+                               ? escape_html(type_text(symbol))
+                               : "";
+        if (disagrees(site, unit_number, symbol.name))
+            type += " <a class=\"mark disagree\" href=\"disagreements.html#type-" +
+                    name_key(unit.name) + "-" + name_key(symbol.name) + "\">disagrees</a>";
+        text += "<tr>" + cell(name_cell) + plain_cell(category_text(symbol.category_letter)) +
+                cell(type) + cell(reaches) + "</tr>\n";
+    }
+    return text + "</tbody>\n</table>\n";
+}
+
+std::string called_by_section(const Site& site, const SiteUnit& unit)
+{
+    std::string text = "<h2 id=\"called-by\">Called by</h2>\n";
+    if (unit.callers.empty())
+        return text + "<p>None.</p>\n";
+    return text + "<p>" + caller_list(site, unit) + "</p>\n";
+}
+
+std::string entries_section(const SiteUnit& unit)
+{
+    if (unit.entries.empty())
+        return "";
+    std::string text = "<h2 id=\"entries\">ENTRY points</h2>\n<ul>\n";
+    for (const std::string& entry : unit.entries)
+        text += "<li id=\"entry-" + name_key(entry) + "\">" + escape_html(entry) + "</li>\n";
+    return text + "</ul>\n";
+}
+
+std::string disagreements_of_unit(const Site& site, int unit)
+{
+    std::string text;
+    for (const TypeDisagreement& found : site.type_disagreements) {
+        if (found.caller == unit || found.callee == unit)
+            text += "<li>" + type_disagreement_text(site, found) + "</li>\n";
+    }
+    if (text.empty())
+        return "";
+    return "<h2 id=\"disagreements\">Disagreements</h2>\n<ul class=\"disagree\">\n" + text +
+           "</ul>\n<p>" + link(DISAGREEMENTS_PAGE, "All disagreements") + "</p>\n";
+}
+
+std::string neighbourhood_section(const Site& site, int unit_number, const std::string& picture)
+{
+    const SiteUnit& unit = site.units[unit_number];
+    if (unit.calls.empty() && unit.callers.empty())
+        return "";
+    std::string text = "<h2 id=\"neighbourhood\">Call neighbourhood</h2>\n";
+    if (!picture.empty())
+        return text + "<div class=\"picture\">\n" + picture + "</div>\n";
+    text += "<p>Calls: ";
+    std::set<std::string> seen;
+    bool first = true;
+    for (const SiteCall& call : unit.calls) {
+        if (!seen.insert(call.symbol.name).second)
+            continue;
+        text += first ? "" : ", ";
+        first = false;
+        text += call.callee >= 0 ? link(call_target(site, call.symbol.name, call.callee),
+                                        call.symbol.name)
+                                 : escape_html(call.symbol.name);
+    }
+    text += first ? "none" : "";
+    text += ".</p>\n<p>Called by: ";
+    text += unit.callers.empty() ? "none" : caller_list(site, unit);
+    return text + ".</p>\n";
+}
+
+// The SVG that dot writes begins with an XML declaration and a doctype;
+// inline in a page only the svg element itself belongs.
+std::string inline_svg(const std::string& svg)
+{
+    const std::size_t start = svg.find("<svg");
+    return start == std::string::npos ? "" : svg.substr(start);
+}
+
+std::string dot_quoted(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+}  // namespace
+
+std::string escape_html(const std::string& text)
+{
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        case '"': escaped += "&quot;"; break;
+        case '\'': escaped += "&#39;"; break;
+        default:
+            // Control characters of a damaged file are shown as "?".
+            escaped += static_cast<unsigned char>(c) < ' ' || c == 0x7F ? '?' : c;
+        }
+    }
+    return escaped;
+}
+
+std::string name_key(const std::string& name)
+{
+    std::string key;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') {
+            key += c;
+        } else {
+            key += '-';
+            key += hex_digits[byte >> 4];
+            key += hex_digits[byte & 15];
+        }
+    }
+    return key;
+}
+
+std::string unit_page_name(const std::string& unit_name)
+{
+    return "unit_" + name_key(unit_name) + ".html";
+}
+
+std::string common_page_name(const std::string& block_name)
+{
+    return block_name.empty() ? "blank_common.html" : "common_" + name_key(block_name) + ".html";
+}
+
+std::string index_page(const Site& site)
+{
+    std::string text = page_head("Program units");
+    text += "<h1>Program units</h1>\n";
+    text += "<p class=\"note\">Source links, COMMON layouts by byte offset and INCLUDE files "
+            "come with pass 1's index flag /W.</p>\n";
+    text += units_table(site);
+    text += "<h2 id=\"commons\">COMMON blocks</h2>\n" + commons_list(site);
+    text += "<h2 id=\"entries\">ENTRY points</h2>\n" + entries_list(site);
+    text += "<p>" + link(DISAGREEMENTS_PAGE, "Disagreements") + " (" +
+            std::to_string(site.type_disagreements.size()) + ")</p>\n";
+    return text + page_end();
+}
+
+std::string unit_page(const Site& site, int unit_number, const std::string& picture)
+{
+    const SiteUnit& unit = site.units[unit_number];
+    const std::string title = std::string(unit_kind_word(unit.kind)) + " " + unit.name;
+    std::string text = page_head(title);
+    text += "<h1>" + escape_html(title) + "</h1>\n";
+    text += "<p>STB file " + escape_html(unit.path);
+    if (unit.kind == CATEGORY_LETTER_FUNCTION)
+        text += "; type " + escape_html(type_text(unit.own));
+    text += ".</p>\n";
+    text += disagreements_of_unit(site, unit_number);
+    text += entries_section(unit);
+    text += locals_section(unit);
+    text += commons_section(unit);
+    text += calls_section(site, unit_number);
+    text += called_by_section(site, unit);
+    text += neighbourhood_section(site, unit_number, inline_svg(picture));
+    return text + page_end();
+}
+
+std::string common_page(const Site& site, const std::string& block_name)
+{
+    const std::string title = block_title(block_name);
+    std::string text = page_head(title);
+    text += "<h1>" + escape_html(title) + "</h1>\n";
+    const auto users = site.common_users.find(block_name);
+    if (users == site.common_users.end())
+        return text + "<p>Declared by no unit.</p>\n" + page_end();
+    text += "<p>Declared by " + std::to_string(users->second.size()) +
+            (users->second.size() == 1 ? " unit" : " units") +
+            "; members in the order of each unit's STB file.</p>\n";
+    std::size_t rows = 0;
+    std::vector<const SiteCommonBlock*> blocks;
+    for (const int unit : users->second) {
+        for (const SiteCommonBlock& block : site.units[unit].commons) {
+            if (block.name == block_name) {
+                blocks.push_back(&block);
+                rows = std::max(rows, block.members.size());
+            }
+        }
+    }
+    text += "<table class=\"layout\">\n<thead><tr><th>Position</th>";
+    for (const int unit : users->second) {
+        std::string head = unit_link(site, unit);
+        if (site.units[unit].kind == CATEGORY_LETTER_BLOCK_DATA)
+            head += " <span class=\"mark\">BLOCK DATA</span>";
+        text += "<th>" + head + "</th>";
+    }
+    text += "</tr></thead>\n<tbody>\n";
+    for (std::size_t row = 0; row < rows; ++row) {
+        text += "<tr><td class=\"number\">" + std::to_string(row + 1) + "</td>";
+        for (const SiteCommonBlock* block : blocks) {
+            if (row >= block->members.size()) {
+                text += "<td></td>";
+                continue;
+            }
+            const SiteSymbol& member = block->members[row];
+            text += cell(escape_html(member.name) + " <span class=\"type\">" +
+                         escape_html(type_text(member)) + "</span>");
+        }
+        text += "</tr>\n";
+    }
+    return text + "</tbody>\n</table>\n" + page_end();
+}
+
+std::string disagreements_page(const Site& site)
+{
+    std::string text = page_head("Disagreements");
+    text += "<h1>Disagreements</h1>\n<h2 id=\"types\">External function types</h2>\n";
+    text += "<p>Functions that a calling unit takes with another type or size than the "
+            "function's own.</p>\n";
+    if (site.type_disagreements.empty())
+        text += "<p>None.</p>\n";
+    else
+        text += "<table>\n<thead><tr><th>Caller</th><th>Name called</th><th>As called</th>"
+                "<th>Function</th><th>Its type</th></tr></thead>\n<tbody>\n";
+    for (const TypeDisagreement& found : site.type_disagreements) {
+        const SiteUnit& caller = site.units[found.caller];
+        text += "<tr id=\"type-" + name_key(caller.name) + "-" + name_key(found.name) + "\">" +
+                cell(link(unit_page_name(caller.name) + "#calls", caller.name)) +
+                plain_cell(found.name) + plain_cell(type_text(found.as_called)) +
+                cell(unit_link(site, found.callee)) +
+                plain_cell(type_text(site.units[found.callee].own)) + "</tr>\n";
+    }
+    if (!site.type_disagreements.empty())
+        text += "</tbody>\n</table>\n";
+    text += "<h2 id=\"commons\">COMMON layouts</h2>\n<p class=\"note\">COMMON layouts by byte "
+            "offset come with pass 1's index flag /W.</p>\n";
+    return text + page_end();
+}
+
+std::string search_page()
+{
+    std::string text = page_head("Search");
+    text += "<h1>Search</h1>\n<p>Type a name into the search box above: units, ENTRY points, "
+            "COMMON blocks and their members, local variables, arguments and named "
+            "constants.</p>\n";
+    return text + page_end();
+}
+
+std::string neighbourhood_dot(const Site& site, int unit_number)
+{
+    const SiteUnit& unit = site.units[unit_number];
+    std::map<std::string, std::string> nodes;  // name -> page, empty for none
+    std::set<std::pair<std::string, std::string>> edges;
+    nodes[unit.name] = unit_page_name(unit.name);
+    for (const SiteCall& call : unit.calls) {
+        const std::string callee = call.callee >= 0 ? site.units[call.callee].name : call.symbol.name;
+        nodes[callee] = call.callee >= 0 ? unit_page_name(callee) : "";
+        edges.insert({unit.name, callee});
+    }
+    for (const SiteCaller& caller : unit.callers) {
+        nodes[caller.name] = caller.unit >= 0 ? unit_page_name(caller.name) : "";
+        edges.insert({caller.name, unit.name});
+    }
+    if (edges.empty() || nodes.size() > PICTURE_NODE_LIMIT)
+        return "";
+    std::string dot = "digraph calls {\n  rankdir=LR;\n  node [shape=box, fontname=\"Helvetica\", "
+                      "fontsize=10];\n";
+    for (const auto& [name, page] : nodes) {
+        dot += "  " + dot_quoted(name);
+        if (!page.empty())
+            dot += " [URL=" + dot_quoted(page) + "]";
+        else
+            dot += " [style=dashed]";
+        if (name == unit.name)
+            dot += " [style=bold]";
+        dot += ";\n";
+    }
+    for (const auto& [from, to] : edges)
+        dot += "  " + dot_quoted(from) + " -> " + dot_quoted(to) + ";\n";
+    return dot + "}\n";
+}
+
+std::string search_data(const Site& site)
+{
+    // Rows of [name, what, page and anchor], as a script that assigns them,
+    // since a page opened from file:// cannot fetch a JSON file.
+    std::string rows;
+    auto add = [&rows](const std::string& name, const char* what, const std::string& href,
+                       const std::string& where) {
+        auto quote = [](const std::string& text) {
+        std::string quoted;
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                quoted += '\\';
+                quoted += c;
+            } else if (byte < ' ' || byte == 0x7F || c == '<' || c == '>' || c == '&' || byte >= 0x80) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04X", byte);
+                quoted += escape;
+            } else {
+                quoted += c;
+            }
+        }
+        return quoted;
+        };
+        rows += "[\"" + quote(name) + "\",\"" + what + "\",\"" + href + "\",\"" + quote(where) +
+                "\"],\n";
+    };
+    for (const SiteUnit& unit : site.units) {
+        const std::string page = unit_page_name(unit.name);
+        add(unit.name, unit_kind_word(unit.kind), page, "");
+        for (const std::string& entry : unit.entries)
+            add(entry, "ENTRY", page + "#entry-" + name_key(entry), unit.name);
+        for (const SiteSymbol& symbol : unit.locals) {
+            const char* what = symbol.storage_letter == STORAGE_LETTER_ARGUMENT ? "argument"
+                               : symbol.storage_letter == STORAGE_LETTER_PARAMETER ? "constant"
+                                                                                    : "local";
+            add(symbol.name, what, page + "#sym-" + name_key(symbol.name), unit.name);
+        }
+        for (const SiteCommonBlock& block : unit.commons) {
+            for (const SiteSymbol& member : block.members)
+                add(member.name, "COMMON member", page + "#sym-" + name_key(member.name),
+                    unit.name + " " + block_title(block.name));
+        }
+    }
+    for (const auto& [block, users] : site.common_users)
+        add(block_label(block), "COMMON block", common_page_name(block),
+            std::to_string(users.size()) + (users.size() == 1 ? " unit" : " units"));
+    return "var MODHTML_SEARCH = [\n" + rows + "];\n";
+}
