@@ -1,4 +1,4 @@
-// MODHTML: the program as a static site that opens from file:// — a page
+// MODHTML: the program as a static site that opens from file://: a page
 // per unit and per COMMON block, an index, the disagreements, and a name
 // search, from the STB files that the passes leave behind.
 

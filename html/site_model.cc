@@ -284,7 +284,60 @@ void resolve_calls(Site& site)
     }
 }
 
+bool same_layout(const SiteCommonBlock& a, const SiteCommonBlock& b)
+{
+    if (a.members.size() != b.members.size())
+        return false;
+    for (std::size_t i = 0; i < a.members.size(); ++i) {
+        if (!same_storage(a.members[i], b.members[i]))
+            return false;
+    }
+    return true;
+}
+
+// The layout most users share is the model; on a tie, the first of them
+// by unit name.
+void compare_layouts(Site& site)
+{
+    for (const auto& [name, users] : site.common_users) {
+        CommonLayout layout;
+        layout.users = users;
+        std::size_t best = 0;
+        for (const int candidate : users) {
+            std::size_t sharing = 0;
+            for (const int other : users)
+                sharing += same_layout(*find_block(site.units[candidate], name),
+                                       *find_block(site.units[other], name));
+            if (sharing > best) {
+                best = sharing;
+                layout.model = candidate;
+            }
+        }
+        const SiteCommonBlock& model = *find_block(site.units[layout.model], name);
+        for (const int user : users) {
+            if (!same_layout(*find_block(site.units[user], name), model))
+                layout.disagreeing.push_back(user);
+        }
+        site.common_layouts[name] = layout;
+    }
+}
+
 }  // namespace
+
+const SiteCommonBlock* find_block(const SiteUnit& unit, const std::string& name)
+{
+    for (const SiteCommonBlock& block : unit.commons) {
+        if (block.name == name)
+            return &block;
+    }
+    return nullptr;
+}
+
+bool same_storage(const SiteSymbol& a, const SiteSymbol& b)
+{
+    return a.type_letter == b.type_letter && a.size == b.size &&
+           a.category_letter == b.category_letter;
+}
 
 const char* unit_kind_word(char kind)
 {
@@ -368,6 +421,7 @@ void build_site(std::vector<SiteUnit> units, Site& site)
         site.unit_of_name[site.units[i].name] = static_cast<int>(i);
     index_entries(site);
     resolve_calls(site);
+    compare_layouts(site);
 }
 
 int find_callee(const Site& site, const std::string& name)

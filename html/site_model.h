@@ -61,12 +61,22 @@ struct TypeDisagreement {
     SiteSymbol as_called;
 };
 
+// How the units that declare a COMMON block lay it out: by position, the
+// type and size of each member. Units whose layout differs from the one
+// most units share are the block's disagreeing units.
+struct CommonLayout {
+    std::vector<int> users;        // units declaring the block, by name
+    std::vector<int> disagreeing;  // of them, those off the common layout
+    int model = -1;                // a unit with the layout most share
+};
+
 struct Site {
     std::vector<SiteUnit> units;                // sorted by name
     std::map<std::string, int> unit_of_name;
     std::map<std::string, int> unit_of_entry;   // entry name -> holding unit
     // COMMON block name ("" for blank) -> the units that declare it.
     std::map<std::string, std::vector<int>> common_users;
+    std::map<std::string, CommonLayout> common_layouts;
     std::vector<TypeDisagreement> type_disagreements;
 };
 
@@ -81,7 +91,13 @@ SiteReadResult read_site_unit(const std::string& path, SiteUnit& unit, bool quie
 // resolves every call and gathers the blocks, entries and disagreements.
 void build_site(std::vector<SiteUnit> units, Site& site);
 
-// The unit that a call of `name` from `caller` reaches, -1 for none.
+// The block `name` of `unit`, or null when the unit does not declare it.
+const SiteCommonBlock* find_block(const SiteUnit& unit, const std::string& name);
+
+// True when two members take the same storage: same type and size.
+bool same_storage(const SiteSymbol& a, const SiteSymbol& b);
+
+// The unit that a call of `name` reaches, -1 for none.
 int find_callee(const Site& site, const std::string& name);
 
 // "PROGRAM", "SUBROUTINE", "FUNCTION" or "BLOCK DATA".

@@ -178,14 +178,28 @@ std::vector<SiteSymbol> sorted_members(const SiteCommonBlock& block)
     return members;
 }
 
-std::string commons_section(const SiteUnit& unit)
+bool layout_differs(const Site& site, int unit, const std::string& block)
 {
+    const auto found = site.common_layouts.find(block);
+    if (found == site.common_layouts.end())
+        return false;
+    const std::vector<int>& units = found->second.disagreeing;
+    return std::find(units.begin(), units.end(), unit) != units.end();
+}
+
+std::string commons_section(const Site& site, int unit_number)
+{
+    const SiteUnit& unit = site.units[unit_number];
     std::string text = "<h2 id=\"commons\">COMMON blocks</h2>\n";
     if (unit.commons.empty())
         return text + "<p>None.</p>\n";
     for (const SiteCommonBlock& block : unit.commons) {
         text += "<h3 id=\"common-" + name_key(block.name) + "\">" +
-                link(common_page_name(block.name), block_title(block.name)) + "</h3>\n";
+                link(common_page_name(block.name), block_title(block.name));
+        if (layout_differs(site, unit_number, block.name))
+            text += " <a class=\"mark disagree\" href=\"disagreements.html#common-" +
+                    name_key(block.name) + "\">layout differs</a>";
+        text += "</h3>\n";
         if (block.members.empty()) {
             text += "<p>No members.</p>\n";
             continue;
@@ -371,8 +385,12 @@ std::string index_page(const Site& site)
     text += units_table(site);
     text += "<h2 id=\"commons\">COMMON blocks</h2>\n" + commons_list(site);
     text += "<h2 id=\"entries\">ENTRY points</h2>\n" + entries_list(site);
-    text += "<p>" + link(DISAGREEMENTS_PAGE, "Disagreements") + " (" +
-            std::to_string(site.type_disagreements.size()) + ")</p>\n";
+    std::size_t layouts = 0;
+    for (const auto& [block, layout] : site.common_layouts)
+        layouts += layout.disagreeing.empty() ? 0 : 1;
+    text += "<p>" + link(DISAGREEMENTS_PAGE, "Disagreements") + ": " +
+            std::to_string(site.type_disagreements.size()) + " function types, " +
+            std::to_string(layouts) + " COMMON layouts.</p>\n";
     return text + page_end();
 }
 
@@ -389,7 +407,7 @@ std::string unit_page(const Site& site, int unit_number, const std::string& pict
     text += disagreements_of_unit(site, unit_number);
     text += entries_section(unit);
     text += locals_section(unit);
-    text += commons_section(unit);
+    text += commons_section(site, unit_number);
     text += calls_section(site, unit_number);
     text += called_by_section(site, unit);
     text += neighbourhood_section(site, unit_number, inline_svg(picture));
@@ -401,40 +419,48 @@ std::string common_page(const Site& site, const std::string& block_name)
     const std::string title = block_title(block_name);
     std::string text = page_head(title);
     text += "<h1>" + escape_html(title) + "</h1>\n";
-    const auto users = site.common_users.find(block_name);
-    if (users == site.common_users.end())
+    const auto found = site.common_layouts.find(block_name);
+    if (found == site.common_layouts.end())
         return text + "<p>Declared by no unit.</p>\n" + page_end();
-    text += "<p>Declared by " + std::to_string(users->second.size()) +
-            (users->second.size() == 1 ? " unit" : " units") +
-            "; members in the order of each unit's STB file.</p>\n";
-    std::size_t rows = 0;
+    const CommonLayout& layout = found->second;
+    const std::size_t users = layout.users.size();
+    text += "<p class=\"agreement\">" + std::to_string(users - layout.disagreeing.size()) + " of " +
+            std::to_string(users) + (users == 1 ? " unit agrees" : " units agree") +
+            " on the layout.</p>\n";
+    text += "<p class=\"note\">Members by their position in each unit's STB file; byte offsets "
+            "come with pass 1's index flag /W.</p>\n";
+    const SiteCommonBlock& model = *find_block(site.units[layout.model], block_name);
     std::vector<const SiteCommonBlock*> blocks;
-    for (const int unit : users->second) {
-        for (const SiteCommonBlock& block : site.units[unit].commons) {
-            if (block.name == block_name) {
-                blocks.push_back(&block);
-                rows = std::max(rows, block.members.size());
-            }
-        }
+    std::size_t rows = 0;
+    for (const int unit : layout.users) {
+        blocks.push_back(find_block(site.units[unit], block_name));
+        rows = std::max(rows, blocks.back()->members.size());
     }
     text += "<table class=\"layout\">\n<thead><tr><th>Position</th>";
-    for (const int unit : users->second) {
+    for (const int unit : layout.users) {
         std::string head = unit_link(site, unit);
         if (site.units[unit].kind == CATEGORY_LETTER_BLOCK_DATA)
             head += " <span class=\"mark\">BLOCK DATA</span>";
+        if (std::find(layout.disagreeing.begin(), layout.disagreeing.end(), unit) !=
+            layout.disagreeing.end())
+            head += " <span class=\"mark\">differs</span>";
         text += "<th>" + head + "</th>";
     }
     text += "</tr></thead>\n<tbody>\n";
     for (std::size_t row = 0; row < rows; ++row) {
         text += "<tr><td class=\"number\">" + std::to_string(row + 1) + "</td>";
         for (const SiteCommonBlock* block : blocks) {
+            const bool in_model = row < model.members.size();
             if (row >= block->members.size()) {
-                text += "<td></td>";
+                text += in_model ? "<td class=\"disagree\">(none)</td>" : "<td></td>";
                 continue;
             }
             const SiteSymbol& member = block->members[row];
-            text += cell(escape_html(member.name) + " <span class=\"type\">" +
-                         escape_html(type_text(member)) + "</span>");
+            const bool agrees = in_model && same_storage(member, model.members[row]);
+            text += std::string(agrees ? "<td>" : "<td class=\"disagree\">") +
+                    escape_html(member.name) + " <span class=\"type\">" +
+                    escape_html(type_text(member)) + " " +
+                    escape_html(category_text(member.category_letter)) + "</span></td>";
         }
         text += "</tr>\n";
     }
@@ -462,8 +488,26 @@ std::string disagreements_page(const Site& site)
     }
     if (!site.type_disagreements.empty())
         text += "</tbody>\n</table>\n";
-    text += "<h2 id=\"commons\">COMMON layouts</h2>\n<p class=\"note\">COMMON layouts by byte "
-            "offset come with pass 1's index flag /W.</p>\n";
+    text += "<h2 id=\"commons\">COMMON layouts</h2>\n<p>COMMON blocks that units lay out "
+            "differently, member by member.</p>\n";
+    std::string rows;
+    for (const auto& [block, layout] : site.common_layouts) {
+        if (layout.disagreeing.empty())
+            continue;
+        std::string units;
+        for (const int unit : layout.disagreeing)
+            units += (units.empty() ? "" : ", ") +
+                     link(unit_page_name(site.units[unit].name) + "#common-" + name_key(block),
+                          site.units[unit].name);
+        rows += "<tr id=\"common-" + name_key(block) + "\">" +
+                cell(link(common_page_name(block), block_label(block))) +
+                count_cell(layout.users.size() - layout.disagreeing.size()) +
+                count_cell(layout.users.size()) + cell(units) + "</tr>\n";
+    }
+    if (rows.empty())
+        return text + "<p>None.</p>\n" + page_end();
+    text += "<table>\n<thead><tr><th>Block</th><th>Units agreeing</th><th>Units declaring</th>"
+            "<th>Units that differ</th></tr></thead>\n<tbody>\n" + rows + "</tbody>\n</table>\n";
     return text + page_end();
 }
 
