@@ -89,6 +89,7 @@ void open_include(ScanState& scan, const char* name, const std::string& argument
         errno = 0;
         include_failed("INCLUDE files nested more than 32 deep at ", name);
     }
+    std::string opened = name;
     FILE* file = open_existing(name, "rb");
     if (file == nullptr) {
         // The directory of the file named on the command line, also for
@@ -97,15 +98,18 @@ void open_include(ScanState& scan, const char* name, const std::string& argument
         if (fallback.size() > TEXT_LIMIT)
             fallback.resize(TEXT_LIMIT);
         file = open_existing(fallback, "rb");
+        opened = fallback;
     }
     IncludeLevel& level = scan.includes.levels[scan.includes.depth];
     if (file == nullptr || source_load(level.source, file) == 0)
         include_failed("cannot open ", name);
+    index_include(scan, opened);
     copy_text(level.file_name, name);
     copy_text(level.unit_name, name);
     level.kind = UNIT_INCLUDE;
     scan.includes.depth += 1;
     scan.source = &level.source;
+    index_file_opened(scan, opened);
     scan.summary.include_files += 1;
     if (!scan.summary.quiet)
         std::fprintf(stderr, "Extracting symbols from file %s:  INCLUDE %s\n", name, name);
@@ -117,6 +121,7 @@ void open_include(ScanState& scan, const char* name, const std::string& argument
 void begin_unit(ScanState& scan, int kind, NameBuffer& name)
 {
     IncludeLevel& level = current_level(scan);
+    index_head_seen(scan);
     write_unit(scan, level.unit_name);
     scan.values.storage = STORAGE_OWN;
     switch (kind) {
@@ -141,6 +146,7 @@ void begin_unit(ScanState& scan, int kind, NameBuffer& name)
     copy_text(level.unit_name, name.data());
     level.kind = static_cast<int16_t>(kind);
     restore_default_implicit_types(scan);
+    index_begin_unit(scan);
     if (!scan.summary.quiet)
         std::fprintf(stderr, "Extracting symbols from file %s:  %s %s\n", level.file_name,
                      unit_kind_word(kind), level.unit_name);
@@ -184,6 +190,7 @@ ScanFlags read_flags(const std::vector<std::string>& arguments)
         case 'N': flags.comment_option = 0; break;
         case 'S': flags.standard_form = true; break;
         case 'Q': flags.quiet = true; break;
+        case 'W': flags.write_index = true; break;
         case 'R': set_size(flags.sizes.real_size, number); break;
         case 'I': set_size(flags.sizes.integer_size, number); break;
         case 'C': set_size(flags.sizes.character_size, number); break;
@@ -209,6 +216,8 @@ void start_scan_state(ScanState& scan, const ScanFlags& flags, const ScanHooks& 
     scan.hooks = hooks;
     scan.summary = ScanSummary{};
     scan.summary.quiet = flags.quiet;
+    scan.index = ScanIndex{};
+    scan.index.enabled = flags.write_index;
     build_default_implicit_types(scan, scan.sizes.real_size, scan.sizes.integer_size);
 }
 
@@ -237,6 +246,8 @@ void scan_source_file(ScanState& scan, const std::string& argument_text)
     }
     scan.includes.depth = 1;
     scan.source = &main_level.source;
+    index_file_opened(scan, argument);
+    index_begin_file(scan);
     scan.summary.files_read += 1;
     if (!scan.summary.quiet)
         std::fprintf(stderr, "Extracting symbols from file %s\n", argument.c_str());

@@ -134,4 +134,5 @@ void write_symbol_file(ScanState& scan, const char* unit_name)
     if (close_file(file) == 0 || written == 0 ||
         rename_file(work_name.c_str(), file_name.c_str()) == 0)
         write_failed(work_name, file_name);
+    write_index_file(scan, file_name);
 }
