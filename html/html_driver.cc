@@ -186,6 +186,7 @@ int run_html_program(const std::vector<std::string>& arguments)
     const long files_read = static_cast<long>(units.size());
     Site site;
     build_site(std::move(units), site);
+    read_sources(site);
     if (!make_output_folder(options.output_folder))
         return 1;
     std::vector<PictureJob> pictures;
@@ -202,6 +203,10 @@ int run_html_program(const std::vector<std::string>& arguments)
                    unit_page(site, static_cast<int>(i), pictures[i].svg));
     for (const auto& [block, users] : site.common_users)
         write_page(writer, common_page_name(block), common_page(site, block));
+    for (const auto& [path, users] : site.include_users)
+        write_page(writer, include_page_name(path), include_page(site, path));
+    for (const auto& [path, text] : site.sources)
+        write_page(writer, listing_page_name(path), listing_page(site, path));
     if (options.quiet)
         std::fprintf(stderr, "MODHTML: %s, %s written in %s\n",
                      counted(files_read, "STB file", "STB files").c_str(),

@@ -22,12 +22,13 @@ namespace {
 const std::string testdata = std::string(HTML_TESTDATA_DIR) + "/";
 
 // Runs the chain over copies of `sources` (from `from`) in the current
-// directory.
-void scan(const std::string& from, const std::vector<std::string>& sources)
+// directory, with `flags` (index files with "/W").
+void scan(const std::string& from, const std::vector<std::string>& sources,
+          const std::vector<std::string>& flags = {})
 {
     for (const std::string& name : sources)
         fs::copy_file(fs::path(from) / name, name);
-    std::vector<std::string> arguments;
+    std::vector<std::string> arguments = flags;
     for (const std::string& name : sources) {
         if (name.size() > 4 && name.substr(name.size() - 4) == ".FOR")
             arguments.push_back(name);
@@ -36,9 +37,9 @@ void scan(const std::string& from, const std::vector<std::string>& sources)
     ASSERT_EQ(0, chain.status) << chain.errors;
 }
 
-void scan_example()
+void scan_example(const std::vector<std::string>& flags = {})
 {
-    scan(EXAMPLES_DIR, {"HEAT.FOR", "SOLVER.FOR", "UTIL.FOR", "GRID.INC"});
+    scan(EXAMPLES_DIR, {"HEAT.FOR", "SOLVER.FOR", "UTIL.FOR", "GRID.INC"}, flags);
 }
 
 std::vector<std::string> stb_files()
@@ -74,10 +75,24 @@ TEST(Modhtml, ExampleProgramGivesTheGoldenPages)
             << page;
 }
 
+TEST(Modhtml, WithIndexFilesTheSiteHasListingsIncludeFilesAndOffsets)
+{
+    ScratchDirectory scratch;
+    scan_example({"/W"});
+    const RunResult result = run_modhtml({"/Q", "/N"});
+    ASSERT_EQ(0, result.status) << result.errors;
+    for (const char* page : {"unit_HEAT.html", "common_GRID.html", "include_GRID-2EINC.html",
+                             "source_SOLVER-2EFOR.html"})
+        EXPECT_EQ(read_file(testdata + "heat-index/" + page), read_file(std::string("html/") + page))
+            << page;
+    EXPECT_EQ(std::string::npos, read_file("html/index.html").find("index flag"));
+    EXPECT_EQ("", check_site_links("html"));
+}
+
 TEST(Modhtml, EveryLinkOfTheSiteResolvesAndEveryEdgeIsACalledByRecord)
 {
     ScratchDirectory scratch;
-    scan_example();
+    scan_example({"/W"});
     // With pictures where dot is installed: their nodes are links too.
     const RunResult result = run_modhtml({"/Q", "/Osite"});
     ASSERT_EQ(0, result.status) << result.errors;
@@ -91,7 +106,7 @@ TEST(Modhtml, EveryLinkOfTheSiteResolvesAndEveryEdgeIsACalledByRecord)
 TEST(Modhtml, DisagreeingUnitsAreMarkedAndListed)
 {
     ScratchDirectory scratch;
-    scan(testdata + "mixed", {"MIXED.FOR"});
+    scan(testdata + "mixed", {"MIXED.FOR"}, {"/W"});
     const RunResult result = run_modhtml({"/Q", "/N"});
     ASSERT_EQ(0, result.status) << result.errors;
     EXPECT_EQ("", check_site_links("html"));
@@ -112,6 +127,20 @@ TEST(Modhtml, DisagreeingUnitsAreMarkedAndListed)
     const std::string block = read_file("html/common_STATE.html");
     EXPECT_NE(std::string::npos, block.find("2 of 3 units agree on the layout."));
     EXPECT_NE(std::string::npos, block.find("<td class=\"disagree\">X <span class=\"type\">INTEGER*4"));
+    // STEP writes x in lower case, and lays W over the block.
+    EXPECT_NE(std::string::npos, block.find("<td>x <span class=\"type\">REAL*4</span></td>"));
+    EXPECT_NE(std::string::npos, block.find("<a href=\"unit_STEP.html\">STEP</a>: (W(2), Y), "
+                                            "<a class=\"source\" href=\"source_MIXED-2EFOR.html#L18\">"));
+    EXPECT_NE(std::string::npos, read_file("html/unit_STEP.html").find("<td>x</td>"));
+    // The same block without index files: compared member by member, where
+    // the STB file counts STEP's W, laid over the block, as a member.
+    for (const char* name : {"MAIN.IDX", "SHIFT.IDX", "STEP.IDX", "SCALE.IDX"})
+        fs::remove(name);
+    ASSERT_EQ(0, run_modhtml({"/Q", "/N", "/Oplain"}).status);
+    const std::string plain = read_file("plain/common_STATE.html");
+    EXPECT_NE(std::string::npos, plain.find("1 of 3 units agree on the layout."));
+    EXPECT_NE(std::string::npos, plain.find("<td class=\"disagree\">X <span class=\"type\">INTEGER*4 VARIABLE"));
+    EXPECT_NE(std::string::npos, read_file("plain/disagreements.html").find("unit_SHIFT.html#common-STATE"));
 }
 
 TEST(Modhtml, NamesFromDamagedFilesAreEscaped)

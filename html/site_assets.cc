@@ -29,7 +29,10 @@ td.number { text-align: right; }
 .type { color: #555; font-size: 85%; }
 ul.columns { columns: 16em; }
 .picture svg { max-width: 100%; height: auto; }
-pre.listing { font-family: monospace; line-height: 1.2; }
+pre.listing { font-family: monospace; line-height: 1.25; tab-size: 8; }
+pre.listing a.number { color: #999; text-decoration: none; display: inline-block; width: 5em;
+  text-align: right; margin-right: 0.5em; user-select: none; }
+pre.listing span:target { background: #ffa; }
 )CSS";
 }
 

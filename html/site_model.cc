@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "common/file_names.h"
 #include "common/platform.h"
@@ -295,6 +296,43 @@ bool same_layout(const SiteCommonBlock& a, const SiteCommonBlock& b)
     return true;
 }
 
+// A block's layout by byte offset: each member's offset, type, size and
+// number of elements, and the block's length. Empty when some offset is
+// not computable.
+std::vector<std::string> offset_layout(const SiteUnit& unit, const std::string& block)
+{
+    std::vector<std::string> layout;
+    for (const IndexMember* member : index_members(unit, block)) {
+        if (member->offset == "-")
+            return {};
+        layout.push_back(member->offset + " " + member->type + " " + member->size + " " +
+                         member->elements);
+    }
+    for (const IndexCommon& common : unit.index.commons) {
+        if (common.block == block)
+            layout.push_back("length " + common.length);
+    }
+    return layout;
+}
+
+bool same_layout_of(const Site& site, bool by_offset, int a, int b, const std::string& block)
+{
+    if (by_offset)
+        return offset_layout(site.units[a], block) == offset_layout(site.units[b], block);
+    return same_layout(*find_block(site.units[a], block), *find_block(site.units[b], block));
+}
+
+// Blocks are compared by byte offset when every unit declaring them has
+// an index with every offset known, else member by member.
+bool comparable_by_offset(const Site& site, const std::vector<int>& users, const std::string& block)
+{
+    for (const int user : users) {
+        if (!site.units[user].has_index || offset_layout(site.units[user], block).empty())
+            return false;
+    }
+    return true;
+}
+
 // The layout most users share is the model; on a tie, the first of them
 // by unit name.
 void compare_layouts(Site& site)
@@ -302,27 +340,104 @@ void compare_layouts(Site& site)
     for (const auto& [name, users] : site.common_users) {
         CommonLayout layout;
         layout.users = users;
+        layout.by_offset = comparable_by_offset(site, users, name);
         std::size_t best = 0;
         for (const int candidate : users) {
             std::size_t sharing = 0;
             for (const int other : users)
-                sharing += same_layout(*find_block(site.units[candidate], name),
-                                       *find_block(site.units[other], name));
+                sharing += same_layout_of(site, layout.by_offset, candidate, other, name);
             if (sharing > best) {
                 best = sharing;
                 layout.model = candidate;
             }
         }
-        const SiteCommonBlock& model = *find_block(site.units[layout.model], name);
         for (const int user : users) {
-            if (!same_layout(*find_block(site.units[user], name), model))
+            if (!same_layout_of(site, layout.by_offset, user, layout.model, name))
                 layout.disagreeing.push_back(user);
         }
         site.common_layouts[name] = layout;
     }
 }
 
+void gather_index_facts(Site& site)
+{
+    for (std::size_t i = 0; i < site.units.size(); ++i) {
+        const SiteUnit& unit = site.units[i];
+        if (!unit.has_index)
+            continue;
+        site.any_index = true;
+        site.sources.emplace(unit.index.source, "");
+        std::set<std::string> included;
+        for (const IndexInclude& include : unit.index.includes) {
+            site.sources.emplace(include.opened, "");
+            if (included.insert(include.opened).second)
+                site.include_users[include.opened].push_back(static_cast<int>(i));
+        }
+    }
+}
+
 }  // namespace
+
+void read_unit_index(SiteUnit& unit)
+{
+    const std::string path = cut_at_last_period(unit.path) + ".IDX";
+    std::string error;
+    const int result = read_index_file(path, unit.index, error);
+    if (result == INDEX_DAMAGED)
+        std::fprintf(stderr, "Damaged index file %s passed over: %s\n", path.c_str(), error.c_str());
+    if (result != INDEX_READ) {
+        unit.index = UnitIndex{};
+        return;
+    }
+    if (unit.index.name != unit.name) {
+        std::fprintf(stderr, "Index file %s passed over: it is the index of %s\n", path.c_str(),
+                     unit.index.name.c_str());
+        unit.index = UnitIndex{};
+        return;
+    }
+    unit.has_index = true;
+    for (std::size_t i = 0; i < unit.index.names.size(); ++i)
+        unit.index_names.emplace(unit.index.names[i].name, i);
+}
+
+void read_sources(Site& site)
+{
+    for (auto source = site.sources.begin(); source != site.sources.end();) {
+        ExistingFile file;
+        if (read_existing_file(source->first, file) == EXISTING_READ) {
+            source->second = std::move(file.bytes);
+            ++source;
+        } else {
+            std::fprintf(stderr, "Cannot read the source %s: it has no listing\n",
+                         source->first.c_str());
+            source = site.sources.erase(source);
+        }
+    }
+}
+
+const IndexName* index_name(const SiteUnit& unit, const std::string& name)
+{
+    const auto found = unit.index_names.find(name);
+    return found == unit.index_names.end() ? nullptr : &unit.index.names[found->second];
+}
+
+std::string spelling_of(const SiteUnit& unit, const std::string& name)
+{
+    const IndexName* found = index_name(unit, name);
+    return found == nullptr || found->spelling.empty() ? name : found->spelling;
+}
+
+std::vector<const IndexMember*> index_members(const SiteUnit& unit, const std::string& name)
+{
+    std::vector<const IndexMember*> members;
+    for (const IndexMember& member : unit.index.members) {
+        if (member.block == name)
+            members.push_back(&member);
+    }
+    std::stable_sort(members.begin(), members.end(),
+                     [](const IndexMember* a, const IndexMember* b) { return a->position < b->position; });
+    return members;
+}
 
 const SiteCommonBlock* find_block(const SiteUnit& unit, const std::string& name)
 {
@@ -409,6 +524,7 @@ SiteReadResult read_site_unit(const std::string& path, SiteUnit& unit, bool quie
         std::fprintf(stderr, "Damaged records in %s passed over: %ld, the first is record %ld\n",
                      path.c_str(), unit.damaged_records, first_damaged);
     sort_sections(unit);
+    read_unit_index(unit);
     return SITE_UNIT_READ;
 }
 
@@ -422,6 +538,7 @@ void build_site(std::vector<SiteUnit> units, Site& site)
     index_entries(site);
     resolve_calls(site);
     compare_layouts(site);
+    gather_index_facts(site);
 }
 
 int find_callee(const Site& site, const std::string& name)

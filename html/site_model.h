@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/index_file.h"
 #include "common/stb_record.h"
 
 // One symbol record of a unit, as the pages show it.
@@ -50,6 +51,11 @@ struct SiteUnit {
     std::vector<SiteCaller> callers;     // by name, as pass 2 recorded them
     std::vector<std::string> entries;    // by name
     long damaged_records = 0;
+    // The unit's index file NAME.IDX beside its STB file, when pass 1 ran
+    // with /W; `index_names` finds a name's record in it.
+    bool has_index = false;
+    UnitIndex index;
+    std::map<std::string, std::size_t> index_names;
 };
 
 // An external function that a caller takes with another type or size
@@ -65,6 +71,7 @@ struct TypeDisagreement {
 // type and size of each member. Units whose layout differs from the one
 // most units share are the block's disagreeing units.
 struct CommonLayout {
+    bool by_offset = false;        // compared by byte offset, from the index files
     std::vector<int> users;        // units declaring the block, by name
     std::vector<int> disagreeing;  // of them, those off the common layout
     int model = -1;                // a unit with the layout most share
@@ -77,6 +84,12 @@ struct Site {
     // COMMON block name ("" for blank) -> the units that declare it.
     std::map<std::string, std::vector<int>> common_users;
     std::map<std::string, CommonLayout> common_layouts;
+    // INCLUDE file as opened -> the units that include it.
+    std::map<std::string, std::vector<int>> include_users;
+    // Every source file an index file names -> its text, as read; files
+    // that cannot be read have no listing.
+    std::map<std::string, std::string> sources;
+    bool any_index = false;
     std::vector<TypeDisagreement> type_disagreements;
 };
 
@@ -86,6 +99,22 @@ enum SiteReadResult { SITE_UNIT_READ = 0, SITE_UNIT_SKIPPED = 1 };
 // record is reported and skipped, damaged records are reported and passed
 // over. `quiet` leaves out the "Reading" line.
 SiteReadResult read_site_unit(const std::string& path, SiteUnit& unit, bool quiet);
+
+// Reads the index file beside `unit`'s STB file into it, when there is
+// one; a damaged one is reported and left out.
+void read_unit_index(SiteUnit& unit);
+
+// Reads every source file that the index files name, for the listings.
+void read_sources(Site& site);
+
+// The index record of `name` in `unit`, or null.
+const IndexName* index_name(const SiteUnit& unit, const std::string& name);
+
+// `name` as the source spells it where the index has it.
+std::string spelling_of(const SiteUnit& unit, const std::string& name);
+
+// The index members of block `name` in `unit`, in storage order.
+std::vector<const IndexMember*> index_members(const SiteUnit& unit, const std::string& name);
 
 // Sorts the units, keeps the first of each name (the others are reported),
 // resolves every call and gathers the blocks, entries and disagreements.

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cctype>
 #include <set>
 
 namespace {
@@ -70,6 +72,47 @@ std::string count_cell(std::size_t count)
     return "<td class=\"number\">" + std::to_string(count) + "</td>";
 }
 
+// A link to `line` of the listing of `source`; the plain text where the
+// source has no listing.
+std::string line_link(const Site& site, const std::string& source, long line)
+{
+    const std::string text = source + ":" + std::to_string(line);
+    if (site.sources.count(source) == 0)
+        return escape_html(text);
+    return link(listing_page_name(source) + "#L" + std::to_string(line), text, "source");
+}
+
+std::string line_cell(const Site& site, const SiteUnit& unit, const std::string& name)
+{
+    const IndexName* found = index_name(unit, name);
+    if (found == nullptr)
+        return "<td></td>";
+    return cell(line_link(site, found->source, found->line) +
+                (found->how == "used" ? " <span class=\"type\">used</span>" : ""));
+}
+
+std::string parameter_value(const SiteUnit& unit, const std::string& name)
+{
+    for (const IndexParameter& parameter : unit.index.parameters) {
+        if (parameter.name == name)
+            return parameter.value;
+    }
+    return "";
+}
+
+// The unit's source file and lines, linked to the listing.
+std::string unit_source(const Site& site, const SiteUnit& unit)
+{
+    if (!unit.has_index)
+        return "";
+    const UnitIndex& index = unit.index;
+    const std::string lines = std::to_string(index.first_line) + "-" + std::to_string(index.last_line);
+    if (site.sources.count(index.source) == 0)
+        return escape_html(index.source + ", lines " + lines);
+    return link(listing_page_name(index.source) + "#L" + std::to_string(index.first_line),
+                index.source, "source") + ", lines " + lines;
+}
+
 // The link to the page of the routine a call reaches: the unit's page, or
 // the entry's anchor on its holding unit's page.
 std::string call_target(const Site& site, const std::string& name, int callee)
@@ -114,12 +157,14 @@ std::string units_table(const Site& site)
 {
     std::string text =
         "<table class=\"sortable\" id=\"units\">\n<thead><tr><th>Unit</th><th>Kind</th>"
-        "<th>STB file</th><th>Callers</th><th>Callees</th><th>COMMON blocks</th></tr></thead>\n<tbody>\n";
+        "<th>STB file</th>";
+    text += site.any_index ? "<th>Source</th>" : "";
+    text += "<th>Callers</th><th>Callees</th><th>COMMON blocks</th></tr></thead>\n<tbody>\n";
     for (std::size_t i = 0; i < site.units.size(); ++i) {
         const SiteUnit& unit = site.units[i];
         text += "<tr>" + cell(unit_link(site, static_cast<int>(i))) +
                 plain_cell(unit_kind_word(unit.kind)) + plain_cell(unit.path) +
-                count_cell(unit.callers.size()) + count_cell(callee_count(unit)) +
+                (site.any_index ? cell(unit_source(site, unit)) : "") + count_cell(unit.callers.size()) + count_cell(callee_count(unit)) +
                 count_cell(unit.commons.size()) + "</tr>\n";
     }
     return text + "</tbody>\n</table>\n";
@@ -136,6 +181,17 @@ std::string commons_list(const Site& site)
     return text + "</ul>\n";
 }
 
+std::string includes_list(const Site& site)
+{
+    if (site.include_users.empty())
+        return "<p>None.</p>\n";
+    std::string text = "<ul class=\"columns\">\n";
+    for (const auto& [path, users] : site.include_users)
+        text += "<li>" + link(include_page_name(path), path) + " (" + std::to_string(users.size()) +
+                ")</li>\n";
+    return text + "</ul>\n";
+}
+
 std::string entries_list(const Site& site)
 {
     if (site.unit_of_entry.empty())
@@ -147,26 +203,35 @@ std::string entries_list(const Site& site)
     return text + "</ul>\n";
 }
 
-std::string symbol_row(const SiteSymbol& symbol, bool with_storage)
+std::string symbol_row(const Site& site, const SiteUnit& unit, const SiteSymbol& symbol,
+                       bool with_storage)
 {
-    std::string row = "<tr id=\"sym-" + name_key(symbol.name) + "\">" + plain_cell(symbol.name) +
+    std::string row = "<tr id=\"sym-" + name_key(symbol.name) + "\">" +
+                      plain_cell(spelling_of(unit, symbol.name)) +
                       plain_cell(declaration_text(symbol.declaration_letter)) +
                       plain_cell(type_text(symbol)) +
                       plain_cell(category_text(symbol.category_letter));
     if (with_storage)
         row += plain_cell(storage_text(symbol.storage_letter));
+    if (unit.has_index) {
+        if (with_storage)
+            row += plain_cell(parameter_value(unit, symbol.name));
+        row += line_cell(site, unit, symbol.name);
+    }
     return row + "</tr>\n";
 }
 
-std::string locals_section(const SiteUnit& unit)
+std::string locals_section(const Site& site, const SiteUnit& unit)
 {
     std::string text = "<h2 id=\"locals\">Local variables</h2>\n";
     if (unit.locals.empty())
         return text + "<p>None.</p>\n";
     text += "<table>\n<thead><tr><th>Symbol</th><th>Declaration</th><th>Type</th>"
-            "<th>Category</th><th>Storage</th></tr></thead>\n<tbody>\n";
+            "<th>Category</th><th>Storage</th>";
+    text += unit.has_index ? "<th>Value</th><th>First line</th>" : "";
+    text += "</tr></thead>\n<tbody>\n";
     for (const SiteSymbol& symbol : unit.locals)
-        text += symbol_row(symbol, true);
+        text += symbol_row(site, unit, symbol, true);
     return text + "</tbody>\n</table>\n";
 }
 
@@ -205,9 +270,11 @@ std::string commons_section(const Site& site, int unit_number)
             continue;
         }
         text += "<table>\n<thead><tr><th>Symbol</th><th>Declaration</th><th>Type</th>"
-                "<th>Category</th></tr></thead>\n<tbody>\n";
+                "<th>Category</th>";
+        text += unit.has_index ? "<th>First line</th>" : "";
+        text += "</tr></thead>\n<tbody>\n";
         for (const SiteSymbol& member : sorted_members(block))
-            text += symbol_row(member, false);
+            text += symbol_row(site, unit, member, false);
         text += "</tbody>\n</table>\n";
     }
     return text;
@@ -261,13 +328,31 @@ std::string called_by_section(const Site& site, const SiteUnit& unit)
     return text + "<p>" + caller_list(site, unit) + "</p>\n";
 }
 
-std::string entries_section(const SiteUnit& unit)
+std::string entries_section(const Site& site, const SiteUnit& unit)
 {
     if (unit.entries.empty())
         return "";
     std::string text = "<h2 id=\"entries\">ENTRY points</h2>\n<ul>\n";
-    for (const std::string& entry : unit.entries)
-        text += "<li id=\"entry-" + name_key(entry) + "\">" + escape_html(entry) + "</li>\n";
+    for (const std::string& entry : unit.entries) {
+        text += "<li id=\"entry-" + name_key(entry) + "\">" + escape_html(entry);
+        for (const IndexEntry& found : unit.index.entries) {
+            if (found.name == entry)
+                text += ", " + line_link(site, found.source, found.line);
+        }
+        text += "</li>\n";
+    }
+    return text + "</ul>\n";
+}
+
+std::string includes_section(const Site& site, const SiteUnit& unit)
+{
+    if (unit.index.includes.empty())
+        return "";
+    std::string text = "<h2 id=\"includes\">INCLUDE files</h2>\n<ul>\n";
+    for (const IndexInclude& include : unit.index.includes)
+        text += "<li>" + link(include_page_name(include.opened), include.opened) + " (as '" +
+                escape_html(include.as_written) + "'), " +
+                line_link(site, include.source, include.line) + "</li>\n";
     return text + "</ul>\n";
 }
 
@@ -380,10 +465,13 @@ std::string index_page(const Site& site)
 {
     std::string text = page_head("Program units");
     text += "<h1>Program units</h1>\n";
-    text += "<p class=\"note\">Source links, COMMON layouts by byte offset and INCLUDE files "
-            "come with pass 1's index flag /W.</p>\n";
+    if (!site.any_index)
+        text += "<p class=\"note\">Source links, COMMON layouts by byte offset and INCLUDE files "
+                "come with pass 1's index flag /W.</p>\n";
     text += units_table(site);
     text += "<h2 id=\"commons\">COMMON blocks</h2>\n" + commons_list(site);
+    if (site.any_index)
+        text += "<h2 id=\"includes\">INCLUDE files</h2>\n" + includes_list(site);
     text += "<h2 id=\"entries\">ENTRY points</h2>\n" + entries_list(site);
     std::size_t layouts = 0;
     for (const auto& [block, layout] : site.common_layouts)
@@ -401,18 +489,152 @@ std::string unit_page(const Site& site, int unit_number, const std::string& pict
     std::string text = page_head(title);
     text += "<h1>" + escape_html(title) + "</h1>\n";
     text += "<p>STB file " + escape_html(unit.path);
+    if (unit.has_index)
+        text += "; source " + unit_source(site, unit);
     if (unit.kind == CATEGORY_LETTER_FUNCTION)
         text += "; type " + escape_html(type_text(unit.own));
     text += ".</p>\n";
     text += disagreements_of_unit(site, unit_number);
-    text += entries_section(unit);
-    text += locals_section(unit);
+    text += entries_section(site, unit);
+    text += includes_section(site, unit);
+    text += locals_section(site, unit);
     text += commons_section(site, unit_number);
     text += calls_section(site, unit_number);
     text += called_by_section(site, unit);
     text += neighbourhood_section(site, unit_number, inline_svg(picture));
     return text + page_end();
 }
+
+namespace {
+
+std::string layout_heads(const Site& site, const CommonLayout& layout, const char* first)
+{
+    std::string text = std::string("<table class=\"layout\">\n<thead><tr><th>") + first + "</th>";
+    for (const int unit : layout.users) {
+        std::string head = unit_link(site, unit);
+        if (site.units[unit].kind == CATEGORY_LETTER_BLOCK_DATA)
+            head += " <span class=\"mark\">BLOCK DATA</span>";
+        if (std::find(layout.disagreeing.begin(), layout.disagreeing.end(), unit) !=
+            layout.disagreeing.end())
+            head += " <span class=\"mark\">differs</span>";
+        text += "<th>" + head + "</th>";
+    }
+    return text + "</tr></thead>\n<tbody>\n";
+}
+
+const IndexMember* member_at(const std::vector<const IndexMember*>& members, const std::string& offset)
+{
+    for (const IndexMember* member : members) {
+        if (member->offset == offset)
+            return member;
+    }
+    return nullptr;
+}
+
+bool same_member(const IndexMember& a, const IndexMember& b)
+{
+    return a.type == b.type && a.size == b.size && a.elements == b.elements;
+}
+
+std::string block_length(const SiteUnit& unit, const std::string& block)
+{
+    for (const IndexCommon& common : unit.index.commons) {
+        if (common.block == block)
+            return common.length;
+    }
+    return "";
+}
+
+// One row per byte offset that any unit's member starts at.
+std::string offset_table(const Site& site, const CommonLayout& layout, const std::string& block)
+{
+    std::vector<std::vector<const IndexMember*>> members;
+    std::set<long> offsets;
+    for (const int unit : layout.users) {
+        members.push_back(index_members(site.units[unit], block));
+        for (const IndexMember* member : members.back())
+            offsets.insert(std::strtol(member->offset.c_str(), nullptr, 10));
+    }
+    const std::vector<const IndexMember*> model = index_members(site.units[layout.model], block);
+    std::string text = layout_heads(site, layout, "Offset");
+    for (const long offset : offsets) {
+        const std::string key = std::to_string(offset);
+        const IndexMember* expected = member_at(model, key);
+        text += "<tr id=\"offset-" + key + "\"><td class=\"number\">" + key + "</td>";
+        for (std::size_t column = 0; column < members.size(); ++column) {
+            const IndexMember* member = member_at(members[column], key);
+            const SiteUnit& unit = site.units[layout.users[column]];
+            if (member == nullptr) {
+                text += expected == nullptr ? "<td></td>" : "<td class=\"disagree\">(none)</td>";
+                continue;
+            }
+            const bool agrees = expected != nullptr && same_member(*member, *expected);
+            text += std::string(agrees ? "<td>" : "<td class=\"disagree\">") +
+                    escape_html(spelling_of(unit, member->name)) + " <span class=\"type\">" +
+                    escape_html(member->type + "*" + member->size + member->dimensions) +
+                    "</span></td>";
+        }
+        text += "</tr>\n";
+    }
+    const std::string model_length = block_length(site.units[layout.model], block);
+    text += "<tr><th>Length</th>";
+    for (const int unit : layout.users) {
+        const std::string length = block_length(site.units[unit], block);
+        text += std::string(length == model_length ? "<td class=\"number\">"
+                                                   : "<td class=\"number disagree\">") +
+                escape_html(length) + "</td>";
+    }
+    return text + "</tr>\n</tbody>\n</table>\n";
+}
+
+std::string base_of(const std::string& element)
+{
+    std::string base = element.substr(0, element.find('('));
+    for (char& c : base)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return base;
+}
+
+// The EQUIVALENCE sets of the users that reach into the block.
+std::string equivalences_into(const Site& site, const CommonLayout& layout, const std::string& block)
+{
+    std::string text;
+    for (const int user : layout.users) {
+        const SiteUnit& unit = site.units[user];
+        std::set<std::string> names;
+        for (const IndexMember* member : index_members(unit, block))
+            names.insert(member->name);
+        std::map<long, std::vector<const IndexEquivalence*>> sets;
+        for (const IndexEquivalence& element : unit.index.equivalences)
+            sets[element.set].push_back(&element);
+        for (const auto& [number, elements] : sets) {
+            bool reaches = false;
+            for (const IndexEquivalence* element : elements)
+                reaches = reaches || names.count(base_of(element->element)) != 0;
+            if (!reaches)
+                continue;
+            std::string list;
+            for (const IndexEquivalence* element : elements)
+                list += (list.empty() ? "" : ", ") + escape_html(element->element);
+            text += "<li>" + unit_link(site, user) + ": (" + list + "), " +
+                    line_link(site, elements[0]->source, elements[0]->line) + "</li>\n";
+        }
+    }
+    return text.empty() ? "" : "<h2 id=\"equivalence\">EQUIVALENCE into the block</h2>\n<ul>\n" +
+                                   text + "</ul>\n";
+}
+
+std::string block_data_list(const Site& site, const CommonLayout& layout)
+{
+    std::string text;
+    for (const int user : layout.users) {
+        if (site.units[user].kind == CATEGORY_LETTER_BLOCK_DATA)
+            text += (text.empty() ? "" : ", ") + unit_link(site, user);
+    }
+    return text.empty() ? "" : "<p>Initialised by BLOCK DATA " + text + ".</p>\n";
+}
+
+}  // namespace
 
 std::string common_page(const Site& site, const std::string& block_name)
 {
@@ -427,8 +649,13 @@ std::string common_page(const Site& site, const std::string& block_name)
     text += "<p class=\"agreement\">" + std::to_string(users - layout.disagreeing.size()) + " of " +
             std::to_string(users) + (users == 1 ? " unit agrees" : " units agree") +
             " on the layout.</p>\n";
-    text += "<p class=\"note\">Members by their position in each unit's STB file; byte offsets "
-            "come with pass 1's index flag /W.</p>\n";
+    text += block_data_list(site, layout);
+    if (layout.by_offset)
+        return text + offset_table(site, layout, block_name) +
+               equivalences_into(site, layout, block_name) + page_end();
+    text += "<p class=\"note\">Members by their position in each unit's STB file, names that "
+            "EQUIVALENCE places in the block among them; byte offsets come with pass 1's index "
+            "flag /W.</p>\n";
     const SiteCommonBlock& model = *find_block(site.units[layout.model], block_name);
     std::vector<const SiteCommonBlock*> blocks;
     std::size_t rows = 0;
@@ -436,17 +663,7 @@ std::string common_page(const Site& site, const std::string& block_name)
         blocks.push_back(find_block(site.units[unit], block_name));
         rows = std::max(rows, blocks.back()->members.size());
     }
-    text += "<table class=\"layout\">\n<thead><tr><th>Position</th>";
-    for (const int unit : layout.users) {
-        std::string head = unit_link(site, unit);
-        if (site.units[unit].kind == CATEGORY_LETTER_BLOCK_DATA)
-            head += " <span class=\"mark\">BLOCK DATA</span>";
-        if (std::find(layout.disagreeing.begin(), layout.disagreeing.end(), unit) !=
-            layout.disagreeing.end())
-            head += " <span class=\"mark\">differs</span>";
-        text += "<th>" + head + "</th>";
-    }
-    text += "</tr></thead>\n<tbody>\n";
+    text += layout_heads(site, layout, "Position");
     for (std::size_t row = 0; row < rows; ++row) {
         text += "<tr><td class=\"number\">" + std::to_string(row + 1) + "</td>";
         for (const SiteCommonBlock* block : blocks) {
@@ -598,8 +815,154 @@ std::string search_data(const Site& site)
                     unit.name + " " + block_title(block.name));
         }
     }
+    for (const auto& [path, users] : site.include_users)
+        add(path, "INCLUDE file", include_page_name(path),
+            std::to_string(users.size()) + (users.size() == 1 ? " unit" : " units"));
     for (const auto& [block, users] : site.common_users)
         add(block_label(block), "COMMON block", common_page_name(block),
             std::to_string(users.size()) + (users.size() == 1 ? " unit" : " units"));
     return "var MODHTML_SEARCH = [\n" + rows + "];\n";
+}
+
+std::string include_page_name(const std::string& opened_path)
+{
+    return "include_" + name_key(opened_path) + ".html";
+}
+
+std::string listing_page_name(const std::string& source_path)
+{
+    return "source_" + name_key(source_path) + ".html";
+}
+
+std::string include_page(const Site& site, const std::string& opened_path)
+{
+    const std::string title = "INCLUDE " + opened_path;
+    std::string text = page_head(title);
+    text += "<h1>" + escape_html(title) + "</h1>\n";
+    if (site.sources.count(opened_path) != 0)
+        text += "<p>" + link(listing_page_name(opened_path), "Listing", "source") + "</p>\n";
+    text += "<h2 id=\"units\">Included by</h2>\n<ul>\n";
+    std::map<std::string, const IndexName*> declared;
+    const auto users = site.include_users.find(opened_path);
+    if (users != site.include_users.end()) {
+        for (const int user : users->second) {
+            const SiteUnit& unit = site.units[user];
+            for (const IndexInclude& include : unit.index.includes) {
+                if (include.opened == opened_path)
+                    text += "<li>" + unit_link(site, user) + ", " +
+                            line_link(site, include.source, include.line) + "</li>\n";
+            }
+            for (const IndexName& name : unit.index.names) {
+                if (name.source == opened_path && name.how == "declared")
+                    declared.emplace(name.name, &name);
+            }
+        }
+    }
+    text += "</ul>\n<h2 id=\"declares\">Declares</h2>\n";
+    if (declared.empty())
+        return text + "<p>None.</p>\n" + page_end();
+    text += "<table>\n<thead><tr><th>Name</th><th>Line</th></tr></thead>\n<tbody>\n";
+    for (const auto& [name, record] : declared)
+        text += "<tr id=\"sym-" + name_key(name) + "\">" + plain_cell(record->spelling) +
+                cell(line_link(site, record->source, record->line)) + "</tr>\n";
+    return text + "</tbody>\n</table>\n" + page_end();
+}
+
+namespace {
+
+bool is_comment_line(const std::string& line)
+{
+    return !line.empty() && (line[0] == 'C' || line[0] == 'c' || line[0] == '*' || line[0] == '!');
+}
+
+bool is_name_start(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool is_name_part(char c)
+{
+    return is_name_start(c) || (c >= '0' && c <= '9') || c == '_' || c == '$';
+}
+
+// Listing text: escaped like any other, but tabs stay tabs.
+std::string escape_listing(const std::string& text)
+{
+    std::string escaped;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == '\t') {
+            escaped += escape_html(text.substr(start, i - start));
+            if (i < text.size())
+                escaped += '\t';
+            start = i + 1;
+        }
+    }
+    return escaped;
+}
+
+// One line of code with every name of a unit or ENTRY linked to its page;
+// character constants are left as they are.
+std::string linked_line(const Site& site, const std::string& line)
+{
+    if (is_comment_line(line))
+        return escape_listing(line);
+    std::string text;
+    std::size_t i = 0;
+    std::size_t plain = 0;
+    bool in_string = false;
+    while (i < line.size()) {
+        const char c = line[i];
+        if (c == '\'') {
+            in_string = !in_string;
+            ++i;
+            continue;
+        }
+        if (in_string || !is_name_start(c) || (i > 0 && is_name_part(line[i - 1]))) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < line.size() && is_name_part(line[end]))
+            ++end;
+        std::string name = line.substr(i, end - i);
+        for (char& letter : name)
+            letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+        const int unit = find_callee(site, name.substr(0, NAME_LIMIT));
+        if (unit >= 0) {
+            text += escape_listing(line.substr(plain, i - plain));
+            text += link(call_target(site, name.substr(0, NAME_LIMIT), unit), line.substr(i, end - i));
+            plain = end;
+        }
+        i = end;
+    }
+    return text + escape_listing(line.substr(plain));
+}
+
+}  // namespace
+
+std::string listing_page(const Site& site, const std::string& source_path)
+{
+    std::string text = page_head(source_path);
+    text += "<h1>" + escape_html(source_path) + "</h1>\n<pre class=\"listing\">";
+    const auto source = site.sources.find(source_path);
+    if (source != site.sources.end()) {
+        const std::string& bytes = source->second;
+        std::size_t start = 0;
+        long number = 0;
+        while (start < bytes.size()) {
+            std::size_t end = bytes.find('\n', start);
+            if (end == std::string::npos)
+                end = bytes.size();
+            std::string line = bytes.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            ++number;
+            const std::string key = "L" + std::to_string(number);
+            text += "<span id=\"" + key + "\"><a class=\"number\" href=\"#" + key + "\">" +
+                    std::to_string(number) + "</a> " + linked_line(site, line) + "</span>\n";
+            start = end + 1;
+        }
+    }
+    return text + "</pre>\n" + page_end();
 }

@@ -20,6 +20,8 @@ std::string name_key(const std::string& name);
 // File names of the pages, relative to the site folder.
 std::string unit_page_name(const std::string& unit_name);
 std::string common_page_name(const std::string& block_name);  // "" for blank common
+std::string include_page_name(const std::string& opened_path);
+std::string listing_page_name(const std::string& source_path);
 constexpr char INDEX_PAGE[] = "index.html";
 constexpr char DISAGREEMENTS_PAGE[] = "disagreements.html";
 constexpr char SEARCH_PAGE[] = "search.html";
@@ -32,6 +34,8 @@ std::string index_page(const Site& site);
 std::string unit_page(const Site& site, int unit, const std::string& picture);
 std::string common_page(const Site& site, const std::string& block_name);
 std::string disagreements_page(const Site& site);
+std::string include_page(const Site& site, const std::string& opened_path);
+std::string listing_page(const Site& site, const std::string& source_path);
 std::string search_page();
 std::string style_sheet();
 std::string site_script();

@@ -25,6 +25,6 @@ rm -rf "$work"
 mkdir -p "$work/run" "$work/screenshots"
 cp "$examples"/*.FOR "$examples"/*.INC "$work/run/"
 cd "$work/run"
-"$build/MODLEX" HEAT.FOR SOLVER.FOR UTIL.FOR >chain.log 2>&1 || { cat chain.log; exit 1; }
+"$build/MODLEX" /W HEAT.FOR SOLVER.FOR UTIL.FOR >chain.log 2>&1 || { cat chain.log; exit 1; }
 "$build/MODHTML" /Q ./*.STB
 exec node "$script" "$modules" "$chromium_path" "$work/run/html" "$work/screenshots"

@@ -1,5 +1,5 @@
 // The example's site in headless Chromium, opened from file://: the index,
-// a unit page, a COMMON page and the search page load with no console
+// a unit page, a COMMON page, a listing and the search page load with no console
 // error and no failed request, nothing is asked of the network, and
 // typing a unit, a COMMON block and a local variable into the search box
 // lists their pages. Screenshots go to the folder given.
@@ -14,6 +14,7 @@ const [modules, chromiumPath, siteDir, shotDir] = process.argv.slice(2);
 const { chromium } = require(path.join(modules, "playwright-core"));
 
 const pages = ["index.html", "unit_HEAT.html", "unit_MOVE.html", "common_GRID.html",
+               "source_HEAT-2EFOR.html", "include_GRID-2EINC.html", "disagreements.html",
                "search.html"];
 const searches = [
   { typed: "ADVANCE", wanted: "unit_ADVANCE.html" },
