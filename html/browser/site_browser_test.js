@@ -72,11 +72,13 @@ async function main() {
     }
     // The units table sorts by a click on a column head.
     await page.goto(pathToFileURL(path.join(siteDir, "index.html")).href, { waitUntil: "load" });
-    await page.click("#units th:nth-child(4)");
-    await page.click("#units th:nth-child(4)");
-    const firstCallers = await page.$eval("#units tbody tr td:nth-child(4)", cell => cell.textContent);
-    const most = await page.$$eval("#units tbody tr td:nth-child(4)",
-                                   cells => Math.max(...cells.map(c => Number(c.textContent))));
+    const column = 1 + await page.$$eval("#units thead th",
+                                         heads => heads.findIndex(h => h.textContent === "Callers"));
+    await page.click(`#units th:nth-child(${column})`);
+    await page.click(`#units th:nth-child(${column})`);
+    const cells = `#units tbody tr td:nth-child(${column})`;
+    const firstCallers = await page.$eval(cells, cell => cell.textContent);
+    const most = await page.$$eval(cells, all => Math.max(...all.map(c => Number(c.textContent))));
     if (Number(firstCallers) !== most)
       problems.push(`sorting by callers: first row has ${firstCallers}, the most is ${most}`);
   } finally {
