@@ -84,14 +84,15 @@ function showResults(box, list) {
   const wanted = box.value.trim().toUpperCase();
   list.textContent = "";
   if (wanted === "" || typeof MODHTML_SEARCH === "undefined") return;
-  const starts = [], contains = [];
+  // Whole names first, then names that begin with the text, then the rest.
+  const exact = [], starts = [], contains = [];
   for (const row of MODHTML_SEARCH) {
     const name = row[0].toUpperCase();
-    if (name.startsWith(wanted)) starts.push(row);
+    if (name === wanted) exact.push(row);
+    else if (name.startsWith(wanted)) { if (starts.length < RESULT_LIMIT) starts.push(row); }
     else if (contains.length < RESULT_LIMIT && name.includes(wanted)) contains.push(row);
-    if (starts.length >= RESULT_LIMIT) break;
   }
-  for (const row of starts.concat(contains).slice(0, RESULT_LIMIT)) {
+  for (const row of exact.concat(starts, contains).slice(0, RESULT_LIMIT)) {
     const item = document.createElement("li");
     const link = document.createElement("a");
     link.href = row[2];

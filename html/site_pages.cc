@@ -732,8 +732,8 @@ std::string search_page()
 {
     std::string text = page_head("Search");
     text += "<h1>Search</h1>\n<p>Type a name into the search box above: units, ENTRY points, "
-            "COMMON blocks and their members, local variables, arguments and named "
-            "constants.</p>\n";
+            "COMMON blocks and their members, local variables, arguments, named constants "
+            "and INCLUDE files.</p>\n";
     return text + page_end();
 }
 
