@@ -66,14 +66,23 @@ function setUpSorting() {
 }
 
 let searchState = "idle";
+// What to do once the data is in: the last request made while it loads,
+// so that what was typed meanwhile is searched as soon as it arrives.
+let whenLoaded = null;
 
 function loadSearchData(then) {
   if (searchState === "ready") { then(); return; }
+  whenLoaded = then;
   if (searchState === "loading") return;
   searchState = "loading";
   const script = document.createElement("script");
   script.src = "search-data.js";
-  script.onload = () => { searchState = "ready"; then(); };
+  script.onload = () => {
+    searchState = "ready";
+    const waiting = whenLoaded;
+    whenLoaded = null;
+    if (waiting) waiting();
+  };
   script.onerror = () => { searchState = "idle"; };
   document.head.appendChild(script);
 }
@@ -85,25 +94,32 @@ function showResults(box, list) {
   list.textContent = "";
   if (wanted === "" || typeof MODHTML_SEARCH === "undefined") return;
   // Whole names first, then names that begin with the text, then the rest.
+  const data = MODHTML_SEARCH;
   const exact = [], starts = [], contains = [];
-  for (const row of MODHTML_SEARCH) {
+  for (const row of data.rows) {
     const name = row[0].toUpperCase();
     if (name === wanted) exact.push(row);
     else if (name.startsWith(wanted)) { if (starts.length < RESULT_LIMIT) starts.push(row); }
     else if (contains.length < RESULT_LIMIT && name.includes(wanted)) contains.push(row);
   }
   for (const row of exact.concat(starts, contains).slice(0, RESULT_LIMIT)) {
+    const [href, label] = data.pages[row[2]];
+    const kind = data.kinds[row[1]];
     const item = document.createElement("li");
     const link = document.createElement("a");
-    link.href = row[2];
+    link.href = row[3] ? href + "#" + row[3] : href;
     link.textContent = row[0];
     const what = document.createElement("span");
     what.className = "what";
-    what.textContent = row[3] ? row[1] + " in " + row[3] : row[1];
+    what.textContent = label.toUpperCase() === upperName(row) ? kind : kind + " in " + label;
     item.appendChild(link);
     item.appendChild(what);
     list.appendChild(item);
   }
+}
+
+function upperName(row) {
+  return row[0].toUpperCase();
 }
 
 function setUpSearch() {
@@ -111,7 +127,7 @@ function setUpSearch() {
   const list = document.getElementById("results");
   if (!box || !list) return;
   const update = () => loadSearchData(() => showResults(box, list));
-  box.addEventListener("focus", () => loadSearchData(() => {}));
+  box.addEventListener("focus", () => loadSearchData(() => showResults(box, list)));
   box.addEventListener("input", update);
   box.addEventListener("keydown", event => {
     if (event.key === "Escape") { box.value = ""; list.textContent = ""; }

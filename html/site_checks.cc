@@ -25,13 +25,40 @@ std::set<std::string> ids_of(const std::string& page)
     return ids;
 }
 
+// The search data's links: a page table of [href, label] lines, and rows
+// of [name, kind, page number, anchor].
+std::vector<std::string> search_links(const std::string& text)
+{
+    static const std::regex page_pattern("^\\[\"([^\"]*)\",\"(?:[^\"\\\\]|\\\\.)*\"\\],$");
+    static const std::regex row_pattern("^\\[\"(?:[^\"\\\\]|\\\\.)*\",\\d+,(\\d+),\"([^\"]*)\"\\],$");
+    std::vector<std::string> pages;
+    std::vector<std::string> links;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        std::smatch match;
+        if (std::regex_match(line, match, page_pattern)) {
+            pages.push_back(match[1]);
+        } else if (std::regex_match(line, match, row_pattern)) {
+            const std::size_t page = std::stoul(match[1]);
+            const std::string href = page < pages.size() ? pages[page] : "(page " + match[1].str() + ")";
+            links.push_back(match[2].str().empty() ? href : href + "#" + match[2].str());
+        }
+        start = end + 1;
+    }
+    return links;
+}
+
 std::vector<std::string> links_of(const std::string& text, bool search_data)
 {
+    if (search_data)
+        return search_links(text);
     static const std::regex link_pattern("(?:\\bhref|\\bsrc|xlink:href)=\"([^\"]*)\"");
-    static const std::regex row_pattern("\\[\"(?:[^\"\\\\]|\\\\.)*\",\"[^\"]*\",\"([^\"]*)\"");
     std::vector<std::string> links;
-    const std::regex& pattern = search_data ? row_pattern : link_pattern;
-    for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it)
+    for (std::sregex_iterator it(text.begin(), text.end(), link_pattern), end; it != end; ++it)
         links.push_back((*it)[1]);
     return links;
 }

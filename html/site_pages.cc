@@ -771,57 +771,99 @@ std::string neighbourhood_dot(const Site& site, int unit_number)
     return dot + "}\n";
 }
 
-std::string search_data(const Site& site)
+namespace {
+
+// Text inside a JavaScript string in double quotes, with nothing that
+// could end the script element or the string.
+std::string script_string(const std::string& text)
 {
-    // Rows of [name, what, page and anchor], as a script that assigns them,
-    // since a page opened from file:// cannot fetch a JSON file.
-    std::string rows;
-    auto add = [&rows](const std::string& name, const char* what, const std::string& href,
-                       const std::string& where) {
-        auto quote = [](const std::string& text) {
-        std::string quoted;
-        for (const char c : text) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (c == '"' || c == '\\') {
-                quoted += '\\';
-                quoted += c;
-            } else if (byte < ' ' || byte == 0x7F || c == '<' || c == '>' || c == '&' || byte >= 0x80) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04X", byte);
-                quoted += escape;
-            } else {
-                quoted += c;
-            }
-        }
-        return quoted;
-        };
-        rows += "[\"" + quote(name) + "\",\"" + what + "\",\"" + href + "\",\"" + quote(where) +
-                "\"],\n";
-    };
-    for (const SiteUnit& unit : site.units) {
-        const std::string page = unit_page_name(unit.name);
-        add(unit.name, unit_kind_word(unit.kind), page, "");
-        for (const std::string& entry : unit.entries)
-            add(entry, "ENTRY", page + "#entry-" + name_key(entry), unit.name);
-        for (const SiteSymbol& symbol : unit.locals) {
-            const char* what = symbol.storage_letter == STORAGE_LETTER_ARGUMENT ? "argument"
-                               : symbol.storage_letter == STORAGE_LETTER_PARAMETER ? "constant"
-                                                                                    : "local";
-            add(symbol.name, what, page + "#sym-" + name_key(symbol.name), unit.name);
-        }
-        for (const SiteCommonBlock& block : unit.commons) {
-            for (const SiteSymbol& member : block.members)
-                add(member.name, "COMMON member", page + "#sym-" + name_key(member.name),
-                    unit.name + " " + block_title(block.name));
+    std::string quoted;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (byte < ' ' || byte == 0x7F || c == '<' || c == '>' || c == '&' || byte >= 0x80) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", byte);
+            quoted += escape;
+        } else {
+            quoted += c;
         }
     }
-    for (const auto& [path, users] : site.include_users)
-        add(path, "INCLUDE file", include_page_name(path),
-            std::to_string(users.size()) + (users.size() == 1 ? " unit" : " units"));
-    for (const auto& [block, users] : site.common_users)
-        add(block_label(block), "COMMON block", common_page_name(block),
-            std::to_string(users.size()) + (users.size() == 1 ? " unit" : " units"));
-    return "var MODHTML_SEARCH = [\n" + rows + "];\n";
+    return "\"" + quoted + "\"";
+}
+
+// The search data in three tables, so that a program of thousands of units
+// loads quickly: the kinds of names, the pages with their labels, and a
+// row per name with its kind, its page and its anchor there.
+struct SearchTables {
+    std::vector<std::string> kinds;
+    std::map<std::string, std::size_t> kind_numbers;
+    std::string pages;
+    std::size_t page_count = 0;
+    std::string rows;
+
+    std::size_t add_page(const std::string& href, const std::string& label)
+    {
+        pages += "[" + script_string(href) + "," + script_string(label) + "],\n";
+        return page_count++;
+    }
+
+    void add_row(const std::string& name, const std::string& kind, std::size_t page,
+                 const std::string& anchor)
+    {
+        auto found = kind_numbers.find(kind);
+        if (found == kind_numbers.end()) {
+            found = kind_numbers.emplace(kind, kinds.size()).first;
+            kinds.push_back(kind);
+        }
+        rows += "[" + script_string(name) + "," + std::to_string(found->second) + "," +
+                std::to_string(page) + "," + script_string(anchor) + "],\n";
+    }
+};
+
+std::string users_label(std::size_t users)
+{
+    return std::to_string(users) + (users == 1 ? " unit" : " units");
+}
+
+}  // namespace
+
+std::string search_data(const Site& site)
+{
+    SearchTables tables;
+    for (const SiteUnit& unit : site.units) {
+        const std::size_t page = tables.add_page(unit_page_name(unit.name), unit.name);
+        tables.add_row(unit.name, unit_kind_word(unit.kind), page, "");
+        for (const std::string& entry : unit.entries)
+            tables.add_row(entry, "ENTRY", page, "entry-" + name_key(entry));
+        for (const SiteSymbol& symbol : unit.locals) {
+            const char* kind = symbol.storage_letter == STORAGE_LETTER_ARGUMENT ? "argument"
+                               : symbol.storage_letter == STORAGE_LETTER_PARAMETER ? "constant"
+                                                                                    : "local";
+            tables.add_row(spelling_of(unit, symbol.name), kind, page, "sym-" + name_key(symbol.name));
+        }
+        for (const SiteCommonBlock& block : unit.commons) {
+            const std::string kind = "member of " + block_title(block.name);
+            for (const SiteSymbol& member : block.members)
+                tables.add_row(spelling_of(unit, member.name), kind, page,
+                               "sym-" + name_key(member.name));
+        }
+    }
+    for (const auto& [path, users] : site.include_users) {
+        const std::size_t page = tables.add_page(include_page_name(path), users_label(users.size()));
+        tables.add_row(path, "INCLUDE file", page, "");
+    }
+    for (const auto& [block, users] : site.common_users) {
+        const std::size_t page = tables.add_page(common_page_name(block), users_label(users.size()));
+        tables.add_row(block_label(block), "COMMON block", page, "");
+    }
+    std::string kinds;
+    for (const std::string& kind : tables.kinds)
+        kinds += (kinds.empty() ? "" : ",") + script_string(kind);
+    return "var MODHTML_SEARCH = {\nkinds: [" + kinds + "],\npages: [\n" + tables.pages +
+           "],\nrows: [\n" + tables.rows + "]};\n";
 }
 
 std::string include_page_name(const std::string& opened_path)
