@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <regex>
 
 #include "common/stb_record.h"
 #include "common/testing/test_support.h"
@@ -16,21 +15,54 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::set<std::string> ids_of(const std::string& page)
+// The values of every attribute written `marker` (such as ` id="`), up to
+// the next quote. Texts of the pages are escaped, so a quote in them is
+// always markup.
+std::vector<std::string> attribute_values(const std::string& page, const std::string& marker)
 {
-    std::set<std::string> ids;
-    static const std::regex id_pattern("\\bid=\"([^\"]*)\"");
-    for (std::sregex_iterator it(page.begin(), page.end(), id_pattern), end; it != end; ++it)
-        ids.insert((*it)[1]);
-    return ids;
+    std::vector<std::string> values;
+    std::size_t at = page.find(marker);
+    while (at != std::string::npos) {
+        const std::size_t start = at + marker.size();
+        const std::size_t end = page.find('"', start);
+        if (end == std::string::npos)
+            break;
+        values.push_back(page.substr(start, end - start));
+        at = page.find(marker, end);
+    }
+    return values;
 }
 
-// The search data's links: a page table of [href, label] lines, and rows
-// of [name, kind, page number, anchor].
+std::set<std::string> ids_of(const std::string& page)
+{
+    const std::vector<std::string> ids = attribute_values(page, " id=\"");
+    return {ids.begin(), ids.end()};
+}
+
+// A string of the search data beginning at `at` (its opening quote);
+// `at` ends after the closing quote. False when the line holds none.
+bool read_script_string(const std::string& line, std::size_t& at, std::string& text)
+{
+    if (at >= line.size() || line[at] != '"')
+        return false;
+    text.clear();
+    for (++at; at < line.size(); ++at) {
+        if (line[at] == '\\' && at + 1 < line.size()) {
+            text += line[++at];
+        } else if (line[at] == '"') {
+            ++at;
+            return true;
+        } else {
+            text += line[at];
+        }
+    }
+    return false;
+}
+
+// The search data's links: a page table of ["href","label"] lines, and
+// rows of ["name",kind,page,"anchor"].
 std::vector<std::string> search_links(const std::string& text)
 {
-    static const std::regex page_pattern("^\\[\"([^\"]*)\",\"(?:[^\"\\\\]|\\\\.)*\"\\],$");
-    static const std::regex row_pattern("^\\[\"(?:[^\"\\\\]|\\\\.)*\",\\d+,(\\d+),\"([^\"]*)\"\\],$");
     std::vector<std::string> pages;
     std::vector<std::string> links;
     std::size_t start = 0;
@@ -39,15 +71,28 @@ std::vector<std::string> search_links(const std::string& text)
         if (end == std::string::npos)
             end = text.size();
         const std::string line = text.substr(start, end - start);
-        std::smatch match;
-        if (std::regex_match(line, match, page_pattern)) {
-            pages.push_back(match[1]);
-        } else if (std::regex_match(line, match, row_pattern)) {
-            const std::size_t page = std::stoul(match[1]);
-            const std::string href = page < pages.size() ? pages[page] : "(page " + match[1].str() + ")";
-            links.push_back(match[2].str().empty() ? href : href + "#" + match[2].str());
-        }
         start = end + 1;
+        std::size_t at = 1;
+        std::string first;
+        if (line.compare(0, 1, "[") != 0 || !read_script_string(line, at, first) ||
+            at >= line.size() || line[at] != ',')
+            continue;
+        ++at;
+        if (at < line.size() && line[at] == '"') {
+            pages.push_back(first);
+            continue;
+        }
+        const std::size_t kind_end = line.find(',', at);
+        const std::size_t page_end = kind_end == std::string::npos ? kind_end : line.find(',', kind_end + 1);
+        if (page_end == std::string::npos)
+            continue;
+        const std::size_t page = std::stoul(line.substr(kind_end + 1, page_end - kind_end - 1));
+        at = page_end + 1;
+        std::string anchor;
+        if (!read_script_string(line, at, anchor))
+            continue;
+        const std::string href = page < pages.size() ? pages[page] : "(page " + std::to_string(page) + ")";
+        links.push_back(anchor.empty() ? href : href + "#" + anchor);
     }
     return links;
 }
@@ -56,10 +101,10 @@ std::vector<std::string> links_of(const std::string& text, bool search_data)
 {
     if (search_data)
         return search_links(text);
-    static const std::regex link_pattern("(?:\\bhref|\\bsrc|xlink:href)=\"([^\"]*)\"");
-    std::vector<std::string> links;
-    for (std::sregex_iterator it(text.begin(), text.end(), link_pattern), end; it != end; ++it)
-        links.push_back((*it)[1]);
+    // "href=" also finds the xlink:href of the pictures' nodes.
+    std::vector<std::string> links = attribute_values(text, "href=\"");
+    for (const std::string& source : attribute_values(text, " src=\""))
+        links.push_back(source);
     return links;
 }
 
@@ -111,15 +156,14 @@ std::set<std::pair<std::string, std::string>> site_edges(const std::string& fold
                                                           const char* link_class)
 {
     const bool callers = std::string(link_class) == "caller";
-    const std::regex pattern(std::string("<a class=\"") + link_class + "\" href=\"([^\"#]*)");
+    const std::string marker = std::string("<a class=\"") + link_class + "\" href=\"";
     std::set<std::pair<std::string, std::string>> edges;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
         if (name.compare(0, 5, "unit_") != 0)
             continue;
-        const std::string text = read_file(entry.path().string());
-        for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it) {
-            const std::string other = (*it)[1];
+        for (const std::string& href : attribute_values(read_file(entry.path().string()), marker)) {
+            const std::string other = page_of(href);
             edges.insert(callers ? std::make_pair(other, name) : std::make_pair(name, other));
         }
     }
