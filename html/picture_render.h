@@ -2,6 +2,7 @@
 // Drawing call neighbourhoods as SVG with graphviz's dot, found on PATH
 // and started without a shell, several at a time.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -22,5 +23,8 @@ struct PictureJob {
     PictureResult result = PICTURE_DONE;
 };
 
-// Draws every job with a graph, `workers` at a time.
+// Graphs drawn by one run of dot.
+constexpr std::size_t PICTURE_BATCH = 32;
+
+// Draws every job with a graph, `workers` runs of dot at a time.
 void render_pictures(std::vector<PictureJob>& jobs, unsigned workers);
