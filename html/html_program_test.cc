@@ -52,6 +52,14 @@ std::vector<std::string> stb_files()
     return names;
 }
 
+int count_of(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 RunResult run_modhtml(const std::vector<std::string>& flags)
 {
     std::vector<std::string> arguments = flags;
@@ -97,6 +105,12 @@ TEST(Modhtml, EveryLinkOfTheSiteResolvesAndEveryEdgeIsACalledByRecord)
     const RunResult result = run_modhtml({"/Q", "/Osite"});
     ASSERT_EQ(0, result.status) << result.errors;
     EXPECT_EQ("", check_site_links("site"));
+    if (result.errors.find("dot is not on PATH") == std::string::npos) {
+        // One picture on each page of a unit that calls or is called.
+        for (const char* page : {"unit_HEAT.html", "unit_MOVE.html", "unit_AVERAG.html"})
+            EXPECT_EQ(1, count_of(read_file(std::string("site/") + page), "<svg")) << page;
+        EXPECT_EQ(0, count_of(read_file("site/unit_GRIDBD.html"), "<svg"));
+    }
     const auto recorded = called_by_edges(stb_files(), "site");
     EXPECT_EQ(6u, recorded.size());
     EXPECT_EQ(recorded, site_edges("site", "call"));
