@@ -30,6 +30,24 @@ std::string work_file_name(const std::string& file_name)
     return file_name.substr(0, base) + cut_at_last_period(file_name.substr(base)) + ".$$$";
 }
 
+bool is_flag_argument(const std::string& argument)
+{
+    return !argument.empty() && argument[0] == '/' && argument.find('/', 1) == std::string::npos;
+}
+
+int read_chain_flag(const std::string& argument, ChainFlags& flags)
+{
+    if (argument == "/Q" || argument == "/q") {
+        flags.quiet = true;
+        return 1;
+    }
+    if (argument == "/E" || argument == "/e") {
+        flags.earlier_failure = true;
+        return 1;
+    }
+    return 0;
+}
+
 bool is_directory_separator(char c)
 {
     return c == '\\' || c == '/' || c == ':';
@@ -48,6 +66,11 @@ std::string cut_at_last_period(const std::string& text)
 {
     const std::size_t period = text.find_last_of('.');
     return period == std::string::npos ? text : text.substr(0, period);
+}
+
+std::string source_program_name(const std::string& argument)
+{
+    return cut_at_last_period(argument.substr(directory_end(argument))).substr(0, NAME_LIMIT);
 }
 
 std::string source_base_name(const std::string& argument)

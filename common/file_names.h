@@ -29,6 +29,24 @@ std::string long_stb_file_name(const std::string& unit_name);
 // directory part does not count), then ".$$$". SOLVE.STB gives SOLVE.$$$.
 std::string work_file_name(const std::string& file_name);
 
+// Whether a command-line argument is a flag: it begins with "/" and holds
+// no further "/" (no flag does), so /tmp/src/a.f names a file.
+bool is_flag_argument(const std::string& argument);
+
+// The flag that one pass hands the next when a named source file could
+// not be read, so that the chain ends with status 1.
+constexpr const char* EARLIER_FAILURE_FLAG = "/E";
+
+// What passes 2 and 3 read after their first option (or as it): "/Q",
+// quiet, and "/E", a source file that pass 1 could not read.
+struct ChainFlags {
+    bool quiet = false;
+    bool earlier_failure = false;
+};
+
+// 1 when `argument` is one of those flags (either case), noted in `flags`.
+int read_chain_flag(const std::string& argument, ChainFlags& flags);
+
 // True for the characters that end a directory part: "\" and ":" as on
 // DOS, and "/", which counts like the backslash.
 bool is_directory_separator(char c);
@@ -44,6 +62,11 @@ std::string cut_at_last_period(const std::string& text);
 // 31 characters of the source argument, from after its last backslash or
 // slash, from after its last colon, cut at its last period.
 std::string source_base_name(const std::string& argument);
+
+// The standard reading's name of such a main program: the argument's base
+// name (after its directory part), cut at its last period, then at 31
+// characters, so that a long directory never names the program.
+std::string source_program_name(const std::string& argument);
 
 // The program file of pass 2: argument 0 up to its last ".", or "MODLEX"
 // when it has none, followed by "2.EXE".

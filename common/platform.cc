@@ -79,6 +79,10 @@ void expand_one(const std::string& argument, std::vector<std::string>& out)
                 out.push_back(std::move(path));
         }
     }
+    // In name order (bytes), so that the same files come in the same
+    // order in any directory: which of two units of one name survives, and
+    // the order of the called-by records, then do not depend on it.
+    std::sort(out.begin() + static_cast<std::ptrdiff_t>(before), out.end());
     if (out.size() == before)
         out.push_back(argument);
 }

@@ -35,7 +35,7 @@ std::string own_program_path();
 // Replaces each argument that holds "*" or "?" by the ordinary files of
 // its directory whose names match it ignoring case (no directories, no
 // names beginning with "."), each preceded by the argument's directory
-// part, in directory order. An argument that matches nothing stays.
+// part, sorted by name (byte order). An argument that matches nothing stays.
 std::vector<std::string> expand_wildcards(const std::vector<std::string>& arguments);
 
 // True when `name` matches the DOS pattern (with "*" and "?"), ignoring case.

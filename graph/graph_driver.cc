@@ -10,6 +10,7 @@
 
 #include "common/command_help.h"
 #include "common/file_io.h"
+#include "common/file_names.h"
 #include "common/stb_record.h"
 #include "graph/graph_render.h"
 #include "graph/graph_writers.h"
@@ -175,7 +176,7 @@ FlagsResult parse_graph_flags(const std::vector<std::string>& arguments,
 {
     options = GraphOptions{};
     first_file = 0;
-    while (first_file < arguments.size() && arguments[first_file].compare(0, 1, "/") == 0) {
+    while (first_file < arguments.size() && is_flag_argument(arguments[first_file])) {
         if (parse_flag(arguments[first_file], options) != FLAGS_OK)
             return FLAGS_BAD;
         ++first_file;

@@ -80,7 +80,9 @@ TEST(ParseGraphFlags, FlagsComeFirstInEitherCase)
         {{"/D2X"}, FLAGS_BAD, ""},
         {{"/XY"}, FLAGS_BAD, ""},
         {{"/opic", "/p", "/q", "A.STB"}, FLAGS_OK, "U= D=-1 O=pic P Q first=3"},
-        {{"/O../out/Graph", "A.STB"}, FLAGS_OK, "U= D=-1 O=../out/Graph first=1"},
+        {{"/OGraph", "A.STB"}, FLAGS_OK, "U= D=-1 O=Graph first=1"},
+        // A second "/" makes a file name: no flag holds one.
+        {{"/O../out/Graph", "A.STB"}, FLAGS_OK, "U= D=-1 first=0"},
         {{"/O"}, FLAGS_BAD, ""},
         {{"/PX"}, FLAGS_BAD, ""},
         {{"/Q1"}, FLAGS_BAD, ""},

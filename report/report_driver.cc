@@ -60,19 +60,13 @@ int report_on(const std::string& stb_argument, const char* prefix, bool quiet,
     return REPORT_FAILED;
 }
 
-// "/Q" or "/q": the quiet flag, as the first argument or after the first.
-bool is_quiet_flag(const std::string& argument)
-{
-    return argument == "/Q" || argument == "/q";
-}
-
 }  // namespace
 
 const char* comment_prefix_of(const std::vector<std::string>& arguments,
                               std::size_t& first_file)
 {
     first_file = 0;
-    if (arguments.empty() || arguments[0].empty() || arguments[0][0] != '/')
+    if (arguments.empty() || !is_flag_argument(arguments[0]))
         return "";
     first_file = 1;
     // Only the second character counts: "/COMMENT" selects the prefix too.
@@ -93,11 +87,14 @@ int run_report_pass(const std::vector<std::string>& arguments)
     }
     std::size_t first_file = 0;
     const char* prefix = comment_prefix_of(arguments, first_file);
-    bool quiet = is_quiet_flag(arguments[0]);
-    if (first_file == 1 && arguments.size() > 1 && is_quiet_flag(arguments[1])) {
-        quiet = true;
-        first_file = 2;
+    // "/Q" and "/E" as the option or after it.
+    ChainFlags flags;
+    if (first_file == 1) {
+        read_chain_flag(arguments[0], flags);
+        while (first_file < arguments.size() && read_chain_flag(arguments[first_file], flags))
+            first_file += 1;
     }
+    const bool quiet = flags.quiet;
     SectionLists lists;
     int status = 0;
     long written = 0;
@@ -107,7 +104,8 @@ int run_report_pass(const std::vector<std::string>& arguments)
         written += result == REPORT_WRITTEN ? 1 : 0;
         failed += result == REPORT_FAILED ? 1 : 0;
     }
-    if (failed != 0)
+    // A source file that pass 1 could not read leaves the run incomplete.
+    if (failed != 0 || flags.earlier_failure)
         status = 1;
     if (quiet)
         std::fprintf(stderr, "MODLEX3: %s written, %s\n",

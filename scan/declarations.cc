@@ -94,9 +94,40 @@ int logical_statement(ScanState& scan, NameBuffer&)
     return type_statement(scan, TYPE_LOGICAL, scan.sizes.logical_size);
 }
 
+// Standard reading: CHARACTER(LEN=n) or CHARACTER(n) gives the length in
+// parentheses; (*) or (LEN=*) an assumed length.
+void length_selector(ScanState& scan)
+{
+    NameBuffer item;
+    char c = 0;
+    bool found = false;
+    long depth = 0;
+    for (;;) {
+        const int kind = read_statement_token(scan, item, c);
+        if (kind == STATEMENT_END)
+            return;
+        if (kind == TOKEN_CHAR) {
+            if (c == '(')
+                ++depth;
+            else if (c == ')' && --depth <= 0)
+                return;
+            else if (c == '*' && !found) {
+                scan.values.size = 0;
+                found = true;
+            }
+        } else if (kind == TOKEN_NUMBER && !found) {
+            scan.values.size = leading_number(item.data());
+            found = true;
+        }
+    }
+}
+
 int character_statement(ScanState& scan, NameBuffer&)
 {
-    return type_statement(scan, TYPE_CHARACTER, scan.sizes.character_size);
+    const int result = type_statement(scan, TYPE_CHARACTER, scan.sizes.character_size);
+    if (scan.mode.standard_form && peek_char(scan, '(') != 0)
+        length_selector(scan);
+    return result;
 }
 
 // DOUBLE PRECISION: twice the REAL size, no statement-level length. The
@@ -112,12 +143,26 @@ int double_precision_statement(ScanState& scan, NameBuffer& word)
     scan.values.type = TYPE_REAL;
     scan.values.size = static_cast<int16_t>(
         static_cast<uint16_t>(scan.sizes.real_size) * 2u);
-    return read_to_word(scan, word) != 0 ? RESULT_CONTINUE : RESULT_STATEMENT_DONE;
+    if (read_to_word(scan, word) == 0)
+        return RESULT_STATEMENT_DONE;
+    // Standard reading: DOUBLE COMPLEX is COMPLEX of twice the size.
+    if (scan.mode.standard_form && std::strcmp(word.data(), "COMPLEX") == 0) {
+        scan.values.type = TYPE_COMPLEX;
+        scan.values.size = static_cast<int16_t>(
+            static_cast<uint16_t>(scan.sizes.complex_size) * 2u);
+    }
+    return RESULT_CONTINUE;
 }
 
 int dimension_statement(ScanState& scan, NameBuffer&)
 {
     index_statement(scan, STATEMENT_DIMENSION);
+    // Standard reading: as an attribute of a type statement (REAL,
+    // DIMENSION(:) :: A, B) its bounds count for every name.
+    if (scan.mode.standard_form && scan.mask.set_type && peek_char(scan, '(') != 0) {
+        skip_parenthesised(scan);
+        scan.mask.all_arrays = true;
+    }
     scan.mask.declaration = true;
     return RESULT_CONTINUE;
 }

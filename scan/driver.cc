@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -75,6 +76,37 @@ IncludeLevel& current_level(ScanState& scan)
     return scan.includes.levels[scan.includes.depth - 1];
 }
 
+// Standard reading: where an INCLUDE's path is looked for, in order: the
+// directory of the file that holds the INCLUDE, the current directory,
+// then each directory of MODLEX_INCLUDE (separated by ":", as in PATH).
+// An absolute path is looked for as it is.
+std::vector<std::string> include_paths(const char* holder, const std::string& name)
+{
+    std::vector<std::string> paths;
+    const auto add = [&paths](std::string path) {
+        if (!path.empty() && path.size() <= TEXT_LIMIT)
+            paths.push_back(std::move(path));
+    };
+    if (!name.empty() && name[0] == '/') {
+        add(name);
+        return paths;
+    }
+    const std::string holder_path = holder;
+    const std::size_t directory = directory_end(holder_path);
+    if (directory > 0)
+        add(holder_path.substr(0, directory) + name);
+    add(name);
+    const char* list = std::getenv("MODLEX_INCLUDE");
+    for (std::string rest = list != nullptr ? list : ""; !rest.empty();) {
+        const std::size_t colon = rest.find(':');
+        const std::string directory_name = rest.substr(0, colon);
+        rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+        if (!directory_name.empty())
+            add(directory_name + (directory_name.back() == '/' ? "" : "/") + name);
+    }
+    return paths;
+}
+
 [[noreturn]] void include_failed(const char* prefix, const char* name)
 {
     std::string text = std::string(prefix) + name;
@@ -90,22 +122,38 @@ void open_include(ScanState& scan, const char* name, const std::string& argument
         include_failed("INCLUDE files nested more than 32 deep at ", name);
     }
     std::string opened = name;
-    FILE* file = open_existing(name, "rb");
-    if (file == nullptr) {
-        // The directory of the file named on the command line, also for
-        // INCLUDE files nested in other INCLUDE files.
-        std::string fallback = argument.substr(0, directory_end(argument)) + name;
-        if (fallback.size() > TEXT_LIMIT)
-            fallback.resize(TEXT_LIMIT);
-        file = open_existing(fallback, "rb");
-        opened = fallback;
+    FILE* file = nullptr;
+    if (scan.mode.standard_form) {
+        for (const std::string& path : include_paths(current_level(scan).path, name)) {
+            file = open_existing(path, "rb");
+            if (file != nullptr) {
+                opened = path;
+                break;
+            }
+        }
+    } else {
+        file = open_existing(name, "rb");
+        if (file == nullptr) {
+            // The directory of the file named on the command line, also for
+            // INCLUDE files nested in other INCLUDE files.
+            std::string fallback = argument.substr(0, directory_end(argument)) + name;
+            if (fallback.size() > TEXT_LIMIT)
+                fallback.resize(TEXT_LIMIT);
+            file = open_existing(fallback, "rb");
+            opened = fallback;
+        }
     }
     IncludeLevel& level = scan.includes.levels[scan.includes.depth];
     if (file == nullptr || source_load(level.source, file) == 0)
         include_failed("cannot open ", name);
     index_include(scan, opened);
     copy_text(level.file_name, name);
-    copy_text(level.unit_name, name);
+    // A path's directory is no part of the name that files are named after.
+    const std::string unit = scan.mode.standard_form ? std::string(name).substr(
+                                                           directory_end(name))
+                                                     : std::string(name);
+    copy_text(level.unit_name, unit);
+    copy_text(level.path, opened);
     level.kind = UNIT_INCLUDE;
     scan.includes.depth += 1;
     scan.source = &level.source;
@@ -155,6 +203,7 @@ void begin_unit(ScanState& scan, int kind, NameBuffer& name)
 // The end of a file level; true when the command-line file has ended.
 bool end_level(ScanState& scan)
 {
+    index_level_ends(scan);
     scan.includes.depth -= 1;
     source_close(scan.includes.levels[scan.includes.depth].source);
     if (scan.includes.depth == 0) {
@@ -183,7 +232,7 @@ ScanFlags read_flags(const std::vector<std::string>& arguments)
 {
     ScanFlags flags;
     std::size_t index = 0;
-    for (; index < arguments.size() && arguments[index][0] == '/'; ++index) {
+    for (; index < arguments.size() && is_flag_argument(arguments[index]); ++index) {
         const char* flag = arguments[index].c_str();
         const char* number = flag[1] == '\0' ? flag + 1 : flag + 2;
         switch (std::toupper(static_cast<unsigned char>(flag[1]))) {
@@ -235,7 +284,9 @@ void scan_source_file(ScanState& scan, const std::string& argument_text)
     const std::string argument = argument_text.substr(0, TEXT_LIMIT);
     IncludeLevel& main_level = scan.includes.levels[0];
     copy_text(main_level.file_name, argument);
-    copy_text(main_level.unit_name, source_base_name(argument));
+    copy_text(main_level.path, argument);
+    copy_text(main_level.unit_name, scan.mode.standard_form ? source_program_name(argument)
+                                                            : source_base_name(argument));
     main_level.kind = UNIT_PROGRAM;
     restore_default_implicit_types(scan);
     FILE* file = open_existing(argument, "rb");
@@ -290,6 +341,8 @@ int run_scan_pass(const StartUp& start, const ScanHooks& hooks)
         arguments.push_back("/C");
     if (flags.quiet)
         arguments.push_back("/Q");
+    if (summary.files_not_opened != 0)
+        arguments.push_back(EARLIER_FAILURE_FLAG);
     arguments.push_back("*.STB");
     hooks.start_next_pass(program, arguments);
     return 0;

@@ -234,13 +234,22 @@ TEST(ScanDriver, LongArgumentGivesAUnitNameCutFromItsStart)
 TEST(ScanDriver, StartsPassTwoByTheChainingRule)
 {
     ScratchDirectory scratch;
+    // A source file that cannot be read is handed on as "/E": the chain
+    // ends with status 1.
     run_pass("C:\\BIN\\MODLEX.EXE", {"NONE.FOR"});
     EXPECT_EQ("C:\\BIN\\MODLEX2.EXE", started_program);
-    EXPECT_EQ((std::vector<std::string>{"C:\\BIN\\MODLEX2.EXE", "/C", "*.STB"}),
+    EXPECT_EQ((std::vector<std::string>{"C:\\BIN\\MODLEX2.EXE", "/C", "/E", "*.STB"}),
               started_arguments);
 
     run_pass("/opt/bin/MODLEX.EXE", {"/N", "NONE.FOR"});
-    EXPECT_EQ((std::vector<std::string>{"/opt/bin/MODLEX2.EXE", "*.STB"}), started_arguments);
+    EXPECT_EQ((std::vector<std::string>{"/opt/bin/MODLEX2.EXE", "/E", "*.STB"}),
+              started_arguments);
+
+    // An argument with a second "/" is a file name, not a flag.
+    write_file("MAIN.FOR", "      X = 1\n");
+    run_pass("", {"/N", "./MAIN.FOR"});
+    EXPECT_EQ((std::vector<std::string>{"MODLEX2.EXE", "*.STB"}), started_arguments);
+    EXPECT_NE(std::string::npos, run_pass("", {"/tmp/no/such.f"}).find("Cannot open /tmp/no/such.f"));
 
     // Flags alone name no file; a flag after the first file is a file.
     const std::string errors = run_pass("", {"/R8"});

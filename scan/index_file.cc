@@ -71,19 +71,24 @@ long line_feeds(const unsigned char* from, const unsigned char* to)
     return count;
 }
 
-// The line of `offset` in the current file, counted on from the last
-// offset asked for in that file.
-long line_at(ScanState& scan, long offset)
+// The line of `offset` in the file of include level `depth`, counted on
+// from the last offset asked for in that file.
+long line_at_depth(ScanState& scan, int depth, long offset)
 {
-    IndexLevel& level = level_of(scan);
-    const unsigned char* bytes = scan.source->bytes;
-    offset = std::max(0L, std::min(offset, scan.source->size));
+    IndexLevel& level = scan.index.levels[depth];
+    const Source& source = scan.includes.levels[depth].source;
+    offset = std::max(0L, std::min(offset, source.size));
     if (offset >= level.counted_to)
-        level.line += line_feeds(bytes + level.counted_to, bytes + offset);
+        level.line += line_feeds(source.bytes + level.counted_to, source.bytes + offset);
     else
-        level.line -= line_feeds(bytes + offset, bytes + level.counted_to);
+        level.line -= line_feeds(source.bytes + offset, source.bytes + level.counted_to);
     level.counted_to = offset;
     return level.line;
+}
+
+long line_at(ScanState& scan, long offset)
+{
+    return line_at_depth(scan, scan.includes.depth - 1, offset);
 }
 
 const std::string& path_of(ScanState& scan)
@@ -136,8 +141,10 @@ void start_unit(ScanIndex& index)
     index.unit_open = true;
     index.first_known = false;
     index.last_line = 0;
-    index.line_before_last = 0;
-    index.names.clear();
+    index.last_offset = -1;
+    index.offset_before_last = -1;
+    index.names.notes.clear();
+    std::fill(index.names.slots.begin(), index.names.slots.end(), -1);
     index.declarations.clear();
     index.declaring = IndexStatement{};
     index.parsed = IndexStatement{};
@@ -482,22 +489,90 @@ void assemble_current(ScanState& scan)
     index.classified = &index.statement_class;
 }
 
-// The name as the source spells it at `offset`, blanks of fixed form
-// passed over; the name itself when the source there is something else.
-std::string spelling_at(ScanState& scan, long offset, const char* name)
+// The name as the source spells it from `at`, blanks of fixed form passed
+// over; empty when the source there is something else.
+std::string spelled_from(const Source& source, long at, const char* name, std::size_t length)
 {
-    const std::size_t length = std::strlen(name);
     std::string out;
-    const long size = scan.source->size;
-    for (long at = offset; at >= 0 && at < size && out.size() < length; ++at) {
-        const unsigned char c = scan.source->bytes[at];
+    for (; at < source.size && out.size() < length; ++at) {
+        const unsigned char c = source.bytes[at];
         if (c == ' ' || c == '\t')
             continue;
         if (upper_cased[c] != static_cast<unsigned char>(name[out.size()]))
-            return name;
+            return std::string();
         out += static_cast<char>(c);
     }
-    return out.size() == length ? out : std::string(name);
+    return out.size() == length ? out : std::string();
+}
+
+// The name as written where it was read: at `offset`, or a little before
+// it on the same line when the scanner had read on (to a "(" after an
+// array's name); the name itself when neither holds it.
+std::string spelling_at(ScanState& scan, long offset, const char* name)
+{
+    constexpr long LOOK_BACK = 80;
+    const Source& source = *scan.source;
+    const std::size_t length = std::strlen(name);
+    offset = std::max(0L, std::min(offset, source.size));
+    for (long at = offset; at >= 0 && at > offset - LOOK_BACK; --at) {
+        if (at < offset && source.bytes[at] == '\n')
+            break;
+        std::string spelled = spelled_from(source, at, name, length);
+        if (!spelled.empty())
+            return spelled;
+    }
+    return name;
+}
+
+uint32_t name_hash(const char* name)
+{
+    uint32_t hash = 2166136261u;
+    for (; *name != '\0'; ++name)
+        hash = (hash ^ static_cast<unsigned char>(*name)) * 16777619u;
+    return hash;
+}
+
+// The slot of `name` in the table: its note's, or the empty one where it
+// would go.
+std::size_t note_slot(const IndexNotes& table, const char* name)
+{
+    const std::size_t mask = table.slots.size() - 1;
+    for (std::size_t slot = name_hash(name) & mask;; slot = (slot + 1) & mask) {
+        const int32_t note = table.slots[slot];
+        if (note < 0 ||
+            std::strcmp(table.notes[static_cast<std::size_t>(note)].name.data(), name) == 0)
+            return slot;
+    }
+}
+
+void grow_notes(IndexNotes& table)
+{
+    const std::size_t size = table.slots.empty() ? 256 : table.slots.size() * 2;
+    table.slots.assign(size, -1);
+    for (std::size_t note = 0; note < table.notes.size(); ++note)
+        table.slots[note_slot(table, table.notes[note].name.data())] = static_cast<int32_t>(note);
+}
+
+const IndexNameNote* find_note(const IndexNotes& table, const char* name)
+{
+    if (table.slots.empty())
+        return nullptr;
+    const int32_t note = table.slots[note_slot(table, name)];
+    return note < 0 ? nullptr : &table.notes[static_cast<std::size_t>(note)];
+}
+
+IndexNameNote& note_of(IndexNotes& table, const char* name)
+{
+    if ((table.notes.size() + 1) * 2 > table.slots.size())
+        grow_notes(table);
+    const std::size_t slot = note_slot(table, name);
+    if (table.slots[slot] < 0) {
+        table.slots[slot] = static_cast<int32_t>(table.notes.size());
+        table.notes.emplace_back();
+        IndexNameNote& note = table.notes.back();
+        std::strncpy(note.name.data(), name, NAME_LIMIT);
+    }
+    return table.notes[static_cast<std::size_t>(table.slots[slot])];
 }
 
 }  // namespace
@@ -541,14 +616,32 @@ void index_begin_file(ScanState& scan)
     index.head = IndexStatement{0, index.levels[0].generation, 0};
 }
 
+// The unit's last line from the offset of its last statement, while the
+// file of its head is still open.
+void settle_last_line(ScanState& scan, long offset)
+{
+    ScanIndex& index = scan.index;
+    const int depth = index.head.depth;
+    if (offset < 0 || depth < 0 || depth >= scan.includes.depth ||
+        index.levels[depth].generation != index.head.generation)
+        return;
+    index.last_line = line_at_depth(scan, depth, offset);
+}
+
 void index_head_seen(ScanState& scan)
 {
     if (!active(scan))
         return;
     ScanIndex& index = scan.index;
     // The head's statement was noted last; the unit before ends before it.
-    if (same_level(current_statement(scan), index.head) && index.line_before_last > 0)
-        index.last_line = index.line_before_last;
+    const bool here = same_level(current_statement(scan), index.head);
+    settle_last_line(scan, here ? index.offset_before_last : index.last_offset);
+}
+
+void index_level_ends(ScanState& scan)
+{
+    if (active(scan))
+        settle_last_line(scan, scan.index.last_offset);
 }
 
 void index_begin_unit(ScanState& scan)
@@ -566,22 +659,24 @@ void index_begin_unit(ScanState& scan)
     index.unit.first_line = line_at(scan, scan.statement_start);
     index.first_known = true;
     index.last_line = index.unit.first_line;
-    index.line_before_last = index.unit.first_line;
+    index.last_offset = scan.statement_start;
+    index.offset_before_last = scan.statement_start;
 }
 
+// Only the offset is kept: the line is counted when the unit ends.
 void index_note_statement(ScanState& scan)
 {
     if (!active(scan))
         return;
     ScanIndex& index = scan.index;
-    const IndexStatement statement = current_statement(scan);
-    if (!same_level(statement, index.head))
+    const int depth = scan.includes.depth - 1;
+    if (depth != index.head.depth || index.levels[depth].generation != index.head.generation)
         return;
-    const long line = line_at(scan, scan.statement_start);
-    index.line_before_last = index.last_line;
-    index.last_line = line;
+    index.offset_before_last = index.last_offset;
+    index.last_offset = scan.statement_start;
     if (!index.first_known) {
-        index.unit.first_line = line;
+        index.unit.first_line = line_at(scan, scan.statement_start);
+        index.last_line = index.unit.first_line;
         index.first_known = true;
     }
 }
@@ -646,18 +741,18 @@ void index_note_name(ScanState& scan, const char* name, bool created)
     const bool declaring = same_statement(current_statement(scan), index.declaring);
     if (!created && !declaring)
         return;
-    const auto found = index.names.try_emplace(name);
-    IndexNameNote& note = found.first->second;
+    IndexNameNote& note = note_of(index.names, name);
     const long offset = scan.tokenizer.item_start;
-    if (note.line == 0) {
+    const bool first = note.line == 0;
+    if (first) {
         note.line = line_at(scan, offset);
         note.source = level_of(scan).path;
         note.spelling = spelling_at(scan, offset, name);
     }
     if (declaring && note.declared_line == 0) {
-        note.declared_line = line_at(scan, offset);
+        note.declared_line = first ? note.line : line_at(scan, offset);
         note.declared_source = level_of(scan).path;
-        note.declared_spelling = spelling_at(scan, offset, name);
+        note.declared_spelling = first ? note.spelling : spelling_at(scan, offset, name);
     }
 }
 
@@ -991,19 +1086,18 @@ void list_names(ScanState& scan, UnitIndex& unit)
             continue;
         IndexName name;
         name.name = symbol.name;
-        const auto found = scan.index.names.find(name.name);
-        if (found != scan.index.names.end() && found->second.declared_line > 0) {
-            const IndexNameNote& note = found->second;
-            name.line = note.declared_line;
+        const IndexNameNote* note = find_note(scan.index.names, symbol.name);
+        const std::vector<std::string>& paths = scan.index.paths;
+        if (note != nullptr && note->declared_line > 0) {
+            name.line = note->declared_line;
             name.how = "declared";
-            name.spelling = note.declared_spelling;
-            name.source = scan.index.paths[static_cast<std::size_t>(note.declared_source)];
-        } else if (found != scan.index.names.end()) {
-            const IndexNameNote& note = found->second;
-            name.line = note.line;
+            name.spelling = note->declared_spelling;
+            name.source = paths[static_cast<std::size_t>(note->declared_source)];
+        } else if (note != nullptr) {
+            name.line = note->line;
             name.how = "used";
-            name.spelling = note.spelling;
-            name.source = scan.index.paths[static_cast<std::size_t>(note.source)];
+            name.spelling = note->spelling;
+            name.source = paths[static_cast<std::size_t>(note->source)];
         } else {
             name.line = unit.first_line;
             name.how = "used";
@@ -1022,7 +1116,8 @@ void finish_unit(ScanState& scan, UnitIndex& unit)
         unit.first_line = 1;
     unit.last_line = std::max(unit.first_line, index.last_line);
     Layout layout;
-    for (long i = scan.table.count - 1; i >= 0; --i) {
+    const bool layouts = !unit.members.empty() || !unit.equivalences.empty();
+    for (long i = layouts ? scan.table.count - 1 : -1; i >= 0; --i) {
         const SymbolRecord& symbol = symbol_at(scan, i);
         if (symbol.storage != STORAGE_EQUIVALENCE)
             layout.slots[symbol.name] = i;
@@ -1041,7 +1136,10 @@ void finish_unit(ScanState& scan, UnitIndex& unit)
 void add_field(std::string& out, const std::string& field)
 {
     out += '\t';
-    out += escape_index_field(field);
+    if (field.find_first_of("\t\r\n\\") == std::string::npos)
+        out += field;  // the common case, without a copy
+    else
+        out += escape_index_field(field);
 }
 
 void add_field(std::string& out, long number)

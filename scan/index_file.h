@@ -8,11 +8,14 @@
 //
 // The hooks cost a test of `enabled` when the flag is off.
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "common/index_file.h"
+#include "common/stb_record.h"
 #include "scan/statement_assembler.h"
 #include "scan/statement_classes.h"
 
@@ -38,9 +41,17 @@ struct IndexDeclaration {
 
 // The first appearance of a name, and its first declaration.
 struct IndexNameNote {
+    std::array<char, NAME_LIMIT + 1> name{};
     long line = 0, declared_line = 0;
     int source = -1, declared_source = -1;  // in ScanIndex::paths
     std::string spelling, declared_spelling;
+};
+
+// The unit's notes by name: an open-addressed table of note numbers,
+// a power of two in size, kept at most half full.
+struct IndexNotes {
+    std::vector<IndexNameNote> notes;
+    std::vector<int32_t> slots;  // -1: empty
 };
 
 // A statement by its place: the include level, its opening and its offset.
@@ -58,8 +69,9 @@ struct ScanIndex {
     bool unit_open = false;  // a unit is being gathered
     bool first_known = false;
     IndexStatement head;                     // the level of the unit's head
-    long last_line = 0, line_before_last = 0;  // statements of the head's level
-    std::unordered_map<std::string, IndexNameNote> names;
+    long last_line = 0;  // settled when the unit ends
+    long last_offset = -1, offset_before_last = -1;  // statements of the head's level
+    IndexNotes names;
     std::unordered_map<std::string, IndexDeclaration> declarations;
     IndexStatement declaring;  // the statement whose names are declared
     IndexStatement parsed;     // the last statement read for the index
@@ -81,6 +93,8 @@ void index_include(ScanState& scan, const std::string& opened);
 void index_begin_file(ScanState& scan);
 void index_head_seen(ScanState& scan);
 void index_begin_unit(ScanState& scan);
+// The file of the current include level ends (it is still open).
+void index_level_ends(ScanState& scan);
 
 // The statement scanner's hooks: a statement begins at
 // scan.statement_start; a handler of `kind` (a StatementKind) reads it;

@@ -22,7 +22,8 @@ constexpr unsigned char lead_class(int c, bool standard)
     const int upper = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
     if (upper == 'C' || upper == 'D' || upper == 'X' || c == '\n')
         return LEAD_COMMENT;
-    if (standard && (c == '*' || c == '!'))
+    // "#": a preprocessor line of a .F file, no Fortran.
+    if (standard && (c == '*' || c == '!' || c == '#'))
         return LEAD_COMMENT;
     return c == '\r' ? LEAD_ITEMS : LEAD_OTHER;
 }
@@ -57,6 +58,7 @@ constexpr ReadingRules make_rules(bool standard)
         rules.mark[c] = mark_class(c);
     }
     rules.blank_line_is_comment = standard;
+    rules.tab_form = standard;
     return rules;
 }
 
@@ -97,6 +99,20 @@ int after_blanks(const ReadingRules& rules, const unsigned char* line, long leng
     return c == '\r' ? LINE_CONTINUATION : LINE_ITEMS;
 }
 
+// Tab form: a tab in the label field (after blanks, or a label's digits
+// there make an initial line anyway) followed by a digit 1-9 continues
+// the statement after that digit; the tab counts eight columns.
+int tab_form_line(const unsigned char* line, long length, long tab, LineText* text)
+{
+    if (tab + 1 >= length || line[tab + 1] < '1' || line[tab + 1] > '9')
+        return LINE_INITIAL;
+    if (text != nullptr) {
+        text->offset = tab + 2;
+        text->column = tab + 1 + 8 + 1;
+    }
+    return LINE_CONTINUATION;
+}
+
 }  // namespace
 
 const ReadingRules& reading_rules(bool standard)
@@ -104,8 +120,11 @@ const ReadingRules& reading_rules(bool standard)
     return standard ? standard_rules : default_rules;
 }
 
-int classify_line(const ReadingRules& rules, const unsigned char* line, long length)
+int classify_line(const ReadingRules& rules, const unsigned char* line, long length,
+                  LineText* text)
 {
+    if (text != nullptr)
+        *text = LineText{};
     if (length <= 0)
         return LINE_ITEMS;
     switch (rules.lead[line[0]]) {
@@ -123,7 +142,11 @@ int classify_line(const ReadingRules& rules, const unsigned char* line, long len
         switch (rules.label[line[column]]) {
         case LABEL_BLANK: continue;
         case LABEL_TEXT: return LINE_INITIAL;
-        default: return after_blanks(rules, line, length, column);
+        default:
+            if (rules.tab_form && line[column] == '\t' &&
+                !blank_from(line, length, column))
+                return tab_form_line(line, length, column, text);
+            return after_blanks(rules, line, length, column);
         }
     }
     if (length <= 5)

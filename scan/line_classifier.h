@@ -11,6 +11,7 @@ struct ReadingRules {
     unsigned char label[256];  // LABEL_* class of a byte in columns 1 to 5
     unsigned char mark[256];   // MARK_* class of a byte in column 6
     bool blank_line_is_comment;
+    bool tab_form;  // a tab and a digit 1-9 make a continuation line
 };
 
 enum LeadClass : unsigned char {
@@ -39,10 +40,18 @@ enum LineKind {
     LINE_ITEMS = 3,         // only reading its items tells (see check_continuation)
 };
 
+// Where a continuation line's statement text begins: the byte after its
+// mark and that byte's column. Column 7, 6 bytes on, but in tab form.
+struct LineText {
+    long offset = 6;
+    long column = 7;
+};
+
 // The rules of the default reading (standard: false) or of /S.
 const ReadingRules& reading_rules(bool standard);
 
 // The kind of the line that begins at `line`, with `length` bytes up to
 // the end of the file (the line runs to its line feed). A continuation
 // line's statement text begins 6 bytes on.
-int classify_line(const ReadingRules& rules, const unsigned char* line, long length);
+int classify_line(const ReadingRules& rules, const unsigned char* line, long length,
+                  LineText* text = nullptr);

@@ -48,6 +48,9 @@ TEST(ClassifyLine, BothReadings)
         {"10    X = 1\n", "initial", "initial"},
         {"  IF (X) Y = 1\n", "initial", "initial"},   // text in the label field
         {"\tX = 1\n", "initial", "initial"},          // tab form
+        {"\t1 + Y\n", "initial", "continuation"},    // tab form: a tab and a digit
+        {"  \t2+Y\n", "initial", "continuation"},
+        {"\t0 + Y\n", "initial", "initial"},
         {"     0X = 1\n", "initial", "initial"},      // zero mark
         {"     $ + Y\n", "continuation", "continuation"},
         {"     +\n", "continuation", "continuation"},

@@ -54,3 +54,88 @@ TEST(RealCode, KeywordsInsideOtherStatements)
         check_units({{"standard", c.lines, "S.STB", c.standard}}, {"/S"});
     }
 }
+
+// The standard reading of what Reference LAPACK and libraries like it hold.
+TEST(RealCode, StandardReading)
+{
+    check_units(
+        {
+            {"INTRINSIC names are recorded nowhere, nor later references to them",
+             {"SUBROUTINE S(X)", "INTRINSIC MAX, CEILING", "X = MAX(X, 1.0)",
+              "X = CEILING(X)", "END"},
+             "S.STB", "S 4 RILS | X 4 RIAV"},
+            {"recursive heads, END SUBROUTINE name, EXIT and CYCLE",
+             {"RECURSIVE SUBROUTINE DGETRF2(N)", "DO I = 1, N", "IF (I .GT. 2) EXIT",
+              "CYCLE", "END DO", "CALL DGETRF2(N - 1)", "END SUBROUTINE DGETRF2"},
+             "DGETRF2.STB", "DGETRF2 4 RILS | N 4 IIAV | I 4 IILV | DGETRF2 4 RIES"},
+            {"an interface block belongs to no unit",
+             {"SUBROUTINE CGEES(SELECT, N)", "INTERFACE",
+              "LOGICAL FUNCTION SELECT_PROC_TYPE(EV)", "COMPLEX EV",
+              "END FUNCTION SELECT_PROC_TYPE", "END INTERFACE",
+              "PROCEDURE(SELECT_PROC_TYPE) :: SELECT", "IF (SELECT(W)) CALL F(N)", "END"},
+             "CGEES.STB", "CGEES 4 RILS | SELECT 4 LEAF | N 4 IIAV | W 4 RILV | F 4 RIES"},
+            {"keyword-named variables and arguments get their records",
+             {"SUBROUTINE S(NAME, DIRECT)", "CHARACTER*6 NAME", "INTEGER REC, UNIT",
+              "COMPLEX BLOCK(2, 2), CDUMMY(1)", "REC = UNIT + 1",
+              "READ(UNIT=5, REC=REC) BLOCK", "END"},
+             "S.STB",
+             "S 4 RILS | NAME 6 CEAV | DIRECT 4 RIAV | REC 4 IELV | UNIT 4 IELV | "
+             "BLOCK 8 OELA | CDUMMY 8 OELA"},
+            {"a dummy procedure stays an argument",
+             {"SUBROUTINE S(F, G)", "EXTERNAL F", "CALL G(F(1.0))", "END"}, "S.STB",
+             "S 4 RILS | F 4 RIAF | G 4 RIAS"},
+            {"blanks inside numbers",
+             {"SUBROUTINE S", "DOUBLE PRECISION ZERO", "PARAMETER (ZERO = 0.0 D0)",
+              "X = 1 000 + E1", "END"},
+             "S.STB", "S 4 RILS | ZERO 8 REPP | X 4 RILV | E1 4 RILV"},
+            {"tab form: a tab and a digit continue the statement",
+             {"|\tSUBROUTINE S(A,", "|\t1 B)", "|\tEND"}, "S.STB",
+             "S 4 RILS | A 4 RIAV | B 4 RIAV"},
+            {"declarations of the later standard: length selectors and array attributes",
+             {"SUBROUTINE S(N)", "CHARACTER(LEN=3) PATH", "CHARACTER(32) SRNAMT",
+              "COMPLEX, DIMENSION(:,:), ALLOCATABLE :: A, B", "ALLOCATABLE W(:)",
+              "REAL W", "ALLOCATE(A(N, N), W(N))", "END"},
+             "S.STB",
+             "S 4 RILS | N 4 IIAV | PATH 3 CELV | SRNAMT 32 CELV | A 8 OELA | B 8 OELA | "
+             "W 4 RELA"},
+            {"INTENT and the names of a declaration with attributes",
+             {"SUBROUTINE S(K, LDA)", "INTEGER, INTENT( IN ) :: K, LDA", "END"}, "S.STB",
+             "S 4 RILS | K 4 IEAV | LDA 4 IEAV"},
+        },
+        {"/S"});
+}
+
+// Units whose names agree in 8 characters keep files of their own.
+TEST(RealCode, StandardReadingNamesFilesAfterTheWholeName)
+{
+    ScratchDirectory scratch;
+    scan_text(fortran({"SUBROUTINE DSYTRF_RK(A)", "END", "SUBROUTINE DSYTRF_ROOK(B)", "END",
+                       "SUBROUTINE E", "ENTRY EAST_ENTRY", "END"}),
+              {"/S"});
+    EXPECT_EQ("DSYTRF_RK 4 RILS | A 4 RIAV", dump_stb("DSYTRF_RK.STB"));
+    EXPECT_EQ("DSYTRF_ROOK 4 RILS | B 4 RIAV", dump_stb("DSYTRF_ROOK.STB"));
+    EXPECT_EQ(std::string("E\0", 2), read_file("EAST_ENTRY.ENT"));
+    EXPECT_FALSE(file_exists("DSYTRF_R.STB"));
+}
+
+// INCLUDE takes a path: beside the file that holds it, then the current
+// directory, then the directories of MODLEX_INCLUDE.
+TEST(RealCode, StandardReadingIncludesByPath)
+{
+    ScratchDirectory scratch;
+    mkdir("src", 0755);
+    mkdir("inc", 0755);
+    mkdir("more", 0755);
+    write_file("inc/blk.inc", "      COMMON /BLK/ A\n");
+    write_file("more/Other.inc", "      COMMON /OTH/ B\n");
+    write_file("src/main.f",
+               fortran({"SUBROUTINE S", "INCLUDE '../inc/blk.inc'", "INCLUDE 'Other.inc'",
+                        "END"}));
+    setenv("MODLEX_INCLUDE", "/nonexistent:more", 1);
+    testing::internal::CaptureStderr();
+    scan_file("src/main.f", {"/S"});
+    const std::string errors = testing::internal::GetCapturedStderr();
+    unsetenv("MODLEX_INCLUDE");
+    EXPECT_NE(std::string::npos, errors.find("INCLUDE ../inc/blk.inc")) << errors;
+    EXPECT_EQ("S 4 RILS | BLK 4 RINN | A 4 RINV | OTH 4 RINN | B 4 RINV", dump_stb("S.STB"));
+}

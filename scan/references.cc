@@ -31,6 +31,10 @@ int define_statement_function(ScanState& scan, char* name)
 // functions are not recorded at all.
 int reference_function(ScanState& scan, char* name, bool* ordinary)
 {
+    const AttributeMask kept_mask = scan.mask;
+    const AttributeValues kept_values = scan.values;
+    if (scan.mode.standard_form)
+        clear_attribute_mask(scan);  // the reference takes nothing of the statement's
     int result = 0;
     *ordinary = false;
     const long slot = find_symbol(scan, name);
@@ -46,6 +50,7 @@ int reference_function(ScanState& scan, char* name, bool* ordinary)
         if (record.category == CATEGORY_ARRAY ||
             record.category == CATEGORY_STATEMENT_FUNCTION || record.type == TYPE_CHARACTER) {
             *ordinary = true;
+            scan.mask = kept_mask;  // recorded as an ordinary name under it
             return 0;
         }
         if (is_intrinsic(name) == 0) {
@@ -56,7 +61,15 @@ int reference_function(ScanState& scan, char* name, bool* ordinary)
             result = insert_reference(scan, name, slot);
         }
     }
-    clear_attribute_mask(scan);
+    // The standard reading keeps what the statement had set: in
+    // PARAMETER (D = DBLE(1), E = 2) the names after the reference are
+    // named constants still.
+    if (scan.mode.standard_form) {
+        scan.mask = kept_mask;
+        scan.values = kept_values;
+    } else {
+        clear_attribute_mask(scan);
+    }
     return result;
 }
 
@@ -138,7 +151,7 @@ int scan_name_reference(ScanState& scan, char* name)
         return 0;  // an intrinsic procedure of the unit, never recorded
     const int16_t kept_size = scan.values.size;
     if (scan.mask.declaration) {
-        scan.mask.set_category = peek_char(scan, '(') != 0;
+        scan.mask.set_category = scan.mask.all_arrays || peek_char(scan, '(') != 0;
         if (scan.mask.set_category)
             scan.values.category = CATEGORY_ARRAY;
     } else if (scan.tokenizer.token_count == 1) {

@@ -35,6 +35,7 @@ struct IncludeLevel {
     int16_t kind = 0;  // UnitKind of the unit being gathered
     char file_name[TEXT_BUFFER_SIZE] = {};
     char unit_name[TEXT_BUFFER_SIZE] = {};
+    char path[TEXT_BUFFER_SIZE] = {};  // the path the file was opened under
     Source source;
 };
 

@@ -50,6 +50,13 @@ bool later_intrinsic(const char* name)
     return false;
 }
 
+void note_intrinsic(ScanState& scan, const std::string& name)
+{
+    std::array<char, NAME_LIMIT + 1> entry{};
+    std::memcpy(entry.data(), name.data(), std::min<std::size_t>(name.size(), NAME_LIMIT));
+    scan.intrinsics.push_back(entry);
+}
+
 // INTRINSIC f, g: the names are intrinsic procedures of the unit,
 // recorded nowhere, and no later reference records them.
 int intrinsic_statement(ScanState& scan, NameBuffer&)
@@ -62,9 +69,7 @@ int intrinsic_statement(ScanState& scan, NameBuffer&)
             return RESULT_STATEMENT_DONE;
         if (kind != TOKEN_WORD)
             continue;
-        std::array<char, NAME_LIMIT + 1> name{};
-        std::memcpy(name.data(), item.data(), strnlen(item.data(), NAME_LIMIT));
-        scan.intrinsics.push_back(name);
+        note_intrinsic(scan, std::string(item.data(), strnlen(item.data(), NAME_LIMIT)));
     }
 }
 
@@ -209,9 +214,39 @@ void note_interface_head(ScanState& scan)
     scan.interfaces.push_back(procedure);
 }
 
-// USE names modules and their entities, none of them the unit's.
+
+// ALLOCATABLE A(:), B(:,:) as a statement declares arrays; as an
+// attribute it records nothing.
+long word_index(ScanState& scan);
+
+int allocatable_statement(ScanState& scan, NameBuffer&)
+{
+    if (word_index(scan) == 0)
+        scan.mask.declaration = true;
+    return RESULT_PASSED_OVER;
+}
+
+// USE names modules and their entities, none of them the unit's: the
+// names of its ONLY list (the local one of "local => name") are, like
+// intrinsic procedures, recorded nowhere.
 int use_statement(ScanState& scan, NameBuffer&)
 {
+    const std::string& text = scan.statement_text.text;
+    const std::size_t only = scan.statement_known ? text.find("ONLY:") : std::string::npos;
+    if (only != std::string::npos) {
+        std::size_t at = only + 5;
+        while (at < text.size()) {
+            std::size_t end = text.find(',', at);
+            if (end == std::string::npos)
+                end = text.size();
+            const std::string item = text.substr(at, end - at);
+            const std::size_t arrow = item.find("=>");
+            const std::string local = arrow == std::string::npos ? item : item.substr(0, arrow);
+            if (!local.empty())
+                note_intrinsic(scan, local);
+            at = end + 1;
+        }
+    }
     skip_statement(scan);
     return RESULT_STATEMENT_DONE;
 }
@@ -222,7 +257,7 @@ struct StandardStatement {
 };
 
 const StandardStatement standard_statements[] = {
-    {"ALLOCATABLE", passed_over_word},
+    {"ALLOCATABLE", allocatable_statement},
     {"ALLOCATE", passed_over_word},
     {"CONTAINS", passed_over_word},
     {"CYCLE", loop_control_statement},
@@ -247,11 +282,30 @@ const StandardStatement standard_statements[] = {
     {"USE", use_statement},
 };
 
+// The table is in ascending order: a binary search finds the entry, and
+// a word whose initial no entry has is none of them.
 const StandardStatement* find_standard_statement(const char* word)
 {
-    for (const StandardStatement& statement : standard_statements) {
-        if (std::strcmp(statement.name, word) == 0)
-            return &statement;
+    constexpr uint32_t initials = (1u << ('A' - 'A')) | (1u << ('C' - 'A')) |
+                                  (1u << ('D' - 'A')) | (1u << ('E' - 'A')) |
+                                  (1u << ('I' - 'A')) | (1u << ('N' - 'A')) |
+                                  (1u << ('O' - 'A')) | (1u << ('P' - 'A')) |
+                                  (1u << ('R' - 'A')) | (1u << ('S' - 'A')) |
+                                  (1u << ('U' - 'A'));
+    const int initial = static_cast<unsigned char>(word[0]) - 'A';
+    if (initial < 0 || initial >= 26 || (initials & (1u << initial)) == 0)
+        return nullptr;
+    std::size_t low = 0;
+    std::size_t high = sizeof standard_statements / sizeof standard_statements[0];
+    while (low < high) {
+        const std::size_t middle = (low + high) / 2;
+        const int order = std::strcmp(standard_statements[middle].name, word);
+        if (order == 0)
+            return &standard_statements[middle];
+        if (order < 0)
+            low = middle + 1;
+        else
+            high = middle;
     }
     return nullptr;
 }
@@ -340,7 +394,11 @@ int lookup_standard_keyword(ScanState& scan, NameBuffer& word)
 }
 bool declared_intrinsic(const ScanState& scan, const char* name)
 {
+    if (scan.intrinsics.empty())
+        return false;
     for (const auto& intrinsic : scan.intrinsics) {
+        if (intrinsic[0] != name[0])
+            continue;
         if (std::strncmp(intrinsic.data(), name, NAME_LIMIT) == 0)
             return true;
     }

@@ -5,6 +5,7 @@
 #include "scan/statement_assembler.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "scan/scan_state.h"
@@ -38,33 +39,65 @@ long after_line_feed(const Source& source, long from)
                             : static_cast<const unsigned char*>(found) - source.bytes + 1;
 }
 
+// The bytes that need a look of their own while a line is appended: the
+// line end, quotes, "!", blanks, tabs and carriage returns. Everything
+// else outside strings is text, upper-cased.
+constexpr std::array<bool, 256> make_special()
+{
+    std::array<bool, 256> special{};
+    for (const char c : {'\n', '\'', '"', '!', ' ', '\t', '\r'})
+        special[static_cast<unsigned char>(c)] = true;
+    return special;
+}
+
+constexpr std::array<bool, 256> special_bytes = make_special();
+
 // Appends the text of one line from `from` (in column `column`) up to its
 // line feed, the end of column 72 or an inline comment.
 void append_line_text(const ScanState& scan, long from, long column, QuoteState& quotes,
                       StatementText& out)
 {
     const Source& source = *scan.source;
-    for (long at = from; at < source.size; ++at) {
-        const unsigned char c = source.bytes[at];
-        if (c == '\n' || column > LAST_STATEMENT_COLUMN)
-            return;
+    const unsigned char* bytes = source.bytes;
+    // Room for the whole line first; what is not text is given back.
+    long end = from;
+    if (from < source.size) {
+        const void* feed = std::memchr(bytes + from, '\n', static_cast<std::size_t>(source.size - from));
+        end = feed == nullptr ? source.size : static_cast<const unsigned char*>(feed) - bytes;
+    }
+    std::size_t kept = out.text.size();
+    out.text.resize(kept + static_cast<std::size_t>(end - from));
+    out.offsets.resize(out.text.size());
+    char* text = &out.text[0];
+    long* offsets = out.offsets.data();
+    const auto keep = [&](unsigned char c, long at) {
+        text[kept] = static_cast<char>(c);
+        offsets[kept] = at;
+        ++kept;
+    };
+    for (long at = from; at < end && column <= LAST_STATEMENT_COLUMN; ++at) {
+        const unsigned char c = bytes[at];
+        if (!special_bytes[c] && quotes.open == 0) {
+            keep(upper_cased[c], at);
+            ++column;
+            continue;
+        }
         if (quotes.open != 0) {
             if (c == static_cast<unsigned char>(quotes.open))
                 quotes.open = 0;  // a doubled quote closes and opens again
-            out.text.push_back(static_cast<char>(c));
-            out.offsets.push_back(at);
+            keep(c, at);
         } else if (c == '!' && scan.mode.standard_form && column != 6) {
-            return;
+            break;
         } else if (c == '\'' || (c == '"' && scan.mode.standard_form)) {
             quotes.open = static_cast<char>(c);
-            out.text.push_back(static_cast<char>(c));
-            out.offsets.push_back(at);
-        } else if (c != ' ' && c != '\t' && c != '\r') {
-            out.text.push_back(static_cast<char>(upper_cased[c]));
-            out.offsets.push_back(at);
+            keep(c, at);
+        } else if (c == '!' || c == '"') {
+            keep(c, at);
         }
         column += c == '\t' ? TAB_COLUMNS : 1;
     }
+    out.text.resize(kept);
+    out.offsets.resize(kept);
 }
 
 // The initial line's text begins after the label field and column 6; a

@@ -6,7 +6,9 @@
 #include "scan/scan_state.h"
 #include "scan/statements.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "scan/symbol_table.h"
 
@@ -190,9 +192,12 @@ int scan_to_next_unit(ScanState& scan, NameBuffer& name)
             if (c == '\n') {
                 if (continue_statement(scan) == 0)
                     end_statement(scan);
+            } else if (c == '"' && scan.mode.standard_form) {
+                skip_to_char(scan, '"');  // a string in double quotes
             } else if (c == '\'') {
                 skip_to_char(scan, '\'');
-            } else if (c == '*' && scan.tokenizer.column == 1 && scan.mode.standard_form) {
+            } else if ((c == '*' || c == '#') && scan.tokenizer.column == 1 &&
+                       scan.mode.standard_form) {
                 skip_line(scan);  // a comment line in the standard reading
             } else if (c == ' ') {
                 skip_blanks(scan);
@@ -296,8 +301,42 @@ int format_statement(ScanState& scan, NameBuffer&)
 // The file name is the words and numbers of the statement run together:
 // quotes, slashes and backslashes drop out, and the periods arrive as the
 // starts of numbers, so 'common.inc' becomes COMMON.INC.
+namespace {
+
+// Standard reading: the quoted name of the statement's class, quotes
+// dropped and doubled ones made single, case and "/" kept.
+bool quoted_include_name(const ScanState& scan, NameBuffer& word)
+{
+    const StatementClass& statement = scan.statement_class;
+    if (!scan.statement_known || statement.kind != STATEMENT_INCLUDE ||
+        statement.name_start < 0 || statement.name_length < 2)
+        return false;
+    const std::string& text = scan.statement_text.text;
+    const long end = std::min<long>(statement.name_start + statement.name_length,
+                                    static_cast<long>(text.size()));
+    const char quote = text[static_cast<std::size_t>(statement.name_start)];
+    std::size_t length = 0;
+    for (long at = statement.name_start + 1; at < end && length < TEXT_LIMIT; ++at) {
+        const char c = text[static_cast<std::size_t>(at)];
+        if (c == quote) {
+            if (at + 1 >= end || text[static_cast<std::size_t>(at + 1)] != quote)
+                break;
+            ++at;
+        }
+        word[length++] = c;
+    }
+    word[length] = '\0';
+    return true;
+}
+
+}  // namespace
+
 int include_statement(ScanState& scan, NameBuffer& word)
 {
+    if (scan.mode.standard_form && quoted_include_name(scan, word)) {
+        skip_statement(scan);
+        return RESULT_INCLUDE;
+    }
     NameBuffer item;
     char c = 0;
     std::size_t length = 0;

@@ -59,6 +59,7 @@ struct AttributeMask {
     bool set_category;
     bool declaration;  // a "(" after a name makes it an array
     bool length_spec;  // pass over a name's list and read its "*n"
+    bool all_arrays;   // standard reading: a DIMENSION attribute covers every name
 };
 
 // Values are never cleared; they count only where the mask selects them.

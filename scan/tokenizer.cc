@@ -149,11 +149,15 @@ void skip_inline_comment(ScanState& scan)
 // Standard reading: the quote state that lines and apostrophes leave.
 void note_standard_character(ScanState& scan, int c)
 {
-    if (c == '\'') {
-        scan.tokenizer.inside_quotes = !scan.tokenizer.inside_quotes;
+    TokenizerState& state = scan.tokenizer;
+    if (c == '\'' && !state.inside_double_quotes) {
+        state.inside_quotes = !state.inside_quotes;
+    } else if (c == '"' && !state.inside_quotes) {
+        state.inside_double_quotes = !state.inside_double_quotes;
     } else if (c == '\n') {
-        scan.tokenizer.quote_open_at_line_end = scan.tokenizer.inside_quotes;
-        scan.tokenizer.inside_quotes = false;
+        state.quote_open_at_line_end = state.inside_quotes;
+        state.inside_quotes = false;
+        state.inside_double_quotes = false;
     }
 }
 
@@ -185,6 +189,35 @@ __attribute__((noinline)) int finish_word(ScanState& scan, NameBuffer& buffer, c
     return TOKEN_WORD;
 }
 
+// Standard reading: blanks are insignificant inside a number as anywhere
+// in fixed form. After blanks the number goes on with a digit (1 000), or
+// a real constant with its exponent (0.0 D0, 1.5 E-3). A number of the
+// label field never goes on into the statement.
+bool number_goes_on(const ScanState& scan, const NameBuffer& buffer, std::size_t length)
+{
+    if (scan.tokenizer.column <= 5)
+        return false;
+    const Source& source = *scan.source;
+    long at = source.position;
+    while (at < source.size && source.bytes[at] == ' ')
+        ++at;
+    if (at >= source.size)
+        return false;
+    const unsigned char next = upper_cased[source.bytes[at]];
+    if (next >= '0' && next <= '9')
+        return true;
+    if (next != 'E' && next != 'D')
+        return false;
+    if (std::memchr(buffer.data(), '.', length) == nullptr ||
+        std::memchr(buffer.data(), 'E', length) != nullptr ||
+        std::memchr(buffer.data(), 'D', length) != nullptr)
+        return false;
+    long digit = at + 1;
+    if (digit < source.size && (source.bytes[digit] == '+' || source.bytes[digit] == '-'))
+        ++digit;
+    return digit < source.size && source.bytes[digit] >= '0' && source.bytes[digit] <= '9';
+}
+
 // The rest of a number whose first character is stored. A blank or sign
 // belongs to it only right after an exponent letter: "1.0E 5" and
 // "1.0E-5" are one number. In the standard reading a "." that opens a
@@ -204,6 +237,8 @@ __attribute__((noinline)) int finish_number(ScanState& scan, NameBuffer& buffer,
         if (taken && c == '.' && scan.mode.standard_form &&
             dotted_operator_at(scan, scan.source->position, closing))
             taken = false;
+        if (!taken && c == ' ' && scan.mode.standard_form)
+            taken = number_goes_on(scan, buffer, length);
         if (!taken)
             break;
         if ((char_classes[c] & CLASS_EXPONENT) != 0)
@@ -239,7 +274,8 @@ int read_token(ScanState& scan, NameBuffer& buffer, char& character)
             return finish_word(scan, buffer, character);
         }
         if (scan.mode.standard_form) {
-            if (c == '!' && !scan.tokenizer.inside_quotes && scan.tokenizer.column != 6) {
+            if (c == '!' && !scan.tokenizer.inside_quotes &&
+                !scan.tokenizer.inside_double_quotes && scan.tokenizer.column != 6) {
                 skip_inline_comment(scan);
                 continue;
             }
@@ -288,19 +324,20 @@ namespace {
 
 // The line classifier's answer for the line at the reading position,
 // right after a line feed.
-int next_line_kind(const ScanState& scan)
+int next_line_kind(const ScanState& scan, LineText& text)
 {
     const Source& source = *scan.source;
     return classify_line(reading_rules(scan.mode.standard_form), source.bytes + source.position,
-                         source.size - source.position);
+                         source.size - source.position, &text);
 }
 
 // A continuation line with a one-character mark, read as its items would
-// be: five blanks and the mark, which leave column 6 and no advance.
-int enter_continuation(ScanState& scan, bool quote_carried)
+// be: five blanks and the mark leave column 6 and no advance (in tab form
+// the tab and the digit leave the column before the text's).
+int enter_continuation(ScanState& scan, const LineText& text, bool quote_carried)
 {
-    scan.source->position += 6;
-    scan.tokenizer.column = 6;
+    scan.source->position += text.offset;
+    scan.tokenizer.column = text.column - 1;
     scan.tokenizer.column_advance = 0;
     // A string that the line end left open goes on in this line.
     scan.tokenizer.inside_quotes = quote_carried;
@@ -328,7 +365,7 @@ int continuation_by_items(ScanState& scan, int restore, const SavedPosition& sav
         if (kind == TOKEN_CHAR && (c == '\r' || c == '\n'))
             continue;
         if ((kind == TOKEN_WORD && is_comment_initial(buffer[0])) ||
-            (kind == TOKEN_CHAR && c == '*' && scan.mode.standard_form)) {
+            (kind == TOKEN_CHAR && (c == '*' || c == '#') && scan.mode.standard_form)) {
             skip_line(scan);
             continue;
         }
@@ -373,14 +410,15 @@ int check_continuation(ScanState& scan, int restore)
 {
     const SavedPosition saved = save_position(scan);
     const bool quote_carried = scan.tokenizer.quote_open_at_line_end;
+    LineText text;
     for (;;) {
-        switch (next_line_kind(scan)) {
+        switch (next_line_kind(scan, text)) {
         case LINE_COMMENT: skip_line(scan); continue;
         case LINE_INITIAL:
             if (restore != 0)
                 restore_position(scan, saved);
             return 0;
-        case LINE_CONTINUATION: return enter_continuation(scan, quote_carried);
+        case LINE_CONTINUATION: return enter_continuation(scan, text, quote_carried);
         default: return continuation_by_items(scan, restore, saved, quote_carried);
         }
     }
@@ -398,11 +436,12 @@ int continue_statement(ScanState& scan)
 {
     const SavedPosition saved = save_position(scan);
     const bool quote_carried = scan.tokenizer.quote_open_at_line_end;
+    LineText text;
     for (;;) {
-        switch (next_line_kind(scan)) {
+        switch (next_line_kind(scan, text)) {
         case LINE_COMMENT: skip_line(scan); continue;
         case LINE_INITIAL: return 0;
-        case LINE_CONTINUATION: return enter_continuation(scan, quote_carried);
+        case LINE_CONTINUATION: return enter_continuation(scan, text, quote_carried);
         default: return continuation_by_items(scan, 1, saved, quote_carried);
         }
     }
@@ -463,6 +502,7 @@ int skip_line(ScanState& scan)
     source_seek(*scan.source, feed + 1);
     scan.tokenizer.quote_open_at_line_end = scan.tokenizer.inside_quotes;
     scan.tokenizer.inside_quotes = false;
+    scan.tokenizer.inside_double_quotes = false;
     return 1;
 }
 
@@ -552,7 +592,7 @@ namespace {
 
 // The bytes that the statement scanner passes over without looking at
 // them: everything but what begins a word or number, a line feed, a tab,
-// an apostrophe, "!" and "*" (which can begin comments or inline ones).
+// the quotes, and "!", "*" and "#" (which can begin comments).
 constexpr std::array<bool, 256> make_inert()
 {
     std::array<bool, 256> inert{};
@@ -560,7 +600,7 @@ constexpr std::array<bool, 256> make_inert()
         const int upper = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
         inert[static_cast<std::size_t>(c)] =
             (class_of(upper) & (CLASS_WORD_START | CLASS_NUMBER_START)) == 0 && c != '\n' &&
-            c != '\t' && c != '\'' && c != '!' && c != '*';
+            c != '\t' && c != '\'' && c != '!' && c != '*' && c != '#' && c != '"';
     }
     return inert;
 }

@@ -49,6 +49,7 @@ struct TokenizerState {
     long item_start = 0;      // source offset of the first byte of the last item
     // Used only by the standard reading (flag /S):
     bool inside_quotes = false;    // an apostrophe of this line is open
+    bool inside_double_quotes = false;  // ... a double quote, not carried over
     bool quote_open_at_line_end = false;  // ... at the last line feed
     long closing_period = -1;      // offset of the "." that ends a dotted operator
 };

@@ -108,7 +108,7 @@ TEST(CommandLine, QuietChainOnTheExample)
          "MODLEX2: 1 STB file, 0 called-by records added, 4 calls of routines without an "
          "STB file\n"
          "MODLEX3: 1 report written, 0 reports failed\n",
-         0, ""},
+         1, ""},
         {"unwritable report", {"/Q", "../src/*.FOR"}, true,
          all_found + "Cannot open HEAT.RPT for output.\n"
                      "MODLEX3: 7 reports written, 1 report failed\n",

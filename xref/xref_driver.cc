@@ -45,12 +45,6 @@ bool is_external_call(const StbRecord& record)
             record.category_letter == CATEGORY_LETTER_SUBROUTINE);
 }
 
-// "/Q" or "/q": the quiet flag, alone or after the first option.
-bool is_quiet_flag(const std::string& argument)
-{
-    return argument == "/Q" || argument == "/q";
-}
-
 void write_xref_summary(const CallerMemory& memory)
 {
     std::fprintf(stderr, "MODLEX2: %s, %s added, %s of routines without an STB file\n",
@@ -59,15 +53,17 @@ void write_xref_summary(const CallerMemory& memory)
                  counted(memory.calls_without_file, "call", "calls").c_str());
 }
 
-void start_report_pass(const std::string& argument0, bool comment_option, bool quiet,
-                       NextPassStarter start_next_pass)
+void start_report_pass(const std::string& argument0, bool comment_option,
+                       const ChainFlags& flags, NextPassStarter start_next_pass)
 {
     const std::string program = pass3_program_name(argument0);
     std::vector<std::string> arguments{program};
     if (comment_option)
         arguments.push_back("/C");
-    if (quiet)
+    if (flags.quiet)
         arguments.push_back("/Q");
+    if (flags.earlier_failure)
+        arguments.push_back(EARLIER_FAILURE_FLAG);
     arguments.push_back("*.STB");
     start_next_pass(program, arguments);
 }
@@ -139,21 +135,19 @@ int run_xref_pass(const std::string& argument0,
         report_usage();
         return 1;
     }
-    // A first argument beginning with "/" is an option, whatever follows;
-    // only a capital "/C" sets the comment option.
-    // "/Q" may follow it.
+    // A first argument that is a flag is an option, whatever follows; only
+    // a capital "/C" sets the comment option. "/Q" and "/E" may follow it.
     std::size_t first_file = 0;
     bool comment_option = false;
-    bool quiet = false;
-    if (arguments[0].compare(0, 1, "/") == 0) {
+    ChainFlags flags;
+    if (is_flag_argument(arguments[0])) {
         comment_option = arguments[0].compare(1, 1, "C") == 0;
-        quiet = is_quiet_flag(arguments[0]);
+        read_chain_flag(arguments[0], flags);
         first_file = 1;
-        if (first_file < arguments.size() && is_quiet_flag(arguments[first_file])) {
-            quiet = true;
+        while (first_file < arguments.size() && read_chain_flag(arguments[first_file], flags))
             first_file += 1;
-        }
     }
+    const bool quiet = flags.quiet;
     // Every file is read, and stripped in memory, before the first is
     // scanned: the scan adds called-by records to files earlier and later
     // in the list, and stripping must not see them. Each file that changed
@@ -172,7 +166,7 @@ int run_xref_pass(const std::string& argument0,
     // for complete ones: the chain stops here.
     if (memory.failures != 0)
         return 1;
-    start_report_pass(argument0, comment_option, quiet, start_next_pass);
+    start_report_pass(argument0, comment_option, flags, start_next_pass);
     return 0;
 }
 

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The whole chain on a real library, read with /S: Reference LAPACK's SRC
+# (or any directory of .f files), against the file-system floor of the
+# same work and against ftnchek's symbol-table and call-graph mode. The
+# three commands run in turn, each in a fresh directory, and every ratio
+# is taken pair by pair, so that a drift of the machine's speed touches
+# all of them; the medians are printed.
+#
+#   bench/lapack.sh LAPACK_DIR [SUBDIRECTORY]    (default SUBDIRECTORY: SRC)
+#
+# The floor's manifest (units, their names and the units their external
+# references reach) is read off the STB files of one chain run. RUNS,
+# BENCH_DIR and BUILD_DIR: see bench_lib.sh.
+set -euo pipefail
+source "$(dirname "$0")/bench_lib.sh"
+
+if [ $# -lt 1 ] || [ ! -d "$1/${2:-SRC}" ]; then
+  echo "usage: bench/lapack.sh LAPACK_DIR [SUBDIRECTORY]: no such directory" >&2
+  exit 2
+fi
+tree=$(cd "$1/${2:-SRC}" && pwd)
+checker=(ftnchek -nocheck -quiet -symtab -calltree=reference -crossref=calls)
+have_checker=0
+command -v ftnchek >/dev/null && have_checker=1
+
+build_programs
+rm -rf "$work/real" && mkdir -p "$work/real"
+cp "$tree"/*.f "$work/real/"
+mapfile -t sources < <(cd "$work" && printf '../%s\n' real/*.f)
+
+# One chain run for the manifest: per STB file its unit, its number of
+# records and the names of its external references.
+fresh_run_dir -
+(cd "$work/run" && "$work/chain/MODLEX" /Q /S "${sources[@]}" >/dev/null 2>&1) || true
+python3 - "$work/run" >"$work/real-units.lst" <<'PYTHON'
+import os, sys
+directory = sys.argv[1]
+for name in sorted(os.listdir(directory)):
+    if not name.endswith(".STB"):
+        continue
+    data = open(os.path.join(directory, name), "rb").read()
+    records = [data[i:i + 38] for i in range(0, len(data) - 37, 38)]
+    targets = [r[2:34].split(b"\0")[0].decode("latin-1") for r in records
+               if r[36:37] == b"E" and r[37:38] in (b"F", b"S")]
+    print(" ".join([name[:-4], str(len(records))] + (targets or [])))
+PYTHON
+units=$(wc -l <"$work/real-units.lst")
+bytes=$(cat "$tree"/*.f | wc -c)
+echo "tree: $tree, ${#sources[@]} files, $bytes bytes, $units units (STB files of a run with /S)"
+
+f=$work/figures-real
+mkdir -p "$f"
+rm -f "$f"/*
+for ((run = 0; run <= runs; run++)); do
+  timed_once "$f/chain.all" - "$work/chain/MODLEX" /Q /S "${sources[@]}"
+  timed_once "$f/floor.all" - "$work/tools/file_floor" 123 "$work/real-units.lst" "${sources[@]}"
+  if [ "$have_checker" = 1 ]; then
+    timed_once "$f/checker.all" - "${checker[@]}" "${sources[@]}"
+  fi
+done
+for name in chain floor checker; do
+  [ -f "$f/$name.all" ] && tail -n +2 "$f/$name.all" >"$f/$name"
+done
+
+# pairwise NUMERATOR DENOMINATOR: the median of the run-by-run ratios of wall seconds.
+pairwise() {
+  paste "$f/$1" "$f/$2" | awk '{ print $1 / $5 }' | sort -g |
+    awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+printf '%-10s %9s %9s\n' "" "wall s" "cpu s"
+for name in chain floor checker; do
+  [ -f "$f/$name" ] && printf '%-10s %9.3f %9.3f\n' "$name" "$(median "$f/$name" 1)" "$(median "$f/$name" 2)"
+done
+echo "chain / floor (median of pairs):   $(pairwise chain floor)"
+if [ "$have_checker" = 1 ]; then
+  echo "chain / ftnchek (median of pairs): $(pairwise chain checker)"
+else
+  echo "ftnchek is not installed: no pairing with it" >&2
+fi
