@@ -138,10 +138,23 @@ std::string caller_list(const Site& site, const SiteUnit& unit)
     for (const SiteCaller& caller : unit.callers) {
         if (!text.empty())
             text += ", ";
-        text += caller.unit >= 0 ? link(unit_page_name(caller.name), caller.name, "caller")
-                                 : escape_html(caller.name) + " <span class=\"mark\">no STB file</span>";
+        if (caller.unit < 0) {
+            text += escape_html(caller.name) + " <span class=\"mark\">no STB file</span>";
+            continue;
+        }
+        text += link(unit_page_name(caller.name), caller.name, "caller");
+        // The ENTRY names through which the caller reaches this unit.
+        std::string via;
+        for (const SiteCall& call : site.units[caller.unit].calls) {
+            if (call.callee >= 0 && site.units[call.callee].name == unit.name &&
+                call.symbol.name != unit.name)
+                via += (via.empty() ? "" : ", ") +
+                       link(unit_page_name(unit.name) + "#entry-" + name_key(call.symbol.name),
+                            call.symbol.name);
+        }
+        if (!via.empty())
+            text += " (via " + via + ")";
     }
-    (void)site;
     return text;
 }
 
