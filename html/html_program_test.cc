@@ -225,3 +225,24 @@ TEST(Modhtml, UsageAndUnreadableFiles)
     EXPECT_EQ(1, taken.status);
     EXPECT_NE(std::string::npos, taken.errors.find("Cannot make the folder taken"));
 }
+
+TEST(Modhtml, DamagedOrStaleIndexFilesAndMissingSourcesArePassedOver)
+{
+    ScratchDirectory scratch;
+    scan_example({"/W"});
+    write_file("HEAT.IDX", "not an index\n");
+    fs::copy_file("ADVANCE.IDX", "SETUP.IDX", fs::copy_options::overwrite_existing);
+    fs::remove("UTIL.FOR");
+    const RunResult result = run_modhtml({"/Q", "/N"});
+    ASSERT_EQ(0, result.status) << result.errors;
+    EXPECT_NE(std::string::npos, result.errors.find("Damaged index file HEAT.IDX passed over: "));
+    EXPECT_NE(std::string::npos,
+              result.errors.find("Index file SETUP.IDX passed over: it is the index of ADVANCE\n"));
+    EXPECT_NE(std::string::npos,
+              result.errors.find("Cannot read the source UTIL.FOR: it has no listing\n"));
+    EXPECT_EQ(std::string::npos, read_file("html/unit_HEAT.html").find("source_"));
+    EXPECT_NE(std::string::npos, read_file("html/unit_ADVANCE.html").find("source_SOLVER-2EFOR.html#L"));
+    EXPECT_NE(std::string::npos, read_file("html/unit_MOVE.html").find("; source UTIL.FOR, lines "));
+    EXPECT_FALSE(file_exists("html/source_UTIL-2EFOR.html"));
+    EXPECT_EQ("", check_site_links("html"));
+}
