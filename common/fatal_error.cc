@@ -22,6 +22,17 @@ const char* system_error_text(int number)
 #endif
 }
 
+std::string file_failure_reason(int number, bool not_regular)
+{
+    if (not_regular)
+        return " (not a regular file)";
+    std::string reason = " (" + std::to_string(number);
+    const char* description = system_error_text(number);
+    if (description != nullptr)
+        reason += std::string("; ") + description;
+    return reason + ")";
+}
+
 void fatal_error(const char* text)
 {
     const int number = errno;

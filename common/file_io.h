@@ -5,10 +5,16 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 enum FileMode { FILE_BINARY = 0, FILE_TEXT = 1 };
 
-// Creates `path` for writing, truncating an existing file. Null on failure.
+// Creates `path` afresh for writing: never through a symbolic link, never
+// into a file that is there already. A file or link left under that name
+// (by a run that was killed, say) is removed first, a directory is not.
+// The name is meant for a work file, which then takes its final name by
+// rename_file. Null with errno set on failure.
 FILE* create_file(const char* path, FileMode mode);
 
 // Writes `length` bytes; 1 when all were written, else 0.
@@ -26,6 +32,28 @@ int close_file(FILE* file);
 int rename_file(const char* from, const char* to);
 int remove_file(const char* path);
 
+// A file written whole under its work name (common/file_names.h) in the
+// same directory and renamed into place when complete, so that a failure
+// or a kill leaves the earlier file as it was.
+struct OutputFile {
+    std::FILE* file = nullptr;
+    std::string name;       // the final name
+    std::string work_name;  // where it is written until then
+    // A text file's stream buffer, so that the C library asks the file
+    // system nothing about its block size: text goes out in 64 KiB blocks.
+    // A binary file's writer makes its stream unbuffered and writes once.
+    std::vector<char> buffer;
+};
+
+// Creates the work file of `name`; 1 on success, else 0 with errno set
+// (EEXIST when `name` is its own work name).
+int open_output(OutputFile& output, const std::string& name, FileMode mode);
+
+// Closes the work file and renames it to its final name. `written` is 0
+// when a write failed. 1 on success; else the work file is removed and
+// the final file is as it was.
+int commit_output(OutputFile& output, int written);
+
 // Fault injection for tests: every create, write, close and rename is
 // counted, and the call numbered `call` (1 is the next one) fails as on a
 // full device (ENOSPC); 0 injects nothing. A failing close still closes.
@@ -33,3 +61,13 @@ void inject_file_fault(long call);
 
 // The calls counted since the last inject_file_fault.
 long counted_file_calls();
+
+// The same for the read side: every open of an existing file (for reading
+// or update) and every reading of a directory is counted, and the one
+// numbered `call` fails as on a failing device (EIO); 0 injects nothing.
+void inject_read_fault(long call);
+long counted_read_calls();
+
+// Counts one read-side call; true when it must fail (errno is then EIO).
+// The platform layer asks before each open and directory reading.
+bool injected_read_failure();

@@ -2,6 +2,9 @@
 
 #include "common/platform.h"
 
+#include "common/fatal_error.h"
+#include "common/file_io.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -13,6 +16,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -65,12 +69,26 @@ bool is_regular_entry(const DirectoryEntry& entry, const std::string& path)
     return is_regular_file(path);
 }
 
-void expand_one(const std::string& argument, std::vector<std::string>& out)
+void report_unreadable_directory(const std::string& directory)
+{
+    const int number = errno;
+    std::fprintf(stderr, "Cannot read directory %s (%d", directory.c_str(), number);
+    const char* description = system_error_text(number);
+    if (description != nullptr)
+        std::fprintf(stderr, "; %s)\n", description);
+    else
+        std::fprintf(stderr, ")\n");
+}
+
+void expand_one(const std::string& argument, std::vector<std::string>& out, bool& failed)
 {
     const PathParts parts = split_directory(argument);
     const std::size_t before = out.size();
     std::vector<DirectoryEntry> entries;
-    if (list_directory(parts.directory, entries) != 0) {
+    if (list_directory(parts.directory, entries) == 0) {
+        report_unreadable_directory(parts.directory);
+        failed = true;
+    } else {
         for (const DirectoryEntry& entry : entries) {
             if (entry.name[0] == '.' || !wildcard_match(parts.name.c_str(), entry.name.c_str()))
                 continue;
@@ -92,6 +110,8 @@ void expand_one(const std::string& argument, std::vector<std::string>& out)
 // gets the file's status. -1 with errno set on failure.
 int open_regular(const std::string& path, int flags, struct stat& status)
 {
+    if (injected_read_failure())
+        return -1;
     const int descriptor = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0)
         return -1;
@@ -192,7 +212,8 @@ StartUp start_up(int argc, char** argv)
     std::vector<std::string> typed;
     for (int i = 1; i < argc; ++i)
         typed.emplace_back(argv[i]);
-    result.arguments = expand_wildcards(typed);
+    hold_directory_lock();
+    result.arguments = expand_wildcards(typed, result.listing_failed);
     return result;
 }
 
@@ -232,16 +253,78 @@ bool wildcard_match(const char* pattern, const char* name)
     return *pattern == '\0';
 }
 
-std::vector<std::string> expand_wildcards(const std::vector<std::string>& arguments)
+std::vector<std::string> expand_wildcards(const std::vector<std::string>& arguments,
+                                          bool& failed)
 {
+    failed = false;
     std::vector<std::string> out;
     for (const std::string& argument : arguments) {
         if (argument.find_first_of("*?") == std::string::npos)
             out.push_back(argument);
         else
-            expand_one(argument, out);
+            expand_one(argument, out, failed);
     }
     return out;
+}
+
+std::vector<std::string> expand_wildcards(const std::vector<std::string>& arguments)
+{
+    bool failed = false;
+    return expand_wildcards(arguments, failed);
+}
+
+namespace {
+
+const char LOCK_VARIABLE[] = "MODLEX_DIRECTORY_LOCK";
+
+// The descriptor of the current directory that an earlier pass of this
+// process handed on, or -1: it must still be open on this very directory.
+int inherited_lock()
+{
+    const char* text = std::getenv(LOCK_VARIABLE);
+    if (text == nullptr)
+        return -1;
+    char* end = nullptr;
+    const long descriptor = std::strtol(text, &end, 10);
+    struct stat held;
+    struct stat here;
+    if (end == text || *end != '\0' || descriptor <= STDERR_FILENO || descriptor > 1 << 20 ||
+        fstat(static_cast<int>(descriptor), &held) != 0 || stat(".", &here) != 0 ||
+        !S_ISDIR(held.st_mode) || held.st_dev != here.st_dev || held.st_ino != here.st_ino)
+        return -1;
+    return static_cast<int>(descriptor);
+}
+
+}  // namespace
+
+void hold_directory_lock()
+{
+    int descriptor = inherited_lock();
+    if (descriptor < 0) {
+        // Without close-on-exec: the next pass keeps the lock.
+        descriptor = open(".", O_RDONLY | O_DIRECTORY);
+        if (descriptor < 0)
+            return;
+    }
+    // The lock of an inherited descriptor is this run's own: taking it
+    // again succeeds at once.
+    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK) {
+            close(descriptor);
+            unsetenv(LOCK_VARIABLE);
+            return;
+        }
+        std::fprintf(stderr, "Waiting for another run in this directory\n");
+        std::fflush(stderr);
+        while (flock(descriptor, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                close(descriptor);
+                unsetenv(LOCK_VARIABLE);
+                return;
+            }
+        }
+    }
+    setenv(LOCK_VARIABLE, std::to_string(descriptor).c_str(), 1);
 }
 
 namespace {
@@ -345,7 +428,7 @@ int read_index(DirectoryIndex& index)
                                             IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
     clock_gettime(CLOCK_REALTIME, &index.read_at);
     struct stat status;
-    DIR* stream = opendir(index.path.c_str());
+    DIR* stream = injected_read_failure() ? nullptr : opendir(index.path.c_str());
     if (stream == nullptr || fstat(dirfd(stream), &status) != 0) {
         const int number = errno;
         if (stream != nullptr)

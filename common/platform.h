@@ -15,9 +15,13 @@
 struct StartUp {
     std::string argument0;
     std::vector<std::string> arguments;
+    // A directory named in a wildcard could not be read; start_up has
+    // said so. The program then ends with status 1 and starts no pass.
+    bool listing_failed = false;
 };
 
-// Fills StartUp from main's arguments and buffers standard error. Allocation
+// Fills StartUp from main's arguments, buffers standard error and takes
+// the current directory's lock (hold_directory_lock). Allocation
 // failure from here on writes "Abnormal program termination" and ends with
 // status 3.
 StartUp start_up(int argc, char** argv);
@@ -37,6 +41,20 @@ std::string own_program_path();
 // names beginning with "."), each preceded by the argument's directory
 // part, sorted by name (byte order). An argument that matches nothing stays.
 std::vector<std::string> expand_wildcards(const std::vector<std::string>& arguments);
+
+// The same; a directory that cannot be read is told on standard error as
+// "Cannot read directory %s (%d; %s)" and sets `failed`.
+std::vector<std::string> expand_wildcards(const std::vector<std::string>& arguments,
+                                          bool& failed);
+
+// Runs in one directory do not disturb each other: every program holds an
+// exclusive lock on the current directory (flock) from its start to its
+// end, and hands it on to the pass that replaces it, whose start-up finds
+// it through the environment variable MODLEX_DIRECTORY_LOCK. A second run
+// in the same directory says "Waiting for another run in this directory"
+// and waits until the first has ended. Where the directory cannot be
+// opened or locked, the program runs without the lock.
+void hold_directory_lock();
 
 // True when `name` matches the DOS pattern (with "*" and "?"), ignoring case.
 bool wildcard_match(const char* pattern, const char* name);

@@ -74,12 +74,54 @@ TEST(OpenExisting, FallsBackToANameThatDiffersInCase)
     EXPECT_EQ(ENOENT, errno);
 }
 
-TEST(OpenExisting, RefusesDirectories)
+// Whatever is no regular file is refused at once, a FIFO without waiting
+// for a writer, a device without reading it.
+TEST(OpenExisting, RefusesWhatIsNoRegularFile)
 {
     ScratchDirectory scratch;
     mkdir("PROG.FOR", 0755);
-    EXPECT_EQ(nullptr, open_existing("PROG.FOR", "rb"));
-    EXPECT_EQ(EISDIR, errno);
+    ASSERT_EQ(0, mkfifo("PIPE.FOR", 0644));
+    ASSERT_EQ(0, symlink("/dev/zero", "ZERO.FOR"));
+    write_file("TEXT", "T");
+    ASSERT_EQ(0, symlink("TEXT", "LINK.FOR"));
+    const struct {
+        const char* name;
+        int error;
+    } cases[] = {{"PROG.FOR", EISDIR}, {"PIPE.FOR", EINVAL}, {"ZERO.FOR", EINVAL},
+                 {"pipe.for", EINVAL}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(nullptr, open_existing(c.name, "rb"));
+        EXPECT_EQ(c.error, errno);
+        ExistingFile file;
+        EXPECT_EQ(EXISTING_NOT_REGULAR, read_existing_file(c.name, file));
+    }
+    // Reading follows links.
+    ExistingFile file;
+    ASSERT_EQ(EXISTING_READ, read_existing_file("link.for", file));
+    EXPECT_EQ("T", file.bytes);
+    EXPECT_EQ("LINK.FOR", file.spelling);
+}
+
+// Names that another process adds or removes after the directory was read
+// are seen at the next look-up.
+TEST(OpenExisting, SeesChangesMadeAfterTheDirectoryWasRead)
+{
+    ScratchDirectory scratch;
+    write_file("first.inc", "1");
+    FILE* file = open_existing("FIRST.INC", "rb");
+    ASSERT_NE(nullptr, file);
+    std::fclose(file);
+    EXPECT_EQ(nullptr, open_existing("LATER.INC", "rb"));
+    write_file("later.inc", "2");
+    file = open_existing("LATER.INC", "rb");
+    ASSERT_NE(nullptr, file);
+    EXPECT_EQ('2', std::fgetc(file));
+    std::fclose(file);
+    ASSERT_EQ(0, std::rename("first.inc", "renamed.inc"));
+    EXPECT_EQ(nullptr, open_existing("FIRST.INC", "rb"));
+    EXPECT_EQ(ENOENT, errno);
+    EXPECT_EQ("renamed.inc", existing_spelling("RENAMED.INC"));
 }
 
 TEST(ReplaceProcess, ReturnsWhenNoProgramIsFound)

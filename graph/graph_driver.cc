@@ -190,16 +190,14 @@ int write_output_file(const char* name, const std::string& text, bool quiet)
 {
     if (!quiet)
         std::fprintf(stderr, "Writing %s\n", name);
-    std::FILE* file = create_file(name, FILE_TEXT);
-    if (file == nullptr) {
+    OutputFile output;
+    if (open_output(output, name, FILE_TEXT) == 0) {
         std::fprintf(stderr, "Cannot open %s for output.\n", name);
         return 0;
     }
-    int ok = write_bytes(file, text.data(), text.size());
-    ok &= close_file(file);
-    if (ok)
+    const int written = write_bytes(output.file, text.data(), text.size());
+    if (commit_output(output, written) != 0)
         return 1;
-    remove_file(name);
     std::fprintf(stderr, "Cannot write %s\n", name);
     return 0;
 }

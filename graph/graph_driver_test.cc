@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/file_io.h"
 #include "common/testing/test_support.h"
 #include "graph/graph_test_files.h"
 
@@ -206,25 +207,29 @@ TEST(RunGraphProgram, NothingReadOrNoSuchRootFailsWithoutFiles)
     EXPECT_FALSE(file_exists("CALLS.TRE"));
 }
 
-// A file that fails while it is written is removed and the run fails;
-// the other file is still written.
-TEST(RunGraphProgram, FailedOutputIsReportedAndRemoved)
+// A file that fails while it is written leaves the earlier one as it was
+// and the run fails; the other file is still written.
+TEST(RunGraphProgram, FailedOutputIsReportedAndTheEarlierFileKept)
 {
     ScratchDirectory scratch;
     write_program();
-    ASSERT_EQ(0, symlink("/dev/full", "CALLS.DOT"));
+    write_file("CALLS.DOT", "earlier");
+    inject_file_fault(2);  // the write of CALLS.DOT
     Outcome result = run(program_files);
+    inject_file_fault(0);
     EXPECT_EQ(1, result.status);
     EXPECT_NE(std::string::npos, result.errors.find("Writing CALLS.DOT\nCannot write CALLS.DOT\n"));
-    EXPECT_FALSE(file_exists("CALLS.DOT"));
+    EXPECT_EQ("earlier", read_file("CALLS.DOT"));
+    EXPECT_FALSE(file_exists("CALLS.$$$"));
     EXPECT_NE("", read_file("CALLS.TRE"));
 
     std::filesystem::remove("CALLS.TRE");
     std::filesystem::create_directory("CALLS.TRE");
     result = run(program_files);
     EXPECT_EQ(1, result.status);
-    EXPECT_NE(std::string::npos, result.errors.find("Cannot open CALLS.TRE for output.\n"));
-    EXPECT_NE("", read_file("CALLS.DOT"));
+    EXPECT_NE(std::string::npos, result.errors.find("Writing CALLS.TRE\nCannot write CALLS.TRE\n"));
+    EXPECT_NE("earlier", read_file("CALLS.DOT"));
+    EXPECT_FALSE(file_exists("CALLS.$$$"));
 }
 
 // The files come in directory order, which differs from system to system.

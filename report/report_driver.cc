@@ -43,19 +43,20 @@ int report_on(const std::string& stb_argument, const char* prefix, bool quiet,
     const std::string report_name = report_file_name(stb_argument);
     if (!quiet)
         std::fprintf(stderr, "Creating symbol table report %s\n", report_name.c_str());
-    if (load_stb_file(stb_argument.c_str(), lists) != LOAD_OK)
-        return REPORT_SKIPPED;
-    std::FILE* report = create_file(report_name.c_str(), FILE_TEXT);
-    if (report == nullptr) {
+    const int loaded = load_stb_file(stb_argument.c_str(), lists);
+    if (loaded != LOAD_OK)
+        return loaded == LOAD_FAILED ? REPORT_FAILED : REPORT_SKIPPED;
+    // The report is written under a work name and takes its own when
+    // complete; a failure leaves the report of the earlier run.
+    OutputFile output;
+    if (open_output(output, report_name, FILE_TEXT) == 0) {
         std::fprintf(stderr, "Cannot open %s for output.\n", report_name.c_str());
         release_section_lists(lists);
         return REPORT_FAILED;
     }
-    int ok = write_report(lists, report, prefix, stb_argument.c_str());
-    ok &= close_file(report);
-    if (ok)
+    const int ok = write_report(lists, output.file, prefix, stb_argument.c_str());
+    if (commit_output(output, ok) != 0)
         return REPORT_WRITTEN;
-    remove_file(report_name.c_str());
     std::fprintf(stderr, "Cannot write %s\n", report_name.c_str());
     return REPORT_FAILED;
 }

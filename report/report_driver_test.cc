@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/file_io.h"
 #include "common/testing/test_support.h"
 #include "report/stb_test_files.h"
 
@@ -358,7 +361,8 @@ TEST(ReportPass, ReportThatCannotBeCreatedFailsTheRunButNotTheOthers)
     ScratchDirectory scratch;
     write_file("A.STB", solve_stb());
     write_file("B.STB", solve_stb());
-    mkdir("A.RPT", 0755);
+    // The report's work file cannot be created here.
+    mkdir("A.$$$", 0755);
     const PassResult result = run_pass({"A.STB", "B.STB"});
     EXPECT_EQ(1, result.status);
     EXPECT_EQ("Creating symbol table report A.RPT\n"
@@ -368,23 +372,29 @@ TEST(ReportPass, ReportThatCannotBeCreatedFailsTheRunButNotTheOthers)
     EXPECT_EQ(report_text(solve_report, ""), read_file("B.RPT"));
 }
 
-// A report that fails while it is written is removed, named on standard
-// error, and makes the exit status 1; the next file still gets its report.
-TEST(ReportPass, ReportThatCannotBeWrittenIsRemoved)
+// A report that fails while it is written (or cannot take its name) is
+// named on standard error and makes the exit status 1; the report of the
+// earlier run stays as it was, and the next file still gets its report.
+TEST(ReportPass, ReportThatCannotBeWrittenLeavesTheEarlierOne)
 {
-    if (!file_exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
     ScratchDirectory scratch;
     write_file("FULL.STB", solve_stb());
     write_file("B.STB", solve_stb());
-    ASSERT_EQ(0, symlink("/dev/full", "FULL.RPT"));
+    write_file("FULL.RPT", "earlier");
+    inject_file_fault(2);  // the first line of FULL.RPT
     const PassResult result = run_pass({"FULL.STB", "B.STB"});
+    inject_file_fault(0);
     EXPECT_EQ(1, result.status);
     EXPECT_EQ("Creating symbol table report FULL.RPT\n"
               "Cannot write FULL.RPT\n"
               "Creating symbol table report B.RPT\n",
               result.errors);
-    EXPECT_FALSE(file_exists("FULL.RPT"));
+    EXPECT_EQ("earlier", read_file("FULL.RPT"));
+    EXPECT_FALSE(file_exists("FULL.$$$"));
+    std::filesystem::remove("FULL.RPT");
+    mkdir("FULL.RPT", 0755);
+    EXPECT_EQ(1, run_pass({"FULL.STB"}).status);
+    EXPECT_FALSE(file_exists("FULL.$$$"));
     EXPECT_EQ(report_text(solve_report, ""), read_file("B.RPT"));
 }
 

@@ -4,6 +4,7 @@
 #include "report/section_lists.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -197,25 +198,30 @@ void release_section_lists(SectionLists& lists)
 int load_stb_file(const char* path, SectionLists& lists)
 {
     release_section_lists(lists);
-    std::FILE* file = open_existing(path, "rb");
-    if (file == nullptr) {
+    ExistingFile file;
+    const int result = read_existing_file(path, file);
+    if (result == EXISTING_MISSING) {
         std::fprintf(stderr, "Cannot open %s\n", path);
         return LOAD_CANNOT_OPEN;
     }
+    // Any other failure is no missing file: its report would be lost.
+    if (result != EXISTING_READ) {
+        const std::string reason =
+            file_failure_reason(errno, result == EXISTING_NOT_REGULAR);
+        std::fprintf(stderr, "Cannot open %s%s\n", path, reason.c_str());
+        return LOAD_FAILED;
+    }
+    // A trailing part shorter than a record is no record.
     FileOrder file_order;
-    for (;;) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(file.bytes.data());
+    const std::size_t record_count = file.bytes.size() / STB_RECORD_SIZE;
+    for (std::size_t index = 0; index < record_count; ++index) {
         ReportEntry* entry = new_report_entry();
-        // A trailing part shorter than a record is no record and ends the
-        // file like its end; so does a read error.
         StbRecord record;
-        if (read_stb_record(file, record) == 0) {
-            release_report_entry(entry);
-            break;
-        }
+        decode_stb_record(bytes + index * STB_RECORD_SIZE, record);
         copy_record(record, *entry);
         file_entry(lists, file_order, entry);
     }
-    std::fclose(file);
     for (int section = 0; section < SECTION_COUNT; ++section) {
         if (!file_order[section].empty())
             link_in_name_order(lists.heads[section], file_order[section]);

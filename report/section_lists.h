@@ -39,11 +39,12 @@ struct SectionLists {
     char current_block[STB_NAME_FIELD] = {};
 };
 
-enum LoadResult { LOAD_OK = 0, LOAD_CANNOT_OPEN = 1 };
+enum LoadResult { LOAD_OK = 0, LOAD_CANNOT_OPEN = 1, LOAD_FAILED = 2 };
 
 // Reads every whole record of the STB file `path` into `lists`, which are
-// emptied first. LOAD_CANNOT_OPEN (lists empty, message written) when the
-// file cannot be opened. No memory for an entry is fatal.
+// emptied first. LOAD_CANNOT_OPEN (lists empty, message written) when no
+// such file exists; LOAD_FAILED when it exists but cannot be opened or is
+// no regular file, which fails the run. No memory for an entry is fatal.
 int load_stb_file(const char* path, SectionLists& lists);
 
 // The section of a record with these letters by the selection rules, or

@@ -12,6 +12,14 @@
 
 namespace {
 
+// DOUBLE PRECISION and DOUBLE COMPLEX: twice the size, held to what the
+// size field can hold rather than wrapped.
+int16_t doubled(int16_t size)
+{
+    const long twice = 2L * size;
+    return static_cast<int16_t>(twice > SIZE_LIMIT ? SIZE_LIMIT : twice);
+}
+
 void cut_name(NameBuffer& word)
 {
     word[NAME_LIMIT] = '\0';
@@ -141,15 +149,13 @@ int double_precision_statement(ScanState& scan, NameBuffer& word)
     scan.mask.set_explicit = true;
     scan.values.explicit_type = 1;
     scan.values.type = TYPE_REAL;
-    scan.values.size = static_cast<int16_t>(
-        static_cast<uint16_t>(scan.sizes.real_size) * 2u);
+    scan.values.size = doubled(scan.sizes.real_size);
     if (read_to_word(scan, word) == 0)
         return RESULT_STATEMENT_DONE;
     // Standard reading: DOUBLE COMPLEX is COMPLEX of twice the size.
     if (scan.mode.standard_form && std::strcmp(word.data(), "COMPLEX") == 0) {
         scan.values.type = TYPE_COMPLEX;
-        scan.values.size = static_cast<int16_t>(
-            static_cast<uint16_t>(scan.sizes.complex_size) * 2u);
+        scan.values.size = doubled(scan.sizes.complex_size);
     }
     return RESULT_CONTINUE;
 }

@@ -34,23 +34,35 @@ void copy_text(char* buffer, const std::string& text)
     buffer[length] = '\0';
 }
 
-// The number of a size flag: blanks, a sign, then digits, in 16 bits.
-int16_t flag_number(const char* text)
+// The number of a size flag: blanks, a sign, then digits, kept from
+// growing past what any size can be.
+long flag_number(const char* text)
 {
     while (*text == ' ' || *text == '\t')
         ++text;
     const bool negative = *text == '-';
     if (*text == '-' || *text == '+')
         ++text;
-    const auto value = static_cast<uint16_t>(leading_number(text));
-    return static_cast<int16_t>(negative ? static_cast<uint16_t>(0u - value) : value);
+    long value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        value = value > SIZE_LIMIT ? value : value * 10 + (*text - '0');
+    return negative ? -value : value;
 }
 
-void set_size(int16_t& size, const char* text)
+// A number of 0 (or none) changes nothing; one outside 1 to the largest
+// size a record holds is ignored with a warning naming the flag.
+void set_size(int16_t& size, const char* text, const std::string& flag,
+              std::vector<std::string>& warnings)
 {
-    const int16_t value = flag_number(text);
-    if (value != 0)
-        size = value;
+    const long value = flag_number(text);
+    if (value == 0)
+        return;
+    if (value < 1 || value > SIZE_LIMIT) {
+        warnings.push_back("Warning: flag " + flag + " ignored: its size is not between 1 and " +
+                           std::to_string(SIZE_LIMIT));
+        return;
+    }
+    size = static_cast<int16_t>(value);
 }
 
 // The unit gathered so far goes to its STB file, if it holds anything.
@@ -144,8 +156,12 @@ void open_include(ScanState& scan, const char* name, const std::string& argument
         }
     }
     IncludeLevel& level = scan.includes.levels[scan.includes.depth];
-    if (file == nullptr || source_load(level.source, file) == 0)
+    if (file == nullptr || source_load(level.source, file) == 0) {
+        // A pipe or a device is refused before it is read.
+        if (errno == EINVAL)
+            include_failed("cannot open ", (std::string(name) + " (not a regular file)").c_str());
         include_failed("cannot open ", name);
+    }
     index_include(scan, opened);
     copy_text(level.file_name, name);
     // A path's directory is no part of the name that files are named after.
@@ -240,11 +256,11 @@ ScanFlags read_flags(const std::vector<std::string>& arguments)
         case 'S': flags.standard_form = true; break;
         case 'Q': flags.quiet = true; break;
         case 'W': flags.write_index = true; break;
-        case 'R': set_size(flags.sizes.real_size, number); break;
-        case 'I': set_size(flags.sizes.integer_size, number); break;
-        case 'C': set_size(flags.sizes.character_size, number); break;
-        case 'X': set_size(flags.sizes.complex_size, number); break;
-        case 'L': set_size(flags.sizes.logical_size, number); break;
+        case 'R': set_size(flags.sizes.real_size, number, arguments[index], flags.warnings); break;
+        case 'I': set_size(flags.sizes.integer_size, number, arguments[index], flags.warnings); break;
+        case 'C': set_size(flags.sizes.character_size, number, arguments[index], flags.warnings); break;
+        case 'X': set_size(flags.sizes.complex_size, number, arguments[index], flags.warnings); break;
+        case 'L': set_size(flags.sizes.logical_size, number, arguments[index], flags.warnings); break;
         default: break;  // other letters are ignored
         }
     }
@@ -292,7 +308,9 @@ void scan_source_file(ScanState& scan, const std::string& argument_text)
     FILE* file = open_existing(argument, "rb");
     if (file == nullptr || source_load(main_level.source, file) == 0) {
         scan.summary.files_not_opened += 1;
-        std::fprintf(stderr, "\n\nCannot open %s\n\n", argument.c_str());
+        // A pipe or a device is refused before it is read.
+        std::fprintf(stderr, "\n\nCannot open %s%s\n\n", argument.c_str(),
+                     errno == EINVAL ? " (not a regular file)" : "");
         return;
     }
     scan.includes.depth = 1;
@@ -321,6 +339,8 @@ int run_scan_pass(const StartUp& start, const ScanHooks& hooks)
     const ScanFlags flags = read_flags(start.arguments);
     if (!flags.quiet)
         std::fprintf(stderr, "\nMODLEX  Release 1.1\n\n");
+    for (const std::string& warning : flags.warnings)
+        std::fprintf(stderr, "%s\n", warning.c_str());
     if (start.arguments.empty()) {
         std::fprintf(stderr, "Usage:  MODLEX [flags] source_filename(s)\n\n");
         return 1;

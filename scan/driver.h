@@ -17,7 +17,11 @@ struct ScanFlags {
     bool quiet = false;          // /Q: summary in place of progress lines
     bool write_index = false;    // /W: an index file beside each STB file
     std::size_t first_source = 0;  // index of the first source argument
+    std::vector<std::string> warnings;  // size flags that were ignored
 };
+
+// The largest size an STB record holds (its 16-bit size field).
+constexpr long SIZE_LIMIT = 32767;
 
 // Reads the flags that precede the first argument not beginning with "/".
 ScanFlags read_flags(const std::vector<std::string>& arguments);

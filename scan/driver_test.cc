@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/file_io.h"
 #include "common/testing/test_support.h"
 #include "scan/scan_test_support.h"
 
@@ -57,8 +58,6 @@ TEST(ReadFlags, SizesCommentOptionAndFirstSource)
         {{"/R0", "/R", "/Q5"}, "4 4 1 8 4 1 3"},
         {{"/c12", "/X16", "/L2", "B.FOR", "/N"}, "4 4 12 16 2 1 3"},
         {{"/NOTHING", "/R 8", "/I+6"}, "8 6 1 8 4 0 3"},
-        {{"/R-4"}, "-4 4 1 8 4 1 1"},
-        {{"/R65536"}, "4 4 1 8 4 1 1"},  // 16 bits: the number is 0
         {{"A.FOR", "/R8"}, "4 4 1 8 4 1 0"},
     };
     for (const auto& c : cases) {
@@ -72,6 +71,38 @@ TEST(ReadFlags, SizesCommentOptionAndFirstSource)
             std::to_string(flags.first_source);
         EXPECT_EQ(c.settings, settings);
     }
+}
+
+// A size outside 1 to 32767 (what a record's size field holds) is ignored
+// with a warning naming the flag; 0 or no number changes nothing, as ever.
+TEST(ReadFlags, SizesOutsideTheRecordsRangeAreIgnoredWithAWarning)
+{
+    const struct {
+        const char* flag;
+        int real_size;
+        bool warned;
+    } cases[] = {
+        {"/R-4", 4, true},       {"/R65536", 4, true}, {"/R2147483647", 4, true},
+        {"/R99999999999999999999", 4, true}, {"/R32767", 32767, false},
+        {"/R1", 1, false},       {"/R0", 4, false},    {"/R", 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flag);
+        const ScanFlags flags = read_flags({c.flag});
+        EXPECT_EQ(c.real_size, flags.sizes.real_size);
+        ASSERT_EQ(c.warned ? 1u : 0u, flags.warnings.size());
+        if (c.warned) {
+            EXPECT_EQ(std::string("Warning: flag ") + c.flag +
+                          " ignored: its size is not between 1 and 32767",
+                      flags.warnings[0]);
+        }
+    }
+    ScratchDirectory scratch;
+    EXPECT_NE(std::string::npos,
+              run_pass("", {"/L-1", "NONE.FOR"}).find("Warning: flag /L-1 ignored"));
+    // DOUBLE PRECISION's doubled size is held, not wrapped.
+    scan_text(fortran({"SUBROUTINE S", "DOUBLE PRECISION D", "END"}), {"/R32767"});
+    EXPECT_EQ("S 32767 RILS | D 32767 RELV", dump_stb("S.STB"));
 }
 
 TEST(ScanDriver, SizeFlagsReachImplicitAndDeclaredTypes)
@@ -174,14 +205,16 @@ TEST(ScanDriverDeathTest, OutputFilesThatCannotBeWrittenAreFatal)
 {
     ScratchDirectory scratch;
     write_file("PROG.FOR", "      SUBROUTINE S\n      ENTRY E\n      END\n");
+    // Every file is written under a work name first, then renamed.
     mkdir("E.ENT", 0755);
     EXPECT_EXIT(scan_file_uncaptured("PROG.FOR"), testing::ExitedWithCode(1),
-                "Error: Error opening E.ENT \\(21; Is a directory\\)\n$");
+                "Error: Cannot write entry file E.ENT \\(21; Is a directory\\)\n$");
+    EXPECT_FALSE(file_exists("E.$$$"));
     rmdir("E.ENT");
-    // The file is written under a work name first, then renamed.
     mkdir("S.$$$", 0755);
     EXPECT_EXIT(scan_file_uncaptured("PROG.FOR"), testing::ExitedWithCode(1),
-                "Error: Cannot open output file for symbol table \\(21; Is a directory\\)\n$");
+                "Error: Cannot open output file for symbol table S.\\$\\$\\$ "
+                "\\(21; Is a directory\\)\n$");
     rmdir("S.$$$");
     mkdir("S.STB", 0755);
     EXPECT_EXIT(scan_file_uncaptured("PROG.FOR"), testing::ExitedWithCode(1),
@@ -190,9 +223,10 @@ TEST(ScanDriverDeathTest, OutputFilesThatCannotBeWrittenAreFatal)
     rmdir("S.STB");
     // A write that fails leaves the file of an earlier run as it was.
     write_file("S.STB", "earlier");
-    ASSERT_EQ(0, symlink("/dev/full", "S.$$$"));
+    inject_file_fault(6);  // after E.ENT's four calls, the STB work file's write
     EXPECT_EXIT(scan_file_uncaptured("PROG.FOR"), testing::ExitedWithCode(1),
                 "Error: Cannot write symbol table file S.STB \\(28; No space left on device\\)\n$");
+    inject_file_fault(0);
     EXPECT_EQ("earlier", read_file("S.STB"));
     EXPECT_FALSE(file_exists("S.$$$"));
 }

@@ -31,15 +31,14 @@ void write_entry_file(ScanState& scan, const char* entry_name, const char* unit_
     const std::string file_name = scan.mode.standard_form
                                       ? long_file_name(entry_name, ".ENT")
                                       : short_file_name(entry_name, ".ENT");
-    FILE* file = create_file(file_name.c_str(), FILE_BINARY);
-    if (file == nullptr) {
+    OutputFile output;
+    if (open_output(output, file_name, FILE_BINARY) == 0) {
         const std::string text = "Error opening " + file_name;
         fatal_error(text.c_str());
     }
-    std::setvbuf(file, nullptr, _IONBF, 0);  // one write
-    const int written = write_bytes(file, unit_name, std::strlen(unit_name) + 1);
-    if (close_file(file) == 0 || written == 0) {
-        remove_file(file_name.c_str());
+    std::setvbuf(output.file, nullptr, _IONBF, 0);  // one write
+    const int written = write_bytes(output.file, unit_name, std::strlen(unit_name) + 1);
+    if (commit_output(output, written) == 0) {
         const std::string text = "Cannot write entry file " + file_name;
         fatal_error(text.c_str());
     }

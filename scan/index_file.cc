@@ -14,6 +14,7 @@
 #include "common/fatal_error.h"
 #include "common/file_io.h"
 #include "common/file_names.h"
+#include "common/platform.h"
 #include "scan/driver.h"
 #include "scan/scan_state.h"
 #include "scan/statements.h"
@@ -1154,9 +1155,27 @@ std::string index_file_name(const std::string& stb_name)
     return stb_name.substr(0, cut) + ".IDX";
 }
 
-[[noreturn]] void index_write_failed(const std::string& work_name, const std::string& file_name)
+// Without /W: whether the current directory held any index file when the
+// first STB file was written. A run without /W writes none, so one look at
+// the directory spares a removal per unit where there is nothing to remove.
+bool stale_index_possible(ScanIndex& index)
 {
-    remove_file(work_name.c_str());
+    if (index.stale_checked)
+        return index.stale_possible;
+    index.stale_checked = true;
+    std::vector<DirectoryEntry> entries;
+    index.stale_possible = list_directory(".", entries) == 0;
+    for (const DirectoryEntry& entry : entries) {
+        const std::string& name = entry.name;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".IDX") == 0)
+            index.stale_possible = true;
+    }
+    return index.stale_possible;
+}
+
+// The work file is gone by now, and an index of an earlier run is as it was.
+[[noreturn]] void index_write_failed(const std::string& file_name)
+{
     const std::string text = "Cannot write index file " + file_name;
     fatal_error(text.c_str());
 }
@@ -1244,20 +1263,19 @@ void write_index_file(ScanState& scan, const std::string& stb_name)
 {
     const std::string file_name = index_file_name(stb_name);
     if (!scan.index.enabled) {
-        remove_file(file_name.c_str());  // it would describe an older STB file
+        if (stale_index_possible(scan.index))
+            remove_file(file_name.c_str());  // it would describe an older STB file
         return;
     }
     UnitIndex& unit = scan.index.unit;
     finish_unit(scan, unit);
     const std::string text = index_text(unit);
     scan.index.unit_open = false;
-    const std::string work_name = work_file_name(file_name);
-    FILE* file = create_file(work_name.c_str(), FILE_BINARY);
-    if (file == nullptr)
-        index_write_failed(work_name, file_name);
-    std::setvbuf(file, nullptr, _IONBF, 0);  // one write
-    const int written = write_bytes(file, text.data(), text.size());
-    if (close_file(file) == 0 || written == 0 ||
-        rename_file(work_name.c_str(), file_name.c_str()) == 0)
-        index_write_failed(work_name, file_name);
+    OutputFile output;
+    if (open_output(output, file_name, FILE_BINARY) == 0)
+        index_write_failed(file_name);
+    std::setvbuf(output.file, nullptr, _IONBF, 0);  // one write
+    const int written = write_bytes(output.file, text.data(), text.size());
+    if (commit_output(output, written) == 0)
+        index_write_failed(file_name);
 }

@@ -63,6 +63,7 @@ struct IndexStatement {
 
 struct ScanIndex {
     bool enabled = false;
+    bool stale_checked = false, stale_possible = false;  // without /W
     IndexLevel levels[INDEX_LEVELS];
     std::vector<std::string> paths;  // every file opened, in order
     UnitIndex unit;

@@ -56,15 +56,6 @@ char letter_from(const Table& table, int16_t code, char otherwise)
     return table[code];
 }
 
-// A failed write leaves the file as it was: the new one is written under
-// a work name and takes the file's name only when it is complete.
-[[noreturn]] void write_failed(const std::string& work_name, const std::string& file_name)
-{
-    remove_file(work_name.c_str());
-    const std::string text = "Cannot write symbol table file " + file_name;
-    fatal_error(text.c_str());
-}
-
 }  // namespace
 
 char type_letter(int16_t type)
@@ -114,12 +105,15 @@ void write_symbol_file(ScanState& scan, const char* unit_name)
     propagate_equivalence(scan);
     const std::string file_name =
         scan.mode.standard_form ? long_stb_file_name(unit_name) : stb_file_name(unit_name);
-    const std::string work_name = work_file_name(file_name);
-    FILE* file = create_file(work_name.c_str(), FILE_BINARY);
-    if (file == nullptr)
-        fatal_error("Cannot open output file for symbol table");
+    // A failed write leaves the file as it was: the new one is written
+    // under a work name and takes the file's name only when it is complete.
+    OutputFile output;
+    if (open_output(output, file_name, FILE_BINARY) == 0) {
+        const std::string text = "Cannot open output file for symbol table " + output.work_name;
+        fatal_error(text.c_str());
+    }
     // The records go out in one write: no stream buffer is needed.
-    std::setvbuf(file, nullptr, _IONBF, 0);
+    std::setvbuf(output.file, nullptr, _IONBF, 0);
     std::vector<unsigned char> bytes;
     for (long i = 0; i < scan.table.count; ++i) {
         const SymbolRecord& symbol = symbol_at(scan, i);
@@ -130,9 +124,10 @@ void write_symbol_file(ScanState& scan, const char* unit_name)
         bytes.insert(bytes.end(), record, record + STB_RECORD_SIZE);
     }
     scan.table.empty = true;
-    const int written = write_bytes(file, bytes.data(), bytes.size());
-    if (close_file(file) == 0 || written == 0 ||
-        rename_file(work_name.c_str(), file_name.c_str()) == 0)
-        write_failed(work_name, file_name);
+    const int written = write_bytes(output.file, bytes.data(), bytes.size());
+    if (commit_output(output, written) == 0) {
+        const std::string text = "Cannot write symbol table file " + file_name;
+        fatal_error(text.c_str());
+    }
     write_index_file(scan, file_name);
 }

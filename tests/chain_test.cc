@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/file_io.h"
 #include "common/testing/test_support.h"
 
 namespace fs = std::filesystem;
@@ -126,9 +128,32 @@ TEST(Chain, ExitStatusIsThatOfTheLastPass)
 {
     ScratchDirectory scratch;
     write_file("PROG.FOR", "      PROGRAM MAIN\n      END\n");
-    // A report that cannot be written completely fails the last pass.
-    ASSERT_EQ(0, symlink("/dev/full", "MAIN.RPT"));
+    // A report that cannot take its name fails the last pass.
+    std::filesystem::create_directory("MAIN.RPT");
     const RunResult result = run_program(MODLEX_PATH, {"PROG.FOR"});
     EXPECT_EQ(1, result.status);
     EXPECT_NE(std::string::npos, result.errors.find("Cannot write MAIN.RPT\n"));
+}
+
+// Two chains started at once in one directory: the second waits for the
+// first, both end with status 0, and the files are those of one run.
+TEST(Chain, ConcurrentRunsInOneDirectoryLeaveTheFilesOfOne)
+{
+    ScratchDirectory scratch;
+    lay_out_example();
+    const std::vector<std::string> sources{"../src/HEAT.FOR", "../src/SOLVER.FOR",
+                                           "../src/UTIL.FOR"};
+    ASSERT_EQ(0, run_program(MODLEX_PATH, sources).status);
+    const auto one_run = directory_contents();
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        RunResult first;
+        RunResult second;
+        std::thread other([&] { second = run_program(MODLEX_PATH, sources); });
+        first = run_program(MODLEX_PATH, sources);
+        other.join();
+        EXPECT_EQ(0, first.status) << first.errors;
+        EXPECT_EQ(0, second.status) << second.errors;
+        EXPECT_EQ(one_run, directory_contents());
+    }
 }

@@ -84,7 +84,7 @@ TEST(CommandLine, HelpThatCannotBeWrittenFails)
 struct QuietCase {
     const char* name;
     std::vector<std::string> arguments;
-    bool report_blocked;  // HEAT.RPT is a directory: that report cannot be written
+    bool report_blocked;  // HEAT.RPT is a directory: that report cannot take its name
     std::string errors;   // everything the chain writes on standard error
     int status;
     const char* heat_report_start;  // "" when HEAT.RPT is not checked
@@ -110,7 +110,7 @@ TEST(CommandLine, QuietChainOnTheExample)
          "MODLEX3: 1 report written, 0 reports failed\n",
          1, ""},
         {"unwritable report", {"/Q", "../src/*.FOR"}, true,
-         all_found + "Cannot open HEAT.RPT for output.\n"
+         all_found + "Cannot write HEAT.RPT\n"
                      "MODLEX3: 7 reports written, 1 report failed\n",
          1, ""},
     };

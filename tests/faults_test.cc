@@ -36,8 +36,13 @@ struct ChildResult {
     long calls = 0;  // file calls the child counted
 };
 
-// Runs `pass` in a child with the n-th file call failing (0: none).
-ChildResult run_child(const std::function<int()>& pass, long failing_call)
+enum FaultSide { WRITE_SIDE = 0, READ_SIDE = 1 };
+
+// Runs `pass` in a child with the n-th file call failing (0: none): a
+// create, write, close or rename, or on the read side an open of an
+// existing file or a reading of a directory.
+ChildResult run_child(const std::function<int()>& pass, long failing_call,
+                      FaultSide side = WRITE_SIDE)
 {
     char errors_name[] = "/tmp/modlex-child-XXXXXX";
     const int errors = mkstemp(errors_name);
@@ -48,9 +53,12 @@ ChildResult run_child(const std::function<int()>& pass, long failing_call)
     const pid_t child = fork();
     if (child == 0) {
         dup2(errors, STDERR_FILENO);
-        inject_file_fault(failing_call);
+        if (side == WRITE_SIDE)
+            inject_file_fault(failing_call);
+        else
+            inject_read_fault(failing_call);
         const int status = pass();
-        const long calls = counted_file_calls();
+        const long calls = side == WRITE_SIDE ? counted_file_calls() : counted_read_calls();
         if (write(calls_pipe[1], &calls, sizeof calls) != sizeof calls)
             _exit(99);
         std::fflush(nullptr);
@@ -259,6 +267,46 @@ TEST(WriteFaults, EveryFileCallOfTheCrossReferencePass)
     }
 }
 
+// The read side of passes 2 and 3, over the files of an earlier run:
+// every open of an existing file and every reading of the directory fails
+// in turn (as on a failing disk, or at the limit of open files). Such a
+// file is no missing one: the run ends with a message naming it and
+// status 1, and every file stays as it was or as a clean run leaves it.
+TEST(ReadFaults, EveryOpenAndDirectoryReadingOfPasses2And3)
+{
+    ScratchDirectory scratch;
+    replace_directory("work", example_sources());
+    fs::current_path("work");
+    ASSERT_EQ(0, run_program(MODLEX_PATH, {"*.FOR"}).status);
+    const Files before = files_in(".");
+    std::vector<std::string> arguments{"/C"};
+    for (const auto& file : before) {
+        if (ends_with(file.first, ".STB"))
+            arguments.push_back(file.first);
+    }
+    const struct {
+        const char* name;
+        std::function<int()> pass;
+    } passes[] = {
+        {"MODLEX2", [&arguments] { return run_xref_pass("", arguments, ignore_start); }},
+        {"MODLEX3", [&arguments] { return run_report_pass(arguments); }},
+    };
+    for (const auto& pass : passes) {
+        SCOPED_TRACE(pass.name);
+        replace_directory(".", before);
+        const ChildResult clean_run = run_child(pass.pass, 0, READ_SIDE);
+        ASSERT_EQ(0, clean_run.status) << clean_run.errors;
+        const Files clean = files_in(".");
+        ASSERT_GE(clean_run.calls, 8);
+        for (long n = 1; n <= clean_run.calls; ++n) {
+            SCOPED_TRACE("failing read call " + std::to_string(n));
+            replace_directory(".", before);
+            const ChildResult run = run_child(pass.pass, n, READ_SIDE);
+            check_faulty_run(run, before, clean, {"(5; Input/output error)\n"});
+        }
+    }
+}
+
 TEST(WriteFaults, MessagesLostOnAFullDeviceChangeNoFile)
 {
     ScratchDirectory scratch;
@@ -281,4 +329,32 @@ TEST(WriteFaults, MessagesLostOnAFullDeviceChangeNoFile)
     EXPECT_EQ(0, WEXITSTATUS(status));
     fs::current_path("..");
     EXPECT_EQ(files_in("clean"), files_in("full"));
+}
+
+TEST(WriteFaults, EveryFileCallOfTheScanPassWithTheIndex)
+{
+    ScratchDirectory scratch;
+    const Files sources = example_sources();
+    const auto scan_with_index = [] {
+        ScanHooks hooks;
+        hooks.start_next_pass = ignore_start;
+        return run_scan_pass(StartUp{"", {"/W", "HEAT.FOR", "SOLVER.FOR", "UTIL.FOR"}}, hooks);
+    };
+    replace_directory("work", sources);
+    fs::current_path("work");
+    const ChildResult clean_run = run_child(scan_with_index, 0);
+    ASSERT_EQ(0, clean_run.status) << clean_run.errors;
+    const Files clean = files_in(".");
+    ASSERT_EQ(1u, clean.count("SETUP.IDX"));
+    fs::current_path("..");
+
+    for (long n = 1; n <= clean_run.calls; ++n) {
+        SCOPED_TRACE("failing file call " + std::to_string(n));
+        replace_directory("work", sources);
+        fs::current_path("work");
+        const ChildResult run = run_child(scan_with_index, n);
+        check_faulty_run(run, sources, clean,
+                         {".STB", ".ENT", ".IDX", "Cannot open output file for symbol table"});
+        fs::current_path("..");
+    }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -87,8 +88,11 @@ TEST(HostileInput, DirectoriesAndLongArguments)
     // Arguments are kept to 255 characters.
     EXPECT_NE(std::string::npos,
               result.errors.find("\n\nCannot open " + std::string(255, 'A') + "\n\n"));
-    EXPECT_EQ(0, run_program(modlex2, {long_argument}).status);
-    EXPECT_EQ(0, run_program(modlex3, {long_argument}).status);
+    // A name the system cannot take is no missing file: pass 2 fails.
+    const RunResult pass2 = run_program(modlex2, {long_argument});
+    EXPECT_EQ(1, pass2.status);
+    EXPECT_NE(std::string::npos, pass2.errors.find("(36; File name too long)\n"));
+    EXPECT_EQ(1, run_program(modlex3, {long_argument}).status);
 }
 
 TEST(HostileInput, DamagedStbFilesOfEveryLength)
@@ -154,4 +158,137 @@ TEST(HostileInput, TightAddressSpaceEndsCleanly)
         EXPECT_EQ(1, result.status) << result.errors;
         EXPECT_NE(std::string::npos, result.errors.find("Error: Not enough memory"));
     }
+}
+
+// A link planted under any name the programs write (an unpacked archive
+// or a shared folder may hold one) is replaced by the new file: the file
+// it points to never changes. LIB.STB, a routine outside the sources,
+// is read through its link by pass 2 and rewritten beside it.
+TEST(HostileInput, PlantedLinksAreReplacedNeverWrittenThrough)
+{
+    const std::string modgraph = build_directory + "/MODGRAPH";
+    const char* const planted[] = {"MAIN.$$$", "MAIN.STB", "SOLVE.STB", "E.$$$", "E.ENT",
+                                   "LIB.STB",  "SOLVE.RPT", "CALLS.$$$", "CALLS.DOT",
+                                   "CALLS.TRE"};
+    const std::string victim = record("LIB", "RILS");
+    for (const char* name : planted) {
+        SCOPED_TRACE(name);
+        ScratchDirectory scratch;
+        write_file("victim", victim);
+        fs::create_directory("run");
+        fs::current_path("run");
+        write_file("PROG.FOR", "      PROGRAM MAIN\n      CALL SOLVE\n      CALL LIB\n      END\n"
+                               "      SUBROUTINE SOLVE\n      ENTRY E\n      END\n");
+        ASSERT_EQ(0, symlink("../victim", name));
+        const RunResult chain = run_program(modlex, {"PROG.FOR"});
+        EXPECT_EQ(0, chain.status) << chain.errors;
+        if (fs::exists(modgraph)) {
+            const RunResult graph = run_program(modgraph, {"*.STB"});
+            EXPECT_EQ(0, graph.status) << graph.errors;
+        }
+        EXPECT_EQ(victim, read_file("../victim"));
+        EXPECT_FALSE(fs::is_symlink(name));
+        check_report(read_file("SOLVE.RPT"));
+        fs::current_path("..");
+    }
+}
+
+// What is named as a file but is no regular file is refused at once with
+// a message naming it: a FIFO would block the reader, a device would feed
+// it without end.
+TEST(HostileInput, InputsThatAreNoRegularFiles)
+{
+    enum Kind { FIFO, ZERO_LINK, DIRECTORY };
+    const struct {
+        const char* name;
+        Kind kind;
+        const char* program;  // "1": MODLEX PROG.FOR, "2": MODLEX2, "3": MODLEX3
+        const char* message;
+    } cases[] = {
+        {"FIFO.FOR", FIFO, "1", "\n\nCannot open FIFO.FOR (not a regular file)\n\n"},
+        {"ZERO.FOR", ZERO_LINK, "1", "\n\nCannot open ZERO.FOR (not a regular file)\n\n"},
+        {"FIFO.INC", FIFO, "1", "cannot open FIFO.INC (not a regular file)"},
+        {"ZERO.INC", ZERO_LINK, "1", "cannot open ZERO.INC (not a regular file)"},
+        {"E.ENT", FIFO, "2", "Cannot open E.ENT (not a regular file)\n"},
+        {"ZERO.STB", ZERO_LINK, "2", "Cannot open ZERO.STB (not a regular file)\n"},
+        {"FIFO.STB", FIFO, "2", "Cannot open FIFO.STB (not a regular file)\n"},
+        {"LIB.STB", ZERO_LINK, "2", "Cannot open LIB.STB (not a regular file)\n"},
+        {"DIR.STB", DIRECTORY, "2", "Cannot open DIR.STB (not a regular file)\n"},
+        {"ZERO.STB", ZERO_LINK, "3", "Cannot open ZERO.STB (not a regular file)\n"},
+        {"FIFO.STB", FIFO, "3", "Cannot open FIFO.STB (not a regular file)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        if (c.kind == FIFO) {
+            ASSERT_EQ(0, mkfifo(c.name, 0644));
+        }
+        if (c.kind == ZERO_LINK) {
+            ASSERT_EQ(0, symlink("/dev/zero", c.name));
+        }
+        if (c.kind == DIRECTORY)
+            fs::create_directory(c.name);
+        RunResult result;
+        if (std::string(c.program) == "1") {
+            const std::string include = std::string(c.name).find(".INC") != std::string::npos
+                                            ? "      INCLUDE '" + std::string(c.name) + "'\n"
+                                            : "";
+            write_file("PROG.FOR", "      PROGRAM MAIN\n" + include + "      END\n");
+            const std::string source =
+                std::string(c.name).find(".FOR") != std::string::npos ? c.name : "PROG.FOR";
+            result = run_program("/usr/bin/timeout", {"10", modlex, source});
+        } else if (std::string(c.program) == "3") {
+            result = run_program("/usr/bin/timeout", {"10", modlex3, "/C", c.name});
+        } else {
+            write_file("MAIN.STB", record("MAIN", "IILX") + record("E", "RIES") +
+                                       record("LIB", "RIES"));
+            const std::vector<std::string> files{"MAIN.STB", c.name};
+            result = run_program("/usr/bin/timeout", {"10", modlex2, files[0], files[1]});
+            if (std::string(c.name) == "E.ENT" || std::string(c.name) == "LIB.STB")
+                result = run_program("/usr/bin/timeout", {"10", modlex2, "MAIN.STB"});
+        }
+        EXPECT_NE(124, result.status) << "still running after 10 seconds";
+        // Passes 2 and 3 count a file they cannot read as a failure.
+        if (std::string(c.program) != "1") {
+            EXPECT_EQ(1, result.status);
+        }
+        EXPECT_NE(std::string::npos, result.errors.find(c.message)) << result.errors;
+    }
+}
+
+// A current directory that cannot be listed is no empty one: each pass
+// names it with the system's reason, ends with status 1 and starts no
+// other pass.
+TEST(HostileInput, DirectoryThatCannotBeListedIsAFailure)
+{
+    // Permissions do not bind root: root runs the programs as nobody.
+    std::vector<std::string> as_user;
+    if (geteuid() == 0) {
+        if (!fs::exists("/usr/bin/setpriv"))
+            GTEST_SKIP() << "running as root without setpriv";
+        as_user = {"--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    ScratchDirectory scratch;
+    ASSERT_EQ(0, chmod(scratch.path.c_str(), 0755));
+    fs::create_directory("locked");
+    write_file("locked/MAIN.STB", record("MAIN", "IILX"));
+    if (!as_user.empty()) {
+        ASSERT_EQ(0, chown("locked", 65534, 65534));
+        ASSERT_EQ(0, chown("locked/MAIN.STB", 65534, 65534));
+    }
+    ASSERT_EQ(0, chmod("locked", 0300));
+    fs::current_path("locked");
+    for (const std::string& program : {modlex2, modlex3}) {
+        SCOPED_TRACE(program);
+        std::vector<std::string> command = as_user;
+        command.insert(command.end(), {program, "/C", "*.STB"});
+        const RunResult result =
+            as_user.empty() ? run_program(program, {"/C", "*.STB"})
+                            : run_program("/usr/bin/setpriv", command);
+        EXPECT_EQ(1, result.status);
+        EXPECT_EQ("Cannot read directory . (13; Permission denied)\n", result.errors);
+    }
+    fs::current_path("..");
+    ASSERT_EQ(0, chmod("locked", 0755));
+    EXPECT_FALSE(fs::exists("locked/MAIN.RPT"));
 }

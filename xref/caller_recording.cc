@@ -71,6 +71,14 @@ HeldStbFile held_file(const ExistingFile& read, bool strip)
     return file;
 }
 
+// Tells of a file that is there but could not be read, and counts it.
+void report_unreadable(CallerMemory& memory, const std::string& name, int result)
+{
+    const std::string message = unreadable_file_message(name, result, errno);
+    std::fputs(message.c_str(), stderr);
+    ++memory.failures;
+}
+
 // Reads `path` into memory unless its file is held already. The index of
 // the held file, or NO_FILE with `result` telling why.
 long read_held_file(CallerMemory& memory, const std::string& path, bool strip, int& result)
@@ -97,6 +105,11 @@ std::string spelling_in_directory(CallerMemory& memory, const std::string& file_
     if (!memory.directory_read) {
         memory.directory_read = true;
         memory.directory_failed = directory_names(".", memory.directory) == 0;
+        if (memory.directory_failed) {
+            const std::string reason = file_failure_reason(errno, false);
+            std::fprintf(stderr, "Cannot read directory .%s\n", reason.c_str());
+            ++memory.failures;
+        }
     }
     if (memory.directory_failed)
         return file_name;
@@ -122,6 +135,8 @@ long callee_file(CallerMemory& memory, const std::string& file_name)
     if (!spelling.empty()) {
         int result = EXISTING_READ;
         index = read_held_file(memory, spelling, false, result);
+        if (index == NO_FILE && result != EXISTING_MISSING)
+            report_unreadable(memory, spelling, result);
     }
     memory.by_name.emplace(file_name, index);
     return index;
@@ -138,9 +153,12 @@ std::string entry_unit(CallerMemory& memory, const std::string& entry_file)
     std::string unit;
     const std::string spelling = spelling_in_directory(memory, entry_file);
     ExistingFile read;
-    if (!spelling.empty() && read_existing_file(spelling, read) == EXISTING_READ) {
+    const int result = spelling.empty() ? EXISTING_MISSING : read_existing_file(spelling, read);
+    if (result == EXISTING_READ) {
         const std::size_t length = std::min<std::size_t>(read.bytes.size(), TEXT_LIMIT);
         unit.assign(read.bytes.data(), strnlen(read.bytes.data(), length));
+    } else if (result != EXISTING_MISSING) {
+        report_unreadable(memory, spelling, result);
     }
     memory.entry_units.emplace(entry_file, unit);
     return unit;
@@ -194,37 +212,43 @@ void report_cannot_open(const std::string& name)
 // On failure the work file is removed and the file stays as it was.
 int rewrite_file(const HeldStbFile& file)
 {
-    // A file already named like its work file cannot be rewritten through
-    // one: creating the work file would empty it.
-    const std::string work_name = work_file_name(file.name);
-    std::FILE* work =
-        work_name == file.name ? nullptr : create_file(work_name.c_str(), FILE_BINARY);
-    if (work == nullptr) {
-        report_cannot_open(work_name);
+    OutputFile output;
+    if (open_output(output, file.name, FILE_BINARY) == 0) {
+        report_cannot_open(output.work_name);
         return 0;
     }
     // Unbuffered, so that the records go out in one write.
-    std::setvbuf(work, nullptr, _IONBF, 0);
+    std::setvbuf(output.file, nullptr, _IONBF, 0);
     const std::string bytes = file.kept + file.called_by;
-    const int written = bytes.empty() || write_bytes(work, bytes.data(), bytes.size()) != 0;
-    const int closed = close_file(work);
-    // The rename replaces the STB file in one step; until then it stays
-    // whole, and it stays as it was when the work file is not complete.
-    if (written != 0 && closed != 0 && rename_file(work_name.c_str(), file.name.c_str()) != 0)
+    const int written = bytes.empty() || write_bytes(output.file, bytes.data(), bytes.size()) != 0;
+    if (commit_output(output, written) != 0)
         return 1;
-    remove_file(work_name.c_str());
-    std::fprintf(stderr, "Cannot write %s\n", work_name.c_str());
+    std::fprintf(stderr, "Cannot write %s\n", output.work_name.c_str());
     return 0;
 }
 
 }  // namespace
 
-long hold_stb_file(CallerMemory& memory, const std::string& path, bool strip)
+std::string unreadable_file_message(const std::string& name, int result, int number)
+{
+    return "Cannot open " + name + file_failure_reason(number, result == EXISTING_NOT_REGULAR) +
+           "\n";
+}
+
+long hold_stb_file(CallerMemory& memory, const std::string& path, bool strip,
+                   std::string& message)
 {
     int result = EXISTING_READ;
     const long index = read_held_file(memory, path, strip, result);
-    if (index == NO_FILE)
-        report_cannot_open(path);
+    if (index != NO_FILE)
+        return index;
+    if (result == EXISTING_MISSING) {
+        message = "Cannot open " + path + "\n";
+    } else {
+        message = unreadable_file_message(path, result, errno);
+        ++memory.failures;
+    }
+    std::fputs(message.c_str(), stderr);
     return index;
 }
 

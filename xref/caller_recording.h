@@ -48,10 +48,16 @@ struct CallerMemory {
 };
 
 // Reads the STB file `path` into `memory` (once per file, however named)
-// and returns its index; -1 when it cannot be read, with the message
-// written. `strip`: its trailing run of called-by records is dropped, as
-// the stripping phase does with the files it is given.
-long hold_stb_file(CallerMemory& memory, const std::string& path, bool strip);
+// and returns its index; -1 when it cannot be read, with `message` (the
+// line that tells why) written. A file that is there but cannot be read
+// counts as a failure. `strip`: its trailing run of called-by records is
+// dropped, as the stripping phase does with the files it is given.
+long hold_stb_file(CallerMemory& memory, const std::string& path, bool strip,
+                   std::string& message);
+
+// The line for a file that exists but could not be read (a result of
+// read_existing_file other than EXISTING_MISSING, with errno `number`).
+std::string unreadable_file_message(const std::string& name, int result, int number);
 
 // Notes in `memory` that the STB file of `callee_name` is called by
 // `called_by` (made by make_called_by_record, so its name is already cut

@@ -32,11 +32,6 @@ void report_usage()
     std::fprintf(stderr, "\n\nUsage:  modlex2 [/C] *.STB\n\n");
 }
 
-void report_cannot_open(const std::string& name)
-{
-    std::fprintf(stderr, "Cannot open %s\n", name.c_str());
-}
-
 // The records that pass 2 follows: external functions and subroutines.
 bool is_external_call(const StbRecord& record)
 {
@@ -94,12 +89,13 @@ CallerStart decide_caller(const StbRecord& first, const std::string& argument,
     return CALLER_FROM_FILE_NAME;
 }
 
-void scan_external_references(CallerMemory& memory, const std::string& argument, long file)
+void scan_external_references(CallerMemory& memory, const std::string& argument, long file,
+                              const std::string& failure)
 {
     if (!memory.quiet)
         std::fprintf(stderr, "Processing external references in %s\n", argument.c_str());
     if (file < 0) {
-        report_cannot_open(argument);
+        std::fputs(failure.c_str(), stderr);
         return;
     }
     memory.files_scanned += 1;
@@ -155,10 +151,16 @@ int run_xref_pass(const std::string& argument0,
     CallerMemory memory;
     memory.quiet = quiet;
     std::vector<long> files;
+    std::vector<std::string> failures(arguments.size() - first_file);
     for (std::size_t i = first_file; i < arguments.size(); ++i)
-        files.push_back(hold_stb_file(memory, arguments[i], true));
+        files.push_back(hold_stb_file(memory, arguments[i], true, failures[i - first_file]));
     for (std::size_t i = first_file; i < arguments.size(); ++i)
-        scan_external_references(memory, arguments[i], files[i - first_file]);
+        scan_external_references(memory, arguments[i], files[i - first_file],
+                                 failures[i - first_file]);
+    // A file that could not be read leaves the callers it holds unknown:
+    // every file then stays as it was rather than be written incomplete.
+    if (memory.failures != 0)
+        return 1;
     write_held_files(memory);
     if (quiet)
         write_xref_summary(memory);

@@ -43,5 +43,7 @@ std::string caller_base_name(const std::string& argument);
 
 // Writes "Processing external references in %s" for `argument` and
 // records a caller for every external function and subroutine reference
-// of its held file `file` (-1: it could not be read, which is told).
-void scan_external_references(CallerMemory& memory, const std::string& argument, long file);
+// of its held file `file`; -1: it could not be read, and `failure`, the
+// line that told why, is told again.
+void scan_external_references(CallerMemory& memory, const std::string& argument, long file,
+                              const std::string& failure);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/file_io.h"
 #include "common/testing/test_support.h"
 #include "xref/xref_test_files.h"
 
@@ -222,14 +223,22 @@ TEST(XrefPass, FilesThatCannotBeReadOrHoldNoRecord)
     write_file("EMPTY.STB", "");
     write_file("SHORT.STB", "MAIN");
     mkdir("DIR.STB", 0755);
-    const PassRun run = run_pass({"MISSING.STB", "EMPTY.STB", "SHORT.STB", "DIR.STB"});
+    const PassRun run = run_pass({"MISSING.STB", "EMPTY.STB", "SHORT.STB"});
     EXPECT_EQ(0, run.status);
-    EXPECT_EQ("Cannot open MISSING.STB\nCannot open DIR.STB\n" + processing("MISSING.STB") +
+    EXPECT_EQ("Cannot open MISSING.STB\n" + processing("MISSING.STB") +
                   "Cannot open MISSING.STB\n" + processing("EMPTY.STB") +
-                  processing("SHORT.STB") + processing("DIR.STB") + "Cannot open DIR.STB\n",
+                  processing("SHORT.STB"),
               run.errors);
     EXPECT_EQ("MAIN", read_file("SHORT.STB"));
     EXPECT_EQ(1, next_pass.starts);
+    // A file that is there but cannot be read is a failure: the reports
+    // would miss its callers.
+    const PassRun unreadable = run_pass({"DIR.STB"});
+    EXPECT_EQ(1, unreadable.status);
+    EXPECT_EQ("Cannot open DIR.STB (not a regular file)\n" + processing("DIR.STB") +
+                  "Cannot open DIR.STB (not a regular file)\n",
+              unreadable.errors);
+    EXPECT_EQ(0, next_pass.starts);
 }
 
 TEST(XrefPass, WildcardThatMatchedNothingStillStartsTheReportPass)
@@ -302,14 +311,14 @@ TEST(XrefPass, ArgumentDifferingInCaseIsRewrittenInPlace)
 
 TEST(XrefPass, WorkFileThatCannotBeWrittenLeavesTheFileAsItWas)
 {
-    enum Obstacle { DIRECTORY, FULL_DEVICE, NONE };
+    enum Obstacle { DIRECTORY, FAILED_WRITE, NONE };
     const struct {
         const char* argument;
         Obstacle obstacle;  // what stands under the work file's name
         const char* errors;
     } cases[] = {
         {"SOLVE.STB", DIRECTORY, "Cannot open SOLVE.$$$\n"},
-        {"SOLVE.STB", FULL_DEVICE, "Cannot write SOLVE.$$$\n"},
+        {"SOLVE.STB", FAILED_WRITE, "Cannot write SOLVE.$$$\n"},
         {"SOLVE.$$$", NONE, "Cannot open SOLVE.$$$\n"},  // its own work file
     };
     const std::string stb = stb_bytes("SOLVE L S, OLD C X");
@@ -319,10 +328,9 @@ TEST(XrefPass, WorkFileThatCannotBeWrittenLeavesTheFileAsItWas)
         write_file(c.argument, stb);
         if (c.obstacle == DIRECTORY)
             mkdir("SOLVE.$$$", 0755);
-        if (c.obstacle == FULL_DEVICE) {
-            ASSERT_EQ(0, symlink("/dev/full", "SOLVE.$$$"));
-        }
+        inject_file_fault(c.obstacle == FAILED_WRITE ? 2 : 0);  // the work file's write
         const PassRun run = run_pass({c.argument});
+        inject_file_fault(0);
         // Files are written once, after the scan.
         EXPECT_EQ(processing(c.argument) + c.errors, run.errors);
         EXPECT_EQ(stb, read_file(c.argument));
@@ -330,7 +338,7 @@ TEST(XrefPass, WorkFileThatCannotBeWrittenLeavesTheFileAsItWas)
         EXPECT_EQ(1, run.status);
         EXPECT_EQ(0, next_pass.starts);
         // A work file that failed does not stay behind.
-        if (c.obstacle == FULL_DEVICE) {
+        if (c.obstacle == FAILED_WRITE) {
             EXPECT_EQ((std::vector<std::string>{"SOLVE.STB"}), directory_listing());
         }
     }
