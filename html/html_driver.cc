@@ -13,7 +13,6 @@
 
 #include "common/command_help.h"
 #include "common/file_io.h"
-#include "common/file_names.h"
 #include "html/picture_render.h"
 #include "html/site_model.h"
 #include "html/site_pages.h"
@@ -151,20 +150,16 @@ int write_site_file(const std::string& path, const std::string& text, bool quiet
 {
     if (!quiet)
         std::fprintf(stderr, "Writing %s\n", path.c_str());
-    const std::string work = work_file_name(path);
-    // A work file left by an interrupted run, or anything else under its
-    // name, goes first: the file is created afresh, never written through.
-    remove_file(work.c_str());
-    std::FILE* file = create_file(work.c_str(), FILE_TEXT);
-    if (file == nullptr) {
+    // Written under its work name beside it, never through a link, and
+    // renamed into place when complete.
+    OutputFile output;
+    if (open_output(output, path, FILE_TEXT) == 0) {
         std::fprintf(stderr, "Cannot open %s for output.\n", path.c_str());
         return 0;
     }
-    int ok = write_bytes(file, text.data(), text.size());
-    ok &= close_file(file);
-    if (ok && rename_file(work.c_str(), path.c_str()))
+    const int written = write_bytes(output.file, text.data(), text.size());
+    if (commit_output(output, written) != 0)
         return 1;
-    remove_file(work.c_str());
     std::fprintf(stderr, "Cannot write %s\n", path.c_str());
     return 0;
 }

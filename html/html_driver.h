@@ -18,10 +18,9 @@ enum HtmlFlagsResult { HTML_FLAGS_OK = 0, HTML_FLAGS_BAD = 1 };
 HtmlFlagsResult parse_html_flags(const std::vector<std::string>& arguments,
                                  HtmlOptions& options, std::size_t& first_file);
 
-// Writes `text` as the file `path`: first to a work file beside it, then
+// Writes `text` as the file `path`: first to its work file beside it, then
 // renamed, so that a failed write leaves the file of a previous run as it
-// was. The work file is removed on failure. 1 on success; a message
-// naming `path` on failure.
+// was. 1 on success; a message naming `path` on failure.
 int write_site_file(const std::string& path, const std::string& text, bool quiet);
 
 // The whole program over `arguments` (argument 0 excluded); the exit
