@@ -1,7 +1,8 @@
 // Fuzz target of the scan pass: the input becomes a source file PROG.FOR
 // and an INCLUDE file INC.INC, and the pass scans PROG.FOR in-process.
-// Oracles: only STB and entry files appear beside the inputs, and each is
-// laid out as the later passes expect.
+// The index files are written too (/W). Oracles: only STB, entry and
+// index files appear beside the inputs, each laid out as the later passes
+// expect, and each index file reads and has its STB file.
 
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "common/fatal_error.h"
+#include "common/index_file.h"
 #include "common/stb_record.h"
 #include "fuzz/harness.h"
 #include "common/platform.h"
@@ -29,7 +31,7 @@ const char* const flag_of_bit[] = {"/S", "/R8", "/I2", "/C12", "/X16", "/L2", "/
 
 std::vector<std::string> flags_of(std::uint8_t bits)
 {
-    std::vector<std::string> flags;
+    std::vector<std::string> flags{"/W"};
     for (unsigned bit = 0; bit < 8; ++bit) {
         if ((bits >> bit) & 1u)
             flags.push_back(flag_of_bit[bit]);
@@ -89,6 +91,17 @@ void check_entry_file(const std::string& name)
         oracle_failed(TARGET, name + " is not a unit name and its NUL");
 }
 
+void check_index_file(const std::string& name)
+{
+    UnitIndex index;
+    std::string error;
+    if (read_index_file(name, index, error) != INDEX_READ)
+        oracle_failed(TARGET, name + " does not read: " + error);
+    std::string stb;
+    if (!read_output_file(name.substr(0, name.size() - 4) + ".STB", stb))
+        oracle_failed(TARGET, name + " has no STB file beside it");
+}
+
 void check_outputs()
 {
     for (const std::string& name : scratch_files()) {
@@ -98,6 +111,8 @@ void check_outputs()
             check_stb_file(name);
         else if (has_extension(name, "ENT"))
             check_entry_file(name);
+        else if (has_extension(name, "IDX"))
+            check_index_file(name);
         else
             oracle_failed(TARGET, "stray file " + name);
     }

@@ -29,6 +29,7 @@ void cut_name(NameBuffer& word)
 // keyword changes the size for the whole statement.
 int type_statement(ScanState& scan, int16_t type, int16_t size)
 {
+    index_statement(scan, STATEMENT_TYPE);
     scan.mask.declaration = true;
     scan.mask.length_spec = true;
     scan.mask.set_type = true;
@@ -141,6 +142,7 @@ int character_statement(ScanState& scan, NameBuffer&)
 // next word, normally PRECISION, is consumed.
 int double_precision_statement(ScanState& scan, NameBuffer& word)
 {
+    index_statement(scan, STATEMENT_TYPE);
     scan.mask.declaration = true;
     scan.mask.length_spec = true;
     scan.mask.set_type = true;
@@ -160,6 +162,7 @@ int double_precision_statement(ScanState& scan, NameBuffer& word)
 
 int dimension_statement(ScanState& scan, NameBuffer&)
 {
+    index_statement(scan, STATEMENT_DIMENSION);
     // Standard reading: as an attribute of a type statement (REAL,
     // DIMENSION(:) :: A, B) its bounds count for every name.
     if (scan.mode.standard_form && scan.mask.set_type && peek_char(scan, '(') != 0) {
@@ -172,6 +175,7 @@ int dimension_statement(ScanState& scan, NameBuffer&)
 
 int common_statement(ScanState& scan, NameBuffer& word)
 {
+    index_statement(scan, STATEMENT_COMMON);
     scan.mask.declaration = true;
     scan.mask.length_spec = true;
     scan.mask.set_storage = true;
@@ -219,6 +223,7 @@ int common_statement(ScanState& scan, NameBuffer& word)
 // second, third with fourth. Each pair leaves two consecutive markers.
 int equivalence_statement(ScanState& scan, NameBuffer& word)
 {
+    index_statement(scan, STATEMENT_EQUIVALENCE);
     bool first_of_pair = true;
     char c = 0;
     for (;;) {
@@ -242,6 +247,7 @@ int equivalence_statement(ScanState& scan, NameBuffer& word)
 
 int external_statement(ScanState& scan, NameBuffer&)
 {
+    index_statement(scan, STATEMENT_EXTERNAL);
     scan.mask.set_storage = true;
     scan.values.storage = STORAGE_EXTERNAL;
     scan.mask.set_category = true;
@@ -251,6 +257,7 @@ int external_statement(ScanState& scan, NameBuffer&)
 
 int parameter_statement(ScanState& scan, NameBuffer&)
 {
+    index_statement(scan, STATEMENT_PARAMETER);
     scan.mask.set_storage = true;
     scan.values.storage = STORAGE_PARAMETER;
     scan.mask.set_category = true;

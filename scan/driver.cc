@@ -162,6 +162,7 @@ void open_include(ScanState& scan, const char* name, const std::string& argument
             include_failed("cannot open ", (std::string(name) + " (not a regular file)").c_str());
         include_failed("cannot open ", name);
     }
+    index_include(scan, opened);
     copy_text(level.file_name, name);
     // A path's directory is no part of the name that files are named after.
     const std::string unit = scan.mode.standard_form ? std::string(name).substr(
@@ -172,6 +173,7 @@ void open_include(ScanState& scan, const char* name, const std::string& argument
     level.kind = UNIT_INCLUDE;
     scan.includes.depth += 1;
     scan.source = &level.source;
+    index_file_opened(scan, opened);
     scan.summary.include_files += 1;
     if (!scan.summary.quiet)
         std::fprintf(stderr, "Extracting symbols from file %s:  INCLUDE %s\n", name, name);
@@ -183,6 +185,7 @@ void open_include(ScanState& scan, const char* name, const std::string& argument
 void begin_unit(ScanState& scan, int kind, NameBuffer& name)
 {
     IncludeLevel& level = current_level(scan);
+    index_head_seen(scan);
     write_unit(scan, level.unit_name);
     scan.values.storage = STORAGE_OWN;
     switch (kind) {
@@ -207,6 +210,7 @@ void begin_unit(ScanState& scan, int kind, NameBuffer& name)
     copy_text(level.unit_name, name.data());
     level.kind = static_cast<int16_t>(kind);
     restore_default_implicit_types(scan);
+    index_begin_unit(scan);
     if (!scan.summary.quiet)
         std::fprintf(stderr, "Extracting symbols from file %s:  %s %s\n", level.file_name,
                      unit_kind_word(kind), level.unit_name);
@@ -215,6 +219,7 @@ void begin_unit(ScanState& scan, int kind, NameBuffer& name)
 // The end of a file level; true when the command-line file has ended.
 bool end_level(ScanState& scan)
 {
+    index_level_ends(scan);
     scan.includes.depth -= 1;
     source_close(scan.includes.levels[scan.includes.depth].source);
     if (scan.includes.depth == 0) {
@@ -250,6 +255,7 @@ ScanFlags read_flags(const std::vector<std::string>& arguments)
         case 'N': flags.comment_option = 0; break;
         case 'S': flags.standard_form = true; break;
         case 'Q': flags.quiet = true; break;
+        case 'W': flags.write_index = true; break;
         case 'R': set_size(flags.sizes.real_size, number, arguments[index], flags.warnings); break;
         case 'I': set_size(flags.sizes.integer_size, number, arguments[index], flags.warnings); break;
         case 'C': set_size(flags.sizes.character_size, number, arguments[index], flags.warnings); break;
@@ -275,6 +281,8 @@ void start_scan_state(ScanState& scan, const ScanFlags& flags, const ScanHooks& 
     scan.hooks = hooks;
     scan.summary = ScanSummary{};
     scan.summary.quiet = flags.quiet;
+    scan.index = ScanIndex{};
+    scan.index.enabled = flags.write_index;
     build_default_implicit_types(scan, scan.sizes.real_size, scan.sizes.integer_size);
 }
 
@@ -307,6 +315,8 @@ void scan_source_file(ScanState& scan, const std::string& argument_text)
     }
     scan.includes.depth = 1;
     scan.source = &main_level.source;
+    index_file_opened(scan, argument);
+    index_begin_file(scan);
     scan.summary.files_read += 1;
     if (!scan.summary.quiet)
         std::fprintf(stderr, "Extracting symbols from file %s\n", argument.c_str());

@@ -15,6 +15,7 @@ struct ScanFlags {
     int comment_option = 1;
     bool standard_form = false;  // /S: read standard fixed form
     bool quiet = false;          // /Q: summary in place of progress lines
+    bool write_index = false;    // /W: an index file beside each STB file
     std::size_t first_source = 0;  // index of the first source argument
     std::vector<std::string> warnings;  // size flags that were ignored
 };

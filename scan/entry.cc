@@ -49,6 +49,7 @@ void write_entry_file(ScanState& scan, const char* entry_name, const char* unit_
 
 int entry_statement(ScanState& scan, NameBuffer& word)
 {
+    index_statement(scan, STATEMENT_ENTRY);
     if (read_to_word(scan, word) == 0)
         return RESULT_STATEMENT_DONE;
     const IncludeLevel& unit = containing_level(scan);

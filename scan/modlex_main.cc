@@ -11,6 +11,7 @@ const FlagHelp modlex_flags[] = {
     {"/N", "reports without the \"C \" comment prefix"},
     {"/S", "standard fixed form: \"*\", \"!\" and blank lines are comments"},
     {"/Q", "quiet: no progress lines, one summary line per pass"},
+    {"/W", "also write a source index UNIT.IDX beside each STB file"},
     {"/Rn", "default size of REAL (4)"},
     {"/In", "default size of INTEGER (4)"},
     {"/Cn", "default length of CHARACTER (1)"},

@@ -13,6 +13,7 @@
 
 #include "common/platform.h"
 #include "common/stb_record.h"
+#include "scan/index_file.h"
 #include "scan/source.h"
 #include "scan/statement_assembler.h"
 #include "scan/statement_classes.h"
@@ -100,6 +101,7 @@ struct ScanState {
     std::vector<InterfaceProcedure> interfaces;  // the procedures its interface blocks declare
     ScanHooks hooks;
     ScanSummary summary;
+    ScanIndex index;  // what /W gathers for the unit's index file
 };
 
 // Gives the state its start: the reading and sizes of `flags`, the

@@ -137,6 +137,8 @@ void note_statement_start(ScanState& scan)
     if (scan.tokenizer.token_count == 0) {
         scan.statement_start = scan.tokenizer.item_start;
         scan.statement_known = false;
+        if (scan.index.enabled)
+            index_note_statement(scan);
     }
 }
 

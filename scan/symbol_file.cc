@@ -129,4 +129,5 @@ void write_symbol_file(ScanState& scan, const char* unit_name)
         const std::string text = "Cannot write symbol table file " + file_name;
         fatal_error(text.c_str());
     }
+    write_index_file(scan, file_name);
 }

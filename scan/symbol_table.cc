@@ -308,6 +308,8 @@ int insert_found(ScanState& scan, const char* name, long slot)
         record.storage = scan.values.storage;
     if (scan.mask.set_category)
         record.category = scan.values.category;
+    if (scan.index.enabled && !marker)
+        index_note_name(scan, name, created == 1);
     return created;
 }
 

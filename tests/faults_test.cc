@@ -330,3 +330,31 @@ TEST(WriteFaults, MessagesLostOnAFullDeviceChangeNoFile)
     fs::current_path("..");
     EXPECT_EQ(files_in("clean"), files_in("full"));
 }
+
+TEST(WriteFaults, EveryFileCallOfTheScanPassWithTheIndex)
+{
+    ScratchDirectory scratch;
+    const Files sources = example_sources();
+    const auto scan_with_index = [] {
+        ScanHooks hooks;
+        hooks.start_next_pass = ignore_start;
+        return run_scan_pass(StartUp{"", {"/W", "HEAT.FOR", "SOLVER.FOR", "UTIL.FOR"}}, hooks);
+    };
+    replace_directory("work", sources);
+    fs::current_path("work");
+    const ChildResult clean_run = run_child(scan_with_index, 0);
+    ASSERT_EQ(0, clean_run.status) << clean_run.errors;
+    const Files clean = files_in(".");
+    ASSERT_EQ(1u, clean.count("SETUP.IDX"));
+    fs::current_path("..");
+
+    for (long n = 1; n <= clean_run.calls; ++n) {
+        SCOPED_TRACE("failing file call " + std::to_string(n));
+        replace_directory("work", sources);
+        fs::current_path("work");
+        const ChildResult run = run_child(scan_with_index, n);
+        check_faulty_run(run, sources, clean,
+                         {".STB", ".ENT", ".IDX", "Cannot open output file for symbol table"});
+        fs::current_path("..");
+    }
+}

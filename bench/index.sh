@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# What the source index (/W) costs pass 1 and whether it is right, on
+# Reference LAPACK's SRC (or any directory of .f files, read with /S) and
+# on the example (default reading):
+# - pass 1 alone with and without /W, in turn, each in a fresh directory;
+#   the ratio of cpu and of wall seconds is taken pair by pair and the
+#   medians are printed;
+# - index_check on the index files of each tree (lines of every unit,
+#   names and COMMON members against the STB files);
+# - the whole chain with and without /W: every file but the index files
+#   must be byte for byte the same.
+#
+#   bench/index.sh LAPACK_DIR [SUBDIRECTORY]    (default SUBDIRECTORY: SRC)
+#
+# Without LAPACK_DIR only the example is checked. RUNS, BENCH_DIR and
+# BUILD_DIR: see bench_lib.sh.
+set -euo pipefail
+source "$(dirname "$0")/bench_lib.sh"
+
+build_programs
+cmake --build "$build" --target index_check >/dev/null
+checker=$build/bench/index_check
+failed=0
+
+# same_files DIR_A DIR_B: every file of A but *.IDX is in B, byte for byte.
+same_files() {
+  local name differ=0
+  for name in $(cd "$1" && ls); do
+    case $name in *.IDX) continue ;; esac
+    cmp -s "$1/$name" "$2/$name" || { echo "differs with /W: $name"; differ=1; }
+  done
+  [ "$(cd "$1" && ls | grep -vc '\.IDX$')" = "$(cd "$2" && ls | grep -c .)" ] || differ=1
+  return $differ
+}
+
+# check_tree NAME FLAGS SOURCES...: index_check, then the chain with and
+# without /W compared.
+check_tree() {
+  local name=$1 flags=$2
+  shift 2
+  local with=$work/index-with without=$work/index-without
+  rm -rf "$with" "$without" && mkdir -p "$with" "$without"
+  # shellcheck disable=SC2086
+  (cd "$with" && "$work/chain/MODLEX" /Q $flags /W "$@" >/dev/null 2>&1) || true
+  # shellcheck disable=SC2086
+  (cd "$without" && "$work/chain/MODLEX" /Q $flags "$@" >/dev/null 2>&1) || true
+  printf '%s: ' "$name"
+  (cd "$with" && "$checker" .) | tail -n 1
+  (cd "$with" && "$checker" . | head -n -1 | head -n 20)
+  if same_files "$with" "$without"; then
+    echo "$name: every STB, entry and report file the same with and without /W"
+  else
+    echo "$name: files differ with /W" && failed=1
+  fi
+}
+
+rm -rf "$work/example" && cp -r "$repo/examples" "$work/example"
+mapfile -t example < <(cd "$work" && printf '../%s\n' example/*.FOR)
+check_tree example "" "${example[@]}"
+
+if [ $# -ge 1 ]; then
+  tree=$(cd "$1/${2:-SRC}" && pwd)
+  rm -rf "$work/real" && mkdir -p "$work/real"
+  cp "$tree"/*.f "$work/real/"
+  mapfile -t sources < <(cd "$work" && printf '../%s\n' real/*.f)
+  check_tree "$(basename "$tree")" /S "${sources[@]}"
+
+  rm -f "$work/index-a" "$work/index-b"
+  for ((run = 0; run <= runs; run++)); do
+    timed_once "$work/index-a" - "$work/pass1/MODLEX" /Q /S /W "${sources[@]}"
+    timed_once "$work/index-b" - "$work/pass1/MODLEX" /Q /S "${sources[@]}"
+  done
+  # The first pair warms the caches and is not counted.
+  paste <(tail -n +2 "$work/index-a") <(tail -n +2 "$work/index-b") |
+    awk '{ print $2 / $6, $1 / $5, $2, $6 }' >"$work/index-ratios"
+  echo "pass 1 on $(basename "$tree"), /S: cpu with /W $(median "$work/index-ratios" 3) s," \
+    "without $(median "$work/index-ratios" 4) s (medians of $runs runs)"
+  echo "pass 1 on $(basename "$tree"), /S: /W costs cpu x$(median "$work/index-ratios" 1)," \
+    "wall x$(median "$work/index-ratios" 2) (medians of $runs paired runs)"
+fi
+exit $failed

@@ -1,0 +1,280 @@
+// The index file reader, and the field escapes that its writer uses.
+
+#include "common/index_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "common/platform.h"
+
+const char INDEX_FIRST_LINE[] = "MODLEX-INDEX\t1\n";
+
+namespace {
+
+constexpr long LINE_NUMBER_LIMIT = 1000000000L;
+
+using Fields = std::vector<std::string>;
+
+// One line cut at its TABs, each field unescaped; false with a reason for
+// a raw CR or a backslash that begins no escape.
+bool split_fields(const char* line, long length, Fields& fields, std::string& reason)
+{
+    fields.assign(1, std::string());
+    for (long i = 0; i < length; ++i) {
+        const char c = line[i];
+        if (c == '\t') {
+            fields.emplace_back();
+        } else if (c == '\r') {
+            reason = "a carriage return in a line";
+            return false;
+        } else if (c == '\\') {
+            const char next = i + 1 < length ? line[i + 1] : '\0';
+            switch (next) {
+            case 't': fields.back() += '\t'; break;
+            case 'r': fields.back() += '\r'; break;
+            case 'n': fields.back() += '\n'; break;
+            case '\\': fields.back() += '\\'; break;
+            default: reason = "a backslash that begins no escape"; return false;
+            }
+            ++i;
+        } else {
+            fields.back() += c;
+        }
+    }
+    return true;
+}
+
+// A line number, position or set number: decimal digits, 1 or more.
+bool read_count(const std::string& text, long& value)
+{
+    if (text.empty() || text.size() > 10)
+        return false;
+    long result = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        result = result * 10 + (c - '0');
+    }
+    if (result < 1 || result > LINE_NUMBER_LIMIT)
+        return false;
+    value = result;
+    return true;
+}
+
+bool read_unit(const Fields& f, UnitIndex& out)
+{
+    out.name = f[1];
+    out.kind = f[2];
+    out.source = f[3];
+    return read_count(f[4], out.first_line) && read_count(f[5], out.last_line) &&
+           !out.name.empty() && out.first_line <= out.last_line;
+}
+
+bool read_entry(const Fields& f, UnitIndex& out)
+{
+    IndexEntry entry;
+    entry.name = f[1];
+    entry.source = f[3];
+    out.entries.push_back(entry);
+    return read_count(f[2], out.entries.back().line);
+}
+
+bool read_include(const Fields& f, UnitIndex& out)
+{
+    IndexInclude include;
+    include.as_written = f[1];
+    include.opened = f[2];
+    include.source = f[4];
+    out.includes.push_back(include);
+    return read_count(f[3], out.includes.back().line);
+}
+
+bool read_common(const Fields& f, UnitIndex& out)
+{
+    IndexCommon common;
+    common.block = f[1];
+    common.source = f[3];
+    common.length = f[4];
+    out.commons.push_back(common);
+    return read_count(f[2], out.commons.back().line);
+}
+
+bool read_member(const Fields& f, UnitIndex& out)
+{
+    IndexMember member;
+    member.block = f[1];
+    member.name = f[3];
+    member.type = f[4];
+    member.size = f[5];
+    member.dimensions = f[6];
+    member.elements = f[7];
+    member.offset = f[8];
+    member.source = f[10];
+    out.members.push_back(member);
+    IndexMember& kept = out.members.back();
+    return read_count(f[2], kept.position) && read_count(f[9], kept.line);
+}
+
+bool read_equivalence(const Fields& f, UnitIndex& out)
+{
+    IndexEquivalence element;
+    element.element = f[2];
+    element.offset = f[3];
+    element.source = f[5];
+    out.equivalences.push_back(element);
+    IndexEquivalence& kept = out.equivalences.back();
+    return read_count(f[1], kept.set) && read_count(f[4], kept.line);
+}
+
+bool read_name(const Fields& f, UnitIndex& out)
+{
+    IndexName name;
+    name.name = f[1];
+    name.how = f[3];
+    name.spelling = f[4];
+    name.source = f[5];
+    out.names.push_back(name);
+    return read_count(f[2], out.names.back().line);
+}
+
+bool read_parameter(const Fields& f, UnitIndex& out)
+{
+    out.parameters.push_back(IndexParameter{f[1], f[2]});
+    return true;
+}
+
+struct RecordKind {
+    const char* name;
+    std::size_t fields;  // the record name included
+    bool (*read)(const Fields&, UnitIndex&);
+};
+
+const RecordKind record_kinds[] = {
+    {"unit", 6, read_unit},
+    {"entry", 4, read_entry},
+    {"include", 5, read_include},
+    {"common", 5, read_common},
+    {"member", 11, read_member},
+    {"equivalence", 6, read_equivalence},
+    {"name", 6, read_name},
+    {"parameter", 3, read_parameter},
+};
+
+const RecordKind* find_record_kind(const std::string& name)
+{
+    for (const RecordKind& kind : record_kinds) {
+        if (name == kind.name)
+            return &kind;
+    }
+    return nullptr;
+}
+
+int damaged(std::string& error, long line, const std::string& reason)
+{
+    error = "line " + std::to_string(line) + ": " + reason;
+    return INDEX_DAMAGED;
+}
+
+}  // namespace
+
+std::string escape_index_field(const std::string& field)
+{
+    if (field.find_first_of("\t\r\n\\") == std::string::npos)
+        return field;
+    std::string out;
+    out.reserve(field.size());
+    for (const char c : field) {
+        switch (c) {
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
+        case '\\': out += "\\\\"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+int parse_index_text(const std::string& text, UnitIndex& out, std::string& error)
+{
+    out = UnitIndex{};
+    error.clear();
+    const std::size_t first_length = std::strlen(INDEX_FIRST_LINE);
+    if (text.compare(0, first_length, INDEX_FIRST_LINE) != 0)
+        return damaged(error, 1, "not a source index of version 1");
+    if (text.back() != '\n')
+        return damaged(error, 0, "the last line has no line feed: the file is cut short");
+    Fields fields;
+    std::string reason;
+    long line_number = 1;
+    bool unit_seen = false;
+    for (std::size_t start = first_length; start < text.size();) {
+        ++line_number;
+        const std::size_t feed = text.find('\n', start);  // found: the text ends in one
+        const long length = static_cast<long>(feed - start);
+        if (length > INDEX_LINE_LIMIT)
+            return damaged(error, line_number, "a line longer than the limit");
+        if (!split_fields(text.data() + start, length, fields, reason))
+            return damaged(error, line_number, reason);
+        start = feed + 1;
+        const RecordKind* kind = find_record_kind(fields[0]);
+        if (line_number == 2 && (kind == nullptr || fields[0] != "unit"))
+            return damaged(error, line_number, "the unit record must come second");
+        if (kind == nullptr)
+            continue;  // a record of a later version
+        if (line_number > 2 && fields[0] == "unit")
+            return damaged(error, line_number, "a second unit record");
+        if (fields.size() < kind->fields)
+            return damaged(error, line_number,
+                           std::string("too few fields in a ") + kind->name + " record");
+        if (!kind->read(fields, out))
+            return damaged(error, line_number,
+                           std::string("a bad number in a ") + kind->name + " record");
+        unit_seen = true;
+    }
+    if (!unit_seen)
+        return damaged(error, 2, "no unit record");
+    return INDEX_READ;
+}
+
+int read_index_file(const std::string& path, UnitIndex& out, std::string& error)
+{
+    out = UnitIndex{};
+    error.clear();
+    errno = 0;
+    FILE* file = open_existing(path, "rb");
+    if (file == nullptr) {
+        if (errno == ENOENT)
+            return INDEX_MISSING;
+        error = path + ": cannot be read: " + std::strerror(errno);
+        return INDEX_DAMAGED;
+    }
+    std::string text;
+    char buffer[65536];
+    bool too_large = false;
+    for (;;) {
+        const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
+        if (got == 0)
+            break;
+        if (static_cast<long>(text.size() + got) > INDEX_FILE_LIMIT) {
+            too_large = true;
+            break;
+        }
+        text.append(buffer, got);
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        error = path + ": cannot be read";
+        return INDEX_DAMAGED;
+    }
+    if (too_large) {
+        error = path + ": larger than a source index can be";
+        return INDEX_DAMAGED;
+    }
+    const int result = parse_index_text(text, out, error);
+    if (result != INDEX_READ)
+        error = path + ": " + error;
+    return result;
+}

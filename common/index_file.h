@@ -1,0 +1,41 @@
+#pragma once
+// The source index of one unit (NAME.IDX, written by pass 1 with /W):
+// where the unit lives, its INCLUDE files, its COMMON layout and
+// EQUIVALENCE sets, the first line of each name and its named constants.
+// A text file, one record a line, fields separated by one TAB; the first
+// line is "MODLEX-INDEX<TAB>1".
+
+#include <string>
+#include <vector>
+
+struct IndexMember { std::string block, name, type, size, dimensions, elements, offset, source; long position = 0, line = 0; };
+struct IndexCommon { std::string block, source, length; long line = 0; };
+struct IndexEquivalence { long set = 0; std::string element, offset, source; long line = 0; };
+struct IndexInclude { std::string as_written, opened, source; long line = 0; };
+struct IndexEntry { std::string name, source; long line = 0; };
+struct IndexName { std::string name, how, spelling, source; long line = 0; };
+struct IndexParameter { std::string name, value; };
+struct UnitIndex {
+    std::string name, kind, source; long first_line = 0, last_line = 0;
+    std::vector<IndexEntry> entries; std::vector<IndexInclude> includes;
+    std::vector<IndexCommon> commons; std::vector<IndexMember> members;
+    std::vector<IndexEquivalence> equivalences; std::vector<IndexName> names;
+    std::vector<IndexParameter> parameters;
+};
+enum IndexResult { INDEX_READ = 1, INDEX_MISSING = 0, INDEX_DAMAGED = -1 };
+// Reads NAME.IDX; INDEX_DAMAGED with a one-line reason in `error` for a foreign or damaged file. Never reads out of bounds; bounded line and file sizes.
+int read_index_file(const std::string& path, UnitIndex& out, std::string& error);
+
+// The first line of every index file, line feed included.
+extern const char INDEX_FIRST_LINE[];
+
+// The largest index file and the longest line the reader takes.
+constexpr long INDEX_FILE_LIMIT = 64L * 1024 * 1024;
+constexpr long INDEX_LINE_LIMIT = 64L * 1024;
+
+// Reads index text already in memory, as read_index_file reads a file:
+// INDEX_READ or INDEX_DAMAGED.
+int parse_index_text(const std::string& text, UnitIndex& out, std::string& error);
+
+// `field` with TAB, CR, LF and backslash written as \t, \r, \n and \\.
+std::string escape_index_field(const std::string& field);

@@ -1,0 +1,115 @@
+#include "common/index_file.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/testing/test_support.h"
+
+namespace {
+
+const std::string good_index =
+    "MODLEX-INDEX\t1\n"
+    "unit\tSETUP\tSUBROUTINE\tsrc/a b.for\t3\t20\n"
+    "entry\tRESET\t12\tsrc/a b.for\n"
+    "include\tctl.inc\tsrc/ctl.inc\t5\tsrc/a b.for\n"
+    "common\tCTL\t2\tsrc/ctl.inc\t16\n"
+    "member\tCTL\t1\tIFLAG\tINTEGER\t4\t\t1\t0\t2\tsrc/ctl.inc\n"
+    "member\tCTL\t2\tTOL\tREAL\t4\t(3)\t3\t4\t2\tsrc/ctl.inc\n"
+    "equivalence\t1\tTOL(2)\t0\t8\tsrc/a b.for\n"
+    "name\tIFLAG\t2\tdeclared\tiFlag\tsrc/ctl.inc\n"
+    "parameter\tMSG\t'a\\tb\\\\c'\n"
+    "later\tsome\trecord\n";
+
+}  // namespace
+
+TEST(IndexFile, ReadsEveryRecord)
+{
+    UnitIndex index;
+    std::string error;
+    ASSERT_EQ(INDEX_READ, parse_index_text(good_index, index, error)) << error;
+    EXPECT_EQ("SETUP", index.name);
+    EXPECT_EQ("SUBROUTINE", index.kind);
+    EXPECT_EQ("src/a b.for", index.source);
+    EXPECT_EQ(3, index.first_line);
+    EXPECT_EQ(20, index.last_line);
+    ASSERT_EQ(1u, index.entries.size());
+    EXPECT_EQ(12, index.entries[0].line);
+    ASSERT_EQ(1u, index.includes.size());
+    EXPECT_EQ("src/ctl.inc", index.includes[0].opened);
+    ASSERT_EQ(1u, index.commons.size());
+    EXPECT_EQ("16", index.commons[0].length);
+    ASSERT_EQ(2u, index.members.size());
+    EXPECT_EQ("(3)", index.members[1].dimensions);
+    EXPECT_EQ("", index.members[0].dimensions);
+    EXPECT_EQ(2, index.members[1].position);
+    EXPECT_EQ("4", index.members[1].offset);
+    ASSERT_EQ(1u, index.equivalences.size());
+    EXPECT_EQ("TOL(2)", index.equivalences[0].element);
+    ASSERT_EQ(1u, index.names.size());
+    EXPECT_EQ("iFlag", index.names[0].spelling);
+    ASSERT_EQ(1u, index.parameters.size());
+    EXPECT_EQ("'a\tb\\c'", index.parameters[0].value);
+}
+
+TEST(IndexFile, EscapesRoundTrip)
+{
+    const std::string field = "a\tb\rc\nd\\e";
+    EXPECT_EQ("a\\tb\\rc\\nd\\\\e", escape_index_field(field));
+    UnitIndex index;
+    std::string error;
+    const std::string text = std::string(INDEX_FIRST_LINE) + "unit\tU\tPROGRAM\t" +
+                             escape_index_field(field) + "\t1\t1\n";
+    ASSERT_EQ(INDEX_READ, parse_index_text(text, index, error)) << error;
+    EXPECT_EQ(field, index.source);
+}
+
+TEST(IndexFile, RejectsDamagedFiles)
+{
+    const std::string head = INDEX_FIRST_LINE;
+    const std::string unit = "unit\tU\tPROGRAM\ta.for\t1\t9\n";
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"empty", ""},
+        {"foreign first line", "MODLEX-INDEX\t2\n" + unit},
+        {"first line only", head},
+        {"unit not second", head + "name\tX\t1\tused\tx\ta.for\n" + unit},
+        {"two units", head + unit + unit},
+        {"too few unit fields", head + "unit\tU\tPROGRAM\ta.for\t1\n"},
+        {"too few member fields", head + unit + "member\tB\t1\tX\tREAL\t4\t\t1\t0\t2\n"},
+        {"line not a number", head + unit + "entry\tE\tx7\ta.for\n"},
+        {"line zero", head + unit + "entry\tE\t0\ta.for\n"},
+        {"line negative", head + unit + "entry\tE\t-3\ta.for\n"},
+        {"line too large", head + unit + "entry\tE\t99999999999\ta.for\n"},
+        {"last before first", head + "unit\tU\tPROGRAM\ta.for\t9\t1\n"},
+        {"cut short", head + unit + "name\tX\t1\tus"},
+        {"raw carriage return", head + "unit\tU\tPROGRAM\ta.for\r\t1\t9\n"},
+        {"bad escape", head + unit + "parameter\tP\t'\\q'\n"},
+        {"escape at line end", head + unit + "parameter\tP\t\\\n"},
+        {"overlong line", head + unit + "parameter\tP\t" + std::string(70000, 'x') + "\n"},
+    };
+    for (const auto& c : cases) {
+        UnitIndex index;
+        std::string error;
+        EXPECT_EQ(INDEX_DAMAGED, parse_index_text(c.text, index, error)) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+        EXPECT_EQ(std::string::npos, error.find('\n')) << c.what;
+    }
+}
+
+TEST(IndexFile, ReadsFilesAndTellsMissingFromDamaged)
+{
+    ScratchDirectory scratch;
+    UnitIndex index;
+    std::string error;
+    EXPECT_EQ(INDEX_MISSING, read_index_file("NONE.IDX", index, error));
+    write_file("GOOD.IDX", good_index);
+    EXPECT_EQ(INDEX_READ, read_index_file("GOOD.IDX", index, error)) << error;
+    EXPECT_EQ("SETUP", index.name);
+    write_file("BAD.IDX", "\x01\x02junk");
+    EXPECT_EQ(INDEX_DAMAGED, read_index_file("BAD.IDX", index, error));
+    EXPECT_NE(std::string::npos, error.find("BAD.IDX"));
+    EXPECT_TRUE(index.name.empty());
+}

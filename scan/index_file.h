@@ -1,0 +1,118 @@
+#pragma once
+// The source index of pass 1 (flag /W): while a unit is read, the places
+// of its head, its ENTRY and INCLUDE statements and its names, and the
+// text of its COMMON, EQUIVALENCE, PARAMETER, type and DIMENSION
+// statements; when the unit's STB file is written, the COMMON layout and
+// the EQUIVALENCE offsets are worked out from the unit's declarations and
+// NAME.IDX is written beside the STB file.
+//
+// The hooks cost a test of `enabled` when the flag is off.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/index_file.h"
+#include "common/stb_record.h"
+#include "scan/statement_assembler.h"
+#include "scan/statement_classes.h"
+
+constexpr int INDEX_LEVELS = 32;  // as many as the include stack holds
+
+// Where one file of the include stack is: the path it was opened under
+// (by number),
+// which opening of that level it is, and a line count kept up to an
+// offset, so that lines are counted once however many places are asked.
+struct IndexLevel {
+    int path = -1;  // in ScanIndex::paths
+    long generation = 0;
+    long counted_to = 0;  // offset up to which line feeds are counted
+    long line = 1;        // the line holding that offset
+};
+
+// What a type or DIMENSION statement says of a name: its dimensions and
+// its "*length", as written.
+struct IndexDeclaration {
+    std::string dimensions;
+    std::string length;
+};
+
+// The first appearance of a name, and its first declaration.
+struct IndexNameNote {
+    std::array<char, NAME_LIMIT + 1> name{};
+    long line = 0, declared_line = 0;
+    int source = -1, declared_source = -1;  // in ScanIndex::paths
+    std::string spelling, declared_spelling;
+};
+
+// The unit's notes by name: an open-addressed table of note numbers,
+// a power of two in size, kept at most half full.
+struct IndexNotes {
+    std::vector<IndexNameNote> notes;
+    std::vector<int32_t> slots;  // -1: empty
+};
+
+// A statement by its place: the include level, its opening and its offset.
+struct IndexStatement {
+    int depth = -1;
+    long generation = -1;
+    long offset = -1;
+};
+
+struct ScanIndex {
+    bool enabled = false;
+    bool stale_checked = false, stale_possible = false;  // without /W
+    IndexLevel levels[INDEX_LEVELS];
+    std::vector<std::string> paths;  // every file opened, in order
+    UnitIndex unit;
+    bool unit_open = false;  // a unit is being gathered
+    bool first_known = false;
+    IndexStatement head;                     // the level of the unit's head
+    long last_line = 0;  // settled when the unit ends
+    long last_offset = -1, offset_before_last = -1;  // statements of the head's level
+    IndexNotes names;
+    std::unordered_map<std::string, IndexDeclaration> declarations;
+    IndexStatement declaring;  // the statement whose names are declared
+    IndexStatement parsed;     // the last statement read for the index
+    StatementText text;  // a statement assembled for the index
+    StatementClass statement_class;
+    const StatementText* statement = nullptr;  // this one, or the scanner's
+    const StatementClass* classified = nullptr;
+};
+
+struct ScanState;
+
+// The driver's hooks: a file of the include stack is open (at the level
+// just pushed); an INCLUDE statement opens `opened`; the file named on
+// the command line begins (its main program, if it has no head); a unit
+// head has been read (before the unit before it is written), and its
+// unit begins.
+void index_file_opened(ScanState& scan, const std::string& path);
+void index_include(ScanState& scan, const std::string& opened);
+void index_begin_file(ScanState& scan);
+void index_head_seen(ScanState& scan);
+void index_begin_unit(ScanState& scan);
+// The file of the current include level ends (it is still open).
+void index_level_ends(ScanState& scan);
+
+// The statement scanner's hooks: a statement begins at
+// scan.statement_start; a handler of `kind` (a StatementKind) reads it;
+// insert_symbol records `name` (`created`: a new record).
+void index_note_statement(ScanState& scan);
+void index_statement(ScanState& scan, int kind);
+void index_note_name(ScanState& scan, const char* name, bool created);
+
+// Writes `stb_name` with ".IDX" for ".STB" (with /W), or removes such a
+// file left by an earlier run (without it). Called when the unit's STB
+// file has been written; the unit's records are still in the table.
+void write_index_file(ScanState& scan, const std::string& stb_name);
+
+// The index text of `unit`, as the file holds it.
+std::string index_text(const UnitIndex& unit);
+
+// The value of an integer expression of literals and the named constants
+// in `constants` (+ - * / and parentheses); false when it has none.
+bool integer_value(const std::string& text,
+                   const std::unordered_map<std::string, long long>& constants, long long& value);

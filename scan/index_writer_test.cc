@@ -1,0 +1,170 @@
+// Pass 1's index files (/W) on a fixture program, checked against index
+// text written out by hand.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/index_file.h"
+#include "common/testing/test_support.h"
+#include "scan/driver.h"
+
+namespace {
+
+void start_nothing(const std::string&, const std::vector<std::string>&) {}
+
+void run_pass(const std::vector<std::string>& arguments)
+{
+    ScanHooks hooks;
+    hooks.start_next_pass = start_nothing;
+    testing::internal::CaptureStderr();
+    run_scan_pass(StartUp{"MODLEX", arguments}, hooks);
+    testing::internal::GetCapturedStderr();
+}
+
+// A block over two lines of an INCLUDE file, one continued in a second
+// COMMON statement, blank common, bounds from named constants, CHARACTER
+// members, DOUBLE PRECISION, EQUIVALENCE into COMMON, ENTRY, a unit that
+// goes on after an INCLUDE file ends, and the same block laid out
+// otherwise in a second unit.
+void write_fixture()
+{
+    write_file("CTL.INC",
+               "C     The control block, shared by SETUP and its callers.\n"
+               "      INTEGER IFLAG\n"
+               "      REAL TOL(3)\n"
+               "      COMMON /CTL/ IFLAG,\n"
+               "     &             TOL\n");
+    write_file("TAIL.INC", "      SAVE /STATE/\n");
+    write_file("layout.for",
+               "      SUBROUTINE Setup(N)\n"
+               "      INTEGER N\n"
+               "      INCLUDE 'CTL.INC'\n"
+               "      PARAMETER (MAXN = 10, MAX2 = MAXN*2 + 1)\n"
+               "      CHARACTER*8 Label, NAMES(MAXN)\n"
+               "      DOUBLE PRECISION Work(0:MAXN, 2)\n"
+               "      COMMON /STATE/ LABEL, WORK\n"
+               "      COMMON // SCRATCH(MAX2)\n"
+               "      COMMON /STATE/ NAMES, LEVEL\n"
+               "      REAL PAIR(2)\n"
+               "      EQUIVALENCE (PAIR(2), TOL(1)), (Scratch, Other)\n"
+               "      IFLAG = N\n"
+               "      RETURN\n"
+               "      ENTRY Reset\n"
+               "      IFLAG = 0\n"
+               "      INCLUDE 'TAIL.INC'\n"
+               "      END\n"
+               "      SUBROUTINE CHECK\n"
+               "      REAL EPS\n"
+               "      INTEGER JFLAG\n"
+               "      COMMON /CTL/ EPS, JFLAG\n"
+               "      CALL SETUP(1)\n"
+               "      END\n");
+}
+
+const char expected_setup[] =
+    "MODLEX-INDEX\t1\n"
+    "unit\tSETUP\tSUBROUTINE\tlayout.for\t1\t17\n"
+    "entry\tRESET\t14\tlayout.for\n"
+    "include\tCTL.INC\tCTL.INC\t3\tlayout.for\n"
+    "include\tTAIL.INC\tTAIL.INC\t16\tlayout.for\n"
+    "common\tCTL\t4\tCTL.INC\t16\n"
+    "member\tCTL\t1\tIFLAG\tINTEGER\t4\t\t1\t0\t4\tCTL.INC\n"
+    "member\tCTL\t2\tTOL\tREAL\t4\t(3)\t3\t4\t4\tCTL.INC\n"
+    "common\tSTATE\t7\tlayout.for\t268\n"
+    "member\tSTATE\t1\tLABEL\tCHARACTER\t8\t\t1\t0\t7\tlayout.for\n"
+    "member\tSTATE\t2\tWORK\tREAL\t8\t(0:MAXN,2)\t22\t8\t7\tlayout.for\n"
+    "member\tSTATE\t3\tNAMES\tCHARACTER\t8\t(MAXN)\t10\t184\t9\tlayout.for\n"
+    "member\tSTATE\t4\tLEVEL\tINTEGER\t4\t\t1\t264\t9\tlayout.for\n"
+    "common\t\t8\tlayout.for\t84\n"
+    "member\t\t1\tSCRATCH\tREAL\t4\t(MAX2)\t21\t0\t8\tlayout.for\n"
+    "equivalence\t1\tPAIR(2)\t0\t11\tlayout.for\n"
+    "equivalence\t1\tTOL(1)\t4\t11\tlayout.for\n"
+    "equivalence\t2\tScratch\t0\t11\tlayout.for\n"
+    "equivalence\t2\tOther\t0\t11\tlayout.for\n"
+    "name\tN\t1\tdeclared\tN\tlayout.for\n"
+    "name\tCTL\t4\tdeclared\tCTL\tCTL.INC\n"
+    "name\tTOL\t3\tdeclared\tTOL\tCTL.INC\n"
+    "name\tPAIR\t10\tdeclared\tPAIR\tlayout.for\n"
+    "name\tIFLAG\t2\tdeclared\tIFLAG\tCTL.INC\n"
+    "name\tMAXN\t4\tdeclared\tMAXN\tlayout.for\n"
+    "name\tMAX2\t4\tdeclared\tMAX2\tlayout.for\n"
+    "name\tSTATE\t7\tdeclared\tSTATE\tlayout.for\n"
+    "name\tNAMES\t5\tdeclared\tNAMES\tlayout.for\n"
+    "name\tWORK\t6\tdeclared\tWork\tlayout.for\n"
+    "name\tLABEL\t5\tdeclared\tLabel\tlayout.for\n"
+    "name\tSCRATCH\t8\tdeclared\tSCRATCH\tlayout.for\n"
+    "name\tLEVEL\t9\tdeclared\tLEVEL\tlayout.for\n"
+    "name\tOTHER\t11\tused\tOther\tlayout.for\n"
+    "parameter\tMAXN\t10\n"
+    "parameter\tMAX2\tMAXN*2+1\n";
+
+const char expected_check[] =
+    "MODLEX-INDEX\t1\n"
+    "unit\tCHECK\tSUBROUTINE\tlayout.for\t18\t23\n"
+    "common\tCTL\t21\tlayout.for\t8\n"
+    "member\tCTL\t1\tEPS\tREAL\t4\t\t1\t0\t21\tlayout.for\n"
+    "member\tCTL\t2\tJFLAG\tINTEGER\t4\t\t1\t4\t21\tlayout.for\n"
+    "name\tCTL\t21\tdeclared\tCTL\tlayout.for\n"
+    "name\tJFLAG\t20\tdeclared\tJFLAG\tlayout.for\n"
+    "name\tEPS\t19\tdeclared\tEPS\tlayout.for\n"
+    "name\tSETUP\t22\tused\tSETUP\tlayout.for\n";
+
+}  // namespace
+
+TEST(IndexWriter, FixtureGivesTheHandWrittenIndexInBothReadings)
+{
+    for (const char* reading : {"/N", "/S"}) {
+        ScratchDirectory scratch;
+        write_fixture();
+        run_pass({reading, "/W", "layout.for"});
+        EXPECT_EQ(expected_setup, read_file("SETUP.IDX")) << reading;
+        EXPECT_EQ(expected_check, read_file("CHECK.IDX")) << reading;
+        UnitIndex index;
+        std::string error;
+        EXPECT_EQ(INDEX_READ, read_index_file("SETUP.IDX", index, error)) << error;
+        EXPECT_EQ(7u, index.members.size());
+    }
+}
+
+TEST(IndexWriter, WithoutTheFlagFilesStayAsTheyWereAndAStaleIndexGoes)
+{
+    ScratchDirectory scratch;
+    write_fixture();
+    run_pass({"layout.for"});
+    const std::vector<std::string> plain = directory_listing();
+    const std::string setup_stb = read_file("SETUP.STB");
+    const std::string entry = read_file("RESET.ENT");
+    run_pass({"/W", "layout.for"});
+    EXPECT_EQ(setup_stb, read_file("SETUP.STB"));
+    EXPECT_EQ(entry, read_file("RESET.ENT"));
+    EXPECT_TRUE(file_exists("SETUP.IDX"));
+    EXPECT_TRUE(file_exists("CHECK.IDX"));
+    run_pass({"layout.for"});
+    EXPECT_EQ(plain, directory_listing());
+}
+
+TEST(IndexWriter, HeadlessMainProgramAndUnknownBounds)
+{
+    ScratchDirectory scratch;
+    write_file("main.for",
+               "C     No PROGRAM statement.\n"
+               "      COMMON /B/ A(N), K, C*(*)\n"
+               "      CHARACTER C*(*)\n"
+               "      EQUIVALENCE (K, A(2))\n"
+               "      K = 1\n"
+               "      STOP\n"
+               "      END\n");
+    run_pass({"/S", "/W", "main.for"});
+    const std::string index = read_file("main.IDX");  // named as its STB file
+    EXPECT_EQ("MODLEX-INDEX\t1\n"
+              "unit\tmain\tPROGRAM\tmain.for\t2\t7\n"
+              "common\tB\t2\tmain.for\t-\n"
+              "member\tB\t1\tA\tREAL\t4\t(N)\t-\t0\t2\tmain.for\n"
+              "member\tB\t2\tK\tINTEGER\t4\t\t1\t-\t2\tmain.for\n"
+              "member\tB\t3\tC\tCHARACTER\t*\t\t1\t-\t2\tmain.for\n"
+              "equivalence\t1\tK\t0\t4\tmain.for\n"
+              "equivalence\t1\tA(2)\t-\t4\tmain.for\n",
+              index.substr(0, index.find("name\t")));
+}
