@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const programs[] = {"MODLEX", "MODLEX2", "MODLEX3", "MODGRAPH"};
+const char* const programs[] = {"MODLEX", "MODLEX2", "MODLEX3", "MODGRAPH", "MODHTML"};
 
 std::string program_path(const std::string& name)
 {

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const programs[] = {"MODLEX", "MODLEX2", "MODLEX3", "MODGRAPH"};
+const char* const programs[] = {"MODLEX", "MODLEX2", "MODLEX3", "MODGRAPH", "MODHTML"};
 
 // Installs the build tree under `prefix` (an absolute path), with the
 // programs stripped as the README says.
@@ -119,7 +119,7 @@ TEST(Install, PutsProgramsAndManualPagesUnderThePrefix)
         expect_stripped(file);
     }
     const std::vector<fs::path> pages = manual_pages();
-    EXPECT_EQ(4u, pages.size());
+    EXPECT_EQ(std::size(programs), pages.size());
     for (const fs::path& page : pages) {
         SCOPED_TRACE(page.filename().string());
         EXPECT_EQ(read_file(page.string()),

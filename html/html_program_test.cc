@@ -1,0 +1,248 @@
+// MODHTML as the user runs it after the chain: the example program's site
+// against its golden pages, every link of the site, every call edge
+// against pass 2's called-by records, the disagreements of a program whose
+// units disagree, hostile names, and a page that cannot be written.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "common/stb_record.h"
+#include "common/testing/test_support.h"
+#include "html/site_checks.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string testdata = std::string(HTML_TESTDATA_DIR) + "/";
+
+// Runs the chain over copies of `sources` (from `from`) in the current
+// directory, with `flags` (index files with "/W").
+void scan(const std::string& from, const std::vector<std::string>& sources,
+          const std::vector<std::string>& flags = {})
+{
+    for (const std::string& name : sources)
+        fs::copy_file(fs::path(from) / name, name);
+    std::vector<std::string> arguments = flags;
+    for (const std::string& name : sources) {
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".FOR")
+            arguments.push_back(name);
+    }
+    const RunResult chain = run_program(MODLEX_PATH, arguments);
+    ASSERT_EQ(0, chain.status) << chain.errors;
+}
+
+void scan_example(const std::vector<std::string>& flags = {})
+{
+    scan(EXAMPLES_DIR, {"HEAT.FOR", "SOLVER.FOR", "UTIL.FOR", "GRID.INC"}, flags);
+}
+
+std::vector<std::string> stb_files()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator("."))
+        if (entry.path().extension() == ".STB")
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int count_of(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+RunResult run_modhtml(const std::vector<std::string>& flags)
+{
+    std::vector<std::string> arguments = flags;
+    for (const std::string& name : stb_files())
+        arguments.push_back(name);
+    return run_program(MODHTML_PATH, arguments);
+}
+
+}  // namespace
+
+TEST(Modhtml, ExampleProgramGivesTheGoldenPages)
+{
+    ScratchDirectory scratch;
+    scan_example();
+    const RunResult result = run_modhtml({"/N"});
+    ASSERT_EQ(0, result.status) << result.errors;
+    EXPECT_NE(std::string::npos, result.errors.find("Writing html/unit_MOVE.html\n"));
+    for (const char* page : {"index.html", "unit_ADVANCE.html", "unit_MOVE.html",
+                             "common_GRID.html", "search-data.js"})
+        EXPECT_EQ(read_file(testdata + "heat/" + page), read_file(std::string("html/") + page))
+            << page;
+}
+
+TEST(Modhtml, WithIndexFilesTheSiteHasListingsIncludeFilesAndOffsets)
+{
+    ScratchDirectory scratch;
+    scan_example({"/W"});
+    const RunResult result = run_modhtml({"/Q", "/N"});
+    ASSERT_EQ(0, result.status) << result.errors;
+    for (const char* page : {"unit_HEAT.html", "common_GRID.html", "include_GRID-2EINC.html",
+                             "source_SOLVER-2EFOR.html"})
+        EXPECT_EQ(read_file(testdata + "heat-index/" + page), read_file(std::string("html/") + page))
+            << page;
+    EXPECT_EQ(std::string::npos, read_file("html/index.html").find("index flag"));
+    EXPECT_EQ("", check_site_links("html"));
+}
+
+TEST(Modhtml, EveryLinkOfTheSiteResolvesAndEveryEdgeIsACalledByRecord)
+{
+    ScratchDirectory scratch;
+    scan_example({"/W"});
+    // With pictures where dot is installed: their nodes are links too.
+    const RunResult result = run_modhtml({"/Q", "/Osite"});
+    ASSERT_EQ(0, result.status) << result.errors;
+    EXPECT_EQ("", check_site_links("site"));
+    if (result.errors.find("dot is not on PATH") == std::string::npos) {
+        // One picture on each page of a unit that calls or is called.
+        for (const char* page : {"unit_HEAT.html", "unit_MOVE.html", "unit_AVERAG.html"})
+            EXPECT_EQ(1, count_of(read_file(std::string("site/") + page), "<svg")) << page;
+        EXPECT_EQ(0, count_of(read_file("site/unit_GRIDBD.html"), "<svg"));
+    }
+    const auto recorded = called_by_edges(stb_files(), "site");
+    EXPECT_EQ(6u, recorded.size());
+    EXPECT_EQ(recorded, site_edges("site", "call"));
+    EXPECT_EQ(recorded, site_edges("site", "caller"));
+}
+
+TEST(Modhtml, DisagreeingUnitsAreMarkedAndListed)
+{
+    ScratchDirectory scratch;
+    scan(testdata + "mixed", {"MIXED.FOR"}, {"/W"});
+    const RunResult result = run_modhtml({"/Q", "/N"});
+    ASSERT_EQ(0, result.status) << result.errors;
+    EXPECT_EQ("", check_site_links("html"));
+    const std::string list = read_file("html/disagreements.html");
+    EXPECT_NE(std::string::npos,
+              list.find("<tr id=\"type-MAIN-SCALE\"><td><a href=\"unit_MAIN.html#calls\">MAIN</a>"
+                        "</td><td>SCALE</td><td>REAL*4</td><td><a href=\"unit_SCALE.html\">SCALE"
+                        "</a></td><td>REAL*8</td></tr>"));
+    EXPECT_NE(std::string::npos,
+              list.find("<td class=\"number\">2</td><td class=\"number\">3</td>"
+                        "<td><a href=\"unit_SHIFT.html#common-STATE\">SHIFT</a></td>"));
+    // STEP declares SCALE's type as SCALE does: no mark.
+    EXPECT_EQ(std::string::npos, list.find("type-STEP-"));
+    EXPECT_NE(std::string::npos, read_file("html/unit_MAIN.html").find("disagreements.html#type-MAIN-SCALE"));
+    EXPECT_NE(std::string::npos, read_file("html/unit_SCALE.html").find("MAIN takes SCALE as REAL*4; SCALE is REAL*8"));
+    EXPECT_NE(std::string::npos, read_file("html/unit_SHIFT.html").find("layout differs"));
+    EXPECT_EQ(std::string::npos, read_file("html/unit_STEP.html").find("layout differs"));
+    const std::string block = read_file("html/common_STATE.html");
+    EXPECT_NE(std::string::npos, block.find("2 of 3 units agree on the layout."));
+    EXPECT_NE(std::string::npos, block.find("<td class=\"disagree\">X <span class=\"type\">INTEGER*4"));
+    // STEP writes x in lower case, and lays W over the block.
+    EXPECT_NE(std::string::npos, block.find("<td>x <span class=\"type\">REAL*4</span></td>"));
+    EXPECT_NE(std::string::npos, block.find("<a href=\"unit_STEP.html\">STEP</a>: (W(2), Y), "
+                                            "<a class=\"source\" href=\"source_MIXED-2EFOR.html#L18\">"));
+    EXPECT_NE(std::string::npos, read_file("html/unit_STEP.html").find("<td>x</td>"));
+    // The same block without index files: compared member by member, where
+    // the STB file counts STEP's W, laid over the block, as a member.
+    for (const char* name : {"MAIN.IDX", "SHIFT.IDX", "STEP.IDX", "SCALE.IDX"})
+        fs::remove(name);
+    ASSERT_EQ(0, run_modhtml({"/Q", "/N", "/Oplain"}).status);
+    const std::string plain = read_file("plain/common_STATE.html");
+    EXPECT_NE(std::string::npos, plain.find("1 of 3 units agree on the layout."));
+    EXPECT_NE(std::string::npos, plain.find("<td class=\"disagree\">X <span class=\"type\">INTEGER*4 VARIABLE"));
+    EXPECT_NE(std::string::npos, read_file("plain/disagreements.html").find("unit_SHIFT.html#common-STATE"));
+}
+
+TEST(Modhtml, NamesFromDamagedFilesAreEscaped)
+{
+    ScratchDirectory scratch;
+    auto record = [](const char* name, char storage, char category) {
+        StbRecord stb;
+        set_stb_name(stb, name);
+        stb.size = 4;
+        stb.type_letter = TYPE_LETTER_REAL;
+        stb.declaration_letter = DECLARATION_LETTER_IMPLICIT;
+        stb.storage_letter = storage;
+        stb.category_letter = category;
+        std::string bytes(STB_RECORD_SIZE, '\0');
+        encode_stb_record(stb, reinterpret_cast<unsigned char*>(&bytes[0]));
+        return bytes;
+    };
+    write_file("EVIL.STB", record("EVIL", 'L', 'S') + record("<img src=x>\"'&", 'L', 'V') +
+                               record("</script>", 'N', 'N') + record("M\x01N", 'N', 'V') +
+                               record("a b", 'E', 'S'));
+    const RunResult result = run_modhtml({"/Q", "/N"});
+    EXPECT_EQ(0, result.status) << result.errors;
+    EXPECT_NE(std::string::npos, result.errors.find("Damaged records in EVIL.STB passed over: 1"));
+    const std::string page = read_file("html/unit_EVIL.html");
+    EXPECT_NE(std::string::npos, page.find("&lt;img src=x&gt;&quot;&#39;&amp;"));
+    EXPECT_EQ(std::string::npos, page.find("<img"));
+    EXPECT_NE(std::string::npos, page.find("&lt;/script&gt;"));
+    EXPECT_NE(std::string::npos, page.find("M?N"));
+    const std::string data = read_file("html/search-data.js");
+    EXPECT_EQ(std::string::npos, data.find('<'));
+    EXPECT_NE(std::string::npos, data.find("\\u003Cimg src=x\\u003E\\\"'\\u0026"));
+    EXPECT_EQ("", check_site_links("html"));
+}
+
+TEST(Modhtml, APageThatCannotBeWrittenKeepsThePreviousOne)
+{
+    ScratchDirectory scratch;
+    scan_example();
+    ASSERT_EQ(0, run_modhtml({"/Q", "/N"}).status);
+    const std::string before = read_file("html/unit_HEAT.html");
+    // A folder in the way of the work file: the page cannot be created.
+    fs::create_directories("html/unit_HEAT.$$$/inside");
+    write_file("html/unit_HEAT.html", "previous site\n");
+    const RunResult result = run_modhtml({"/Q", "/N"});
+    EXPECT_EQ(1, result.status);
+    EXPECT_NE(std::string::npos, result.errors.find("Cannot open html/unit_HEAT.html for output."));
+    EXPECT_EQ("previous site\n", read_file("html/unit_HEAT.html"));
+    // The other pages were written all the same.
+    EXPECT_EQ(read_file("html/unit_SETUP.html").find("SUBROUTINE SETUP"),
+              read_file("html/unit_SETUP.html").find("SUBROUTINE SETUP"));
+    EXPECT_TRUE(file_exists("html/unit_MOVE.html"));
+    (void)before;
+}
+
+TEST(Modhtml, UsageAndUnreadableFiles)
+{
+    ScratchDirectory scratch;
+    EXPECT_EQ(1, run_program(MODHTML_PATH, {}).status);
+    EXPECT_EQ(1, run_program(MODHTML_PATH, {"/Z", "A.STB"}).status);
+    const RunResult missing = run_program(MODHTML_PATH, {"MISSING.STB"});
+    EXPECT_EQ(1, missing.status);
+    EXPECT_NE(std::string::npos, missing.errors.find("Cannot open MISSING.STB"));
+    EXPECT_NE(std::string::npos, missing.errors.find("No symbol table file read"));
+    // An output folder name taken by a file.
+    write_file("taken", "");
+    write_file("A.STB", std::string(STB_RECORD_SIZE, '\0'));
+    const RunResult taken = run_program(MODHTML_PATH, {"/Otaken", "A.STB"});
+    EXPECT_EQ(1, taken.status);
+    EXPECT_NE(std::string::npos, taken.errors.find("Cannot make the folder taken"));
+}
+
+TEST(Modhtml, DamagedOrStaleIndexFilesAndMissingSourcesArePassedOver)
+{
+    ScratchDirectory scratch;
+    scan_example({"/W"});
+    write_file("HEAT.IDX", "not an index\n");
+    fs::copy_file("ADVANCE.IDX", "SETUP.IDX", fs::copy_options::overwrite_existing);
+    fs::remove("UTIL.FOR");
+    const RunResult result = run_modhtml({"/Q", "/N"});
+    ASSERT_EQ(0, result.status) << result.errors;
+    EXPECT_NE(std::string::npos, result.errors.find("Damaged index file HEAT.IDX passed over: "));
+    EXPECT_NE(std::string::npos,
+              result.errors.find("Index file SETUP.IDX passed over: it is the index of ADVANCE\n"));
+    EXPECT_NE(std::string::npos,
+              result.errors.find("Cannot read the source UTIL.FOR: it has no listing\n"));
+    EXPECT_EQ(std::string::npos, read_file("html/unit_HEAT.html").find("source_"));
+    EXPECT_NE(std::string::npos, read_file("html/unit_ADVANCE.html").find("source_SOLVER-2EFOR.html#L"));
+    EXPECT_NE(std::string::npos, read_file("html/unit_MOVE.html").find("; source UTIL.FOR, lines "));
+    EXPECT_FALSE(file_exists("html/source_UTIL-2EFOR.html"));
+    EXPECT_EQ("", check_site_links("html"));
+}

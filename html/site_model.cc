@@ -1,0 +1,551 @@
+// Reading the STB files of a program for its site, and tying them
+// together: calls to units and entries, blocks to the units that declare
+// them, function types as callers see them against the functions' own.
+
+#include "html/site_model.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "common/file_names.h"
+#include "common/platform.h"
+
+namespace {
+
+struct LetterWord {
+    char letter;
+    const char* word;
+};
+
+const LetterWord kind_words[] = {
+    {CATEGORY_LETTER_PROGRAM, "PROGRAM"},
+    {CATEGORY_LETTER_SUBROUTINE, "SUBROUTINE"},
+    {CATEGORY_LETTER_FUNCTION, "FUNCTION"},
+    {CATEGORY_LETTER_BLOCK_DATA, "BLOCK DATA"},
+};
+
+const LetterWord type_words[] = {
+    {TYPE_LETTER_REAL, "REAL"},         {TYPE_LETTER_INTEGER, "INTEGER"},
+    {TYPE_LETTER_LOGICAL, "LOGICAL"},   {TYPE_LETTER_CHARACTER, "CHARACTER"},
+    {TYPE_LETTER_COMPLEX, "COMPLEX"},
+};
+
+const LetterWord declaration_words[] = {
+    {DECLARATION_LETTER_DECLARED, "DECLARED"},
+    {DECLARATION_LETTER_IMPLICIT, "IMPLICIT"},
+};
+
+const LetterWord category_words[] = {
+    {CATEGORY_LETTER_ARRAY, "ARRAY"},
+    {CATEGORY_LETTER_VARIABLE, "VARIABLE"},
+    {CATEGORY_LETTER_PARAMETER, "PARAMETER"},
+    {CATEGORY_LETTER_STATEMENT_FUNCTION, "STMNT FUNC"},
+    {CATEGORY_LETTER_FUNCTION, "FUNCTION"},
+    {CATEGORY_LETTER_SUBROUTINE, "SUBROUTINE"},
+};
+
+const LetterWord storage_words[] = {
+    {STORAGE_LETTER_ARGUMENT, "ARG"},
+    {STORAGE_LETTER_LOCAL, "LOCAL"},
+    {STORAGE_LETTER_PARAMETER, "PARAM"},
+};
+
+template <std::size_t N>
+const char* word_of(const LetterWord (&table)[N], char letter)
+{
+    for (const LetterWord& entry : table) {
+        if (entry.letter == letter)
+            return entry.word;
+    }
+    return "";
+}
+
+bool in(const char* letters, char letter)
+{
+    return letter != '\0' && std::strchr(letters, letter) != nullptr;
+}
+
+// True when `name` can stand for a routine or block: printable characters
+// other than the blank only. Anything else in a name field is damage.
+bool is_plain_name(const std::string& name)
+{
+    for (const char c : name) {
+        if (c <= ' ' || c > '~')
+            return false;
+    }
+    return true;
+}
+
+SiteSymbol symbol_of(const StbRecord& record)
+{
+    SiteSymbol symbol;
+    symbol.name = record.name;
+    symbol.size = record.size;
+    symbol.type_letter = record.type_letter;
+    symbol.declaration_letter = record.declaration_letter;
+    symbol.storage_letter = record.storage_letter;
+    symbol.category_letter = record.category_letter;
+    return symbol;
+}
+
+std::string base_name_of(const std::string& path)
+{
+    return cut_at_last_period(path.substr(directory_end(path))).substr(0, NAME_LIMIT);
+}
+
+SiteCommonBlock& block_of(SiteUnit& unit, const std::string& name)
+{
+    for (SiteCommonBlock& block : unit.commons) {
+        if (block.name == name)
+            return block;
+    }
+    unit.commons.push_back({name, {}});
+    return unit.commons.back();
+}
+
+// Files one record into its section, as the report sorts them: the first
+// matching rule decides (an argument may carry any category; a record of
+// category "N" of any other storage names a labeled block, whose members
+// follow it). 0 for a record that belongs nowhere: damage.
+int take_record(const StbRecord& record, SiteUnit& unit, std::string& current_block)
+{
+    const char storage = record.storage_letter;
+    const char category = record.category_letter;
+    const SiteSymbol symbol = symbol_of(record);
+    if (storage == STORAGE_LETTER_LOCAL && in("FS", category)) {
+        if (symbol.name.empty() || !is_plain_name(symbol.name))
+            return 0;
+        unit.entries.push_back(symbol.name);
+    } else if ((storage == STORAGE_LETTER_LOCAL && in("AVT", category)) ||
+               (storage == STORAGE_LETTER_PARAMETER && category == CATEGORY_LETTER_PARAMETER) ||
+               storage == STORAGE_LETTER_ARGUMENT) {
+        unit.locals.push_back(symbol);
+    } else if (storage == STORAGE_LETTER_BLANK_COMMON && in("AV", category)) {
+        block_of(unit, "").members.push_back(symbol);
+    } else if (storage == STORAGE_LETTER_NAMED_COMMON && in("AV", category)) {
+        block_of(unit, current_block).members.push_back(symbol);
+    } else if (category == CATEGORY_LETTER_COMMON_BLOCK) {
+        current_block = symbol.name;
+        block_of(unit, current_block);
+    } else if (storage == STORAGE_LETTER_EXTERNAL && in("FS", category)) {
+        if (symbol.name.empty() || !is_plain_name(symbol.name))
+            return 0;
+        if (unit.kind != CATEGORY_LETTER_BLOCK_DATA)
+            unit.calls.push_back({symbol, -1});
+    } else if (storage == STORAGE_LETTER_CALLED_BY && in("FSX", category)) {
+        if (symbol.name.empty() || !is_plain_name(symbol.name))
+            return 0;
+        unit.callers.push_back({symbol.name, category, -1});
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
+// The first record is the unit's own, or else the file holds a main
+// program without PROGRAM statement, named after the file.
+bool take_own_record(const StbRecord& record, SiteUnit& unit)
+{
+    const bool own = record.storage_letter == STORAGE_LETTER_LOCAL &&
+                     in("FSBX", record.category_letter);
+    if (!own) {
+        unit.name = base_name_of(unit.path);
+        unit.kind = CATEGORY_LETTER_PROGRAM;
+        return false;
+    }
+    unit.own = symbol_of(record);
+    unit.kind = record.category_letter;
+    unit.name = record.name;
+    if (unit.name.empty() || !is_plain_name(unit.name)) {
+        unit.name = base_name_of(unit.path);
+        ++unit.damaged_records;
+    }
+    return true;
+}
+
+bool by_name(const SiteSymbol& a, const SiteSymbol& b)
+{
+    return a.name < b.name;
+}
+
+void sort_sections(SiteUnit& unit)
+{
+    std::stable_sort(unit.locals.begin(), unit.locals.end(), by_name);
+    std::stable_sort(unit.calls.begin(), unit.calls.end(),
+                     [](const SiteCall& a, const SiteCall& b) { return by_name(a.symbol, b.symbol); });
+    std::stable_sort(unit.callers.begin(), unit.callers.end(),
+                     [](const SiteCaller& a, const SiteCaller& b) { return a.name < b.name; });
+    std::sort(unit.entries.begin(), unit.entries.end());
+    unit.entries.erase(std::unique(unit.entries.begin(), unit.entries.end()), unit.entries.end());
+    std::stable_sort(unit.commons.begin(), unit.commons.end(),
+                     [](const SiteCommonBlock& a, const SiteCommonBlock& b) {
+                         return a.name < b.name;
+                     });
+}
+
+void keep_unique_units(std::vector<SiteUnit>& units)
+{
+    std::stable_sort(units.begin(), units.end(), [](const SiteUnit& a, const SiteUnit& b) {
+        return a.name != b.name ? a.name < b.name : a.path < b.path;
+    });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (kept > 0 && units[i].name == units[kept - 1].name) {
+            std::fprintf(stderr, "Unit %s in %s passed over: already read from %s\n",
+                         units[i].name.c_str(), units[i].path.c_str(),
+                         units[kept - 1].path.c_str());
+            continue;
+        }
+        if (kept != i)
+            units[kept] = std::move(units[i]);
+        ++kept;
+    }
+    units.resize(kept);
+}
+
+// The unit named in the entry file of `name` beside `stb_path`: the
+// whole name's file first, then the 8-character one. Empty for none.
+std::string entry_file_unit(const std::string& stb_path, const std::string& name)
+{
+    const std::string directory = stb_path.substr(0, directory_end(stb_path));
+    std::FILE* file = open_existing(directory + long_file_name(name, ".ENT"), "rb");
+    if (file == nullptr && name.size() > SHORT_NAME_LIMIT)
+        file = open_existing(directory + short_file_name(name, ".ENT"), "rb");
+    if (file == nullptr)
+        return "";
+    char text[TEXT_BUFFER_SIZE];
+    const std::size_t length = std::fread(text, 1, TEXT_LIMIT, file);
+    std::fclose(file);
+    std::string unit(text, strnlen(text, length));
+    unit.resize(std::min(unit.size(), NAME_LIMIT));
+    return unit;
+}
+
+void index_entries(Site& site)
+{
+    std::map<std::string, std::vector<int>> holders;
+    for (std::size_t i = 0; i < site.units.size(); ++i) {
+        for (const std::string& entry : site.units[i].entries)
+            holders[entry].push_back(static_cast<int>(i));
+    }
+    for (const auto& [entry, units] : holders) {
+        int holder = units[0];
+        if (units.size() > 1) {
+            // Several units claim the name: the entry file settles it.
+            const auto named = site.unit_of_name.find(
+                entry_file_unit(site.units[units[0]].path, entry));
+            if (named != site.unit_of_name.end() &&
+                std::find(units.begin(), units.end(), named->second) != units.end())
+                holder = named->second;
+        }
+        site.unit_of_entry[entry] = holder;
+    }
+}
+
+// A call reaches a unit of its name, else the unit holding an entry of
+// its name, else the unit that an entry file beside the caller names.
+int resolve_call(const Site& site, const SiteUnit& caller, const std::string& name)
+{
+    const int found = find_callee(site, name);
+    if (found >= 0)
+        return found;
+    const auto named = site.unit_of_name.find(entry_file_unit(caller.path, name));
+    return named == site.unit_of_name.end() ? -1 : named->second;
+}
+
+bool same_function_type(const SiteSymbol& called, const SiteSymbol& own)
+{
+    return called.type_letter == own.type_letter && called.size == own.size;
+}
+
+void resolve_calls(Site& site)
+{
+    for (std::size_t i = 0; i < site.units.size(); ++i) {
+        SiteUnit& unit = site.units[i];
+        for (SiteCall& call : unit.calls) {
+            call.callee = resolve_call(site, unit, call.symbol.name);
+            if (call.callee < 0 || call.symbol.category_letter != CATEGORY_LETTER_FUNCTION)
+                continue;
+            const SiteUnit& callee = site.units[call.callee];
+            // An entry of a function shares the function's type unless it
+            // is declared otherwise, which the STB file does not record.
+            if (callee.kind == CATEGORY_LETTER_FUNCTION &&
+                !same_function_type(call.symbol, callee.own))
+                site.type_disagreements.push_back(
+                    {static_cast<int>(i), call.callee, call.symbol.name, call.symbol});
+        }
+        for (SiteCaller& caller : unit.callers) {
+            const auto found = site.unit_of_name.find(caller.name);
+            caller.unit = found == site.unit_of_name.end() ? -1 : found->second;
+        }
+        for (const SiteCommonBlock& block : unit.commons)
+            site.common_users[block.name].push_back(static_cast<int>(i));
+    }
+}
+
+bool same_layout(const SiteCommonBlock& a, const SiteCommonBlock& b)
+{
+    if (a.members.size() != b.members.size())
+        return false;
+    for (std::size_t i = 0; i < a.members.size(); ++i) {
+        if (!same_storage(a.members[i], b.members[i]))
+            return false;
+    }
+    return true;
+}
+
+// A block's layout by byte offset: each member's offset, type, size and
+// number of elements, and the block's length. Empty when some offset is
+// not computable.
+std::vector<std::string> offset_layout(const SiteUnit& unit, const std::string& block)
+{
+    std::vector<std::string> layout;
+    for (const IndexMember* member : index_members(unit, block)) {
+        if (member->offset == "-")
+            return {};
+        layout.push_back(member->offset + " " + member->type + " " + member->size + " " +
+                         member->elements);
+    }
+    for (const IndexCommon& common : unit.index.commons) {
+        if (common.block == block)
+            layout.push_back("length " + common.length);
+    }
+    return layout;
+}
+
+bool same_layout_of(const Site& site, bool by_offset, int a, int b, const std::string& block)
+{
+    if (by_offset)
+        return offset_layout(site.units[a], block) == offset_layout(site.units[b], block);
+    return same_layout(*find_block(site.units[a], block), *find_block(site.units[b], block));
+}
+
+// Blocks are compared by byte offset when every unit declaring them has
+// an index with every offset known, else member by member.
+bool comparable_by_offset(const Site& site, const std::vector<int>& users, const std::string& block)
+{
+    for (const int user : users) {
+        if (!site.units[user].has_index || offset_layout(site.units[user], block).empty())
+            return false;
+    }
+    return true;
+}
+
+// The layout most users share is the model; on a tie, the first of them
+// by unit name.
+void compare_layouts(Site& site)
+{
+    for (const auto& [name, users] : site.common_users) {
+        CommonLayout layout;
+        layout.users = users;
+        layout.by_offset = comparable_by_offset(site, users, name);
+        std::size_t best = 0;
+        for (const int candidate : users) {
+            std::size_t sharing = 0;
+            for (const int other : users)
+                sharing += same_layout_of(site, layout.by_offset, candidate, other, name);
+            if (sharing > best) {
+                best = sharing;
+                layout.model = candidate;
+            }
+        }
+        for (const int user : users) {
+            if (!same_layout_of(site, layout.by_offset, user, layout.model, name))
+                layout.disagreeing.push_back(user);
+        }
+        site.common_layouts[name] = layout;
+    }
+}
+
+void gather_index_facts(Site& site)
+{
+    for (std::size_t i = 0; i < site.units.size(); ++i) {
+        const SiteUnit& unit = site.units[i];
+        if (!unit.has_index)
+            continue;
+        site.any_index = true;
+        site.sources.emplace(unit.index.source, "");
+        std::set<std::string> included;
+        for (const IndexInclude& include : unit.index.includes) {
+            site.sources.emplace(include.opened, "");
+            if (included.insert(include.opened).second)
+                site.include_users[include.opened].push_back(static_cast<int>(i));
+        }
+    }
+}
+
+}  // namespace
+
+void read_unit_index(SiteUnit& unit)
+{
+    const std::string path = cut_at_last_period(unit.path) + ".IDX";
+    std::string error;
+    const int result = read_index_file(path, unit.index, error);
+    if (result == INDEX_DAMAGED)
+        std::fprintf(stderr, "Damaged index file %s passed over: %s\n", path.c_str(), error.c_str());
+    if (result != INDEX_READ) {
+        unit.index = UnitIndex{};
+        return;
+    }
+    if (unit.index.name != unit.name) {
+        std::fprintf(stderr, "Index file %s passed over: it is the index of %s\n", path.c_str(),
+                     unit.index.name.c_str());
+        unit.index = UnitIndex{};
+        return;
+    }
+    unit.has_index = true;
+    for (std::size_t i = 0; i < unit.index.names.size(); ++i)
+        unit.index_names.emplace(unit.index.names[i].name, i);
+}
+
+void read_sources(Site& site)
+{
+    for (auto source = site.sources.begin(); source != site.sources.end();) {
+        ExistingFile file;
+        if (read_existing_file(source->first, file) == EXISTING_READ) {
+            source->second = std::move(file.bytes);
+            ++source;
+        } else {
+            std::fprintf(stderr, "Cannot read the source %s: it has no listing\n",
+                         source->first.c_str());
+            source = site.sources.erase(source);
+        }
+    }
+}
+
+const IndexName* index_name(const SiteUnit& unit, const std::string& name)
+{
+    const auto found = unit.index_names.find(name);
+    return found == unit.index_names.end() ? nullptr : &unit.index.names[found->second];
+}
+
+std::string spelling_of(const SiteUnit& unit, const std::string& name)
+{
+    const IndexName* found = index_name(unit, name);
+    return found == nullptr || found->spelling.empty() ? name : found->spelling;
+}
+
+std::vector<const IndexMember*> index_members(const SiteUnit& unit, const std::string& name)
+{
+    std::vector<const IndexMember*> members;
+    for (const IndexMember& member : unit.index.members) {
+        if (member.block == name)
+            members.push_back(&member);
+    }
+    std::stable_sort(members.begin(), members.end(),
+                     [](const IndexMember* a, const IndexMember* b) { return a->position < b->position; });
+    return members;
+}
+
+const SiteCommonBlock* find_block(const SiteUnit& unit, const std::string& name)
+{
+    for (const SiteCommonBlock& block : unit.commons) {
+        if (block.name == name)
+            return &block;
+    }
+    return nullptr;
+}
+
+bool same_storage(const SiteSymbol& a, const SiteSymbol& b)
+{
+    return a.type_letter == b.type_letter && a.size == b.size &&
+           a.category_letter == b.category_letter;
+}
+
+const char* unit_kind_word(char kind)
+{
+    return word_of(kind_words, kind);
+}
+
+std::string type_text(const SiteSymbol& symbol)
+{
+    const char* word = word_of(type_words, symbol.type_letter);
+    if (*word == '\0')
+        return "";
+    if (symbol.type_letter == TYPE_LETTER_CHARACTER && symbol.size == 0)
+        return "CHARACTER*(*)";
+    return std::string(word) + "*" + std::to_string(symbol.size);
+}
+
+const char* declaration_text(char declaration_letter)
+{
+    return word_of(declaration_words, declaration_letter);
+}
+
+const char* category_text(char category_letter)
+{
+    return word_of(category_words, category_letter);
+}
+
+const char* storage_text(char storage_letter)
+{
+    return word_of(storage_words, storage_letter);
+}
+
+SiteReadResult read_site_unit(const std::string& path, SiteUnit& unit, bool quiet)
+{
+    unit = SiteUnit{};
+    unit.path = path;
+    if (!quiet)
+        std::fprintf(stderr, "Reading %s\n", path.c_str());
+    std::FILE* file = open_existing(path, "rb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "Cannot open %s\n", path.c_str());
+        return SITE_UNIT_SKIPPED;
+    }
+    StbRecord record;
+    long count = 0;
+    long first_damaged = 0;
+    std::string current_block;
+    while (read_stb_record(file, record) != 0) {
+        ++count;
+        const long damaged_before = unit.damaged_records;
+        if (count != 1 || !take_own_record(record, unit)) {
+            if (take_record(record, unit, current_block) == 0)
+                ++unit.damaged_records;
+        }
+        if (unit.damaged_records > damaged_before && first_damaged == 0)
+            first_damaged = count;
+    }
+    const bool read_failed = std::ferror(file) != 0;
+    const long length = std::ftell(file);
+    std::fclose(file);
+    if (read_failed)
+        std::fprintf(stderr, "Cannot read %s\n", path.c_str());
+    else if (length > 0 && length % static_cast<long>(STB_RECORD_SIZE) != 0)
+        std::fprintf(stderr, "%s ends in a partial record\n", path.c_str());
+    if (count == 0) {
+        std::fprintf(stderr, "No records in %s\n", path.c_str());
+        return SITE_UNIT_SKIPPED;
+    }
+    if (unit.damaged_records > 0)
+        std::fprintf(stderr, "Damaged records in %s passed over: %ld, the first is record %ld\n",
+                     path.c_str(), unit.damaged_records, first_damaged);
+    sort_sections(unit);
+    read_unit_index(unit);
+    return SITE_UNIT_READ;
+}
+
+void build_site(std::vector<SiteUnit> units, Site& site)
+{
+    site = Site{};
+    keep_unique_units(units);
+    site.units = std::move(units);
+    for (std::size_t i = 0; i < site.units.size(); ++i)
+        site.unit_of_name[site.units[i].name] = static_cast<int>(i);
+    index_entries(site);
+    resolve_calls(site);
+    compare_layouts(site);
+    gather_index_facts(site);
+}
+
+int find_callee(const Site& site, const std::string& name)
+{
+    const auto unit = site.unit_of_name.find(name);
+    if (unit != site.unit_of_name.end())
+        return unit->second;
+    const auto entry = site.unit_of_entry.find(name);
+    return entry == site.unit_of_entry.end() ? -1 : entry->second;
+}
