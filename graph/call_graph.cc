@@ -10,6 +10,7 @@
 #include <set>
 #include <utility>
 
+#include "common/entry_file.h"
 #include "common/file_io.h"
 #include "common/file_names.h"
 #include "common/platform.h"
@@ -38,29 +39,17 @@ struct Resolver {
 };
 
 // The unit named in the entry file of `name` beside the STB file
-// `caller_path`, cut like a unit name; empty when there is none. The
-// standard reading names entry files after the whole name, the default
-// reading after 8 characters: the whole name's file is tried first.
-std::string entry_file_unit(Resolver& resolver, const std::string& caller_path,
-                            const std::string& name)
+// `caller_path`, read once per file.
+std::string cached_entry_file_unit(Resolver& resolver, const std::string& caller_path,
+                                   const std::string& name)
 {
     const std::string directory = caller_path.substr(0, directory_end(caller_path));
-    const std::string path = directory + long_file_name(name, ".ENT");
-    const auto known = resolver.entry_file_units.find(path);
+    const std::string key = directory + long_file_name(name, ".ENT");
+    const auto known = resolver.entry_file_units.find(key);
     if (known != resolver.entry_file_units.end())
         return known->second;
-    std::FILE* file = open_existing(path, "rb");
-    if (file == nullptr && name.size() > SHORT_NAME_LIMIT)
-        file = open_existing(directory + short_file_name(name, ".ENT"), "rb");
-    std::string unit;
-    if (file != nullptr) {
-        char text[TEXT_BUFFER_SIZE];
-        const std::size_t length = std::fread(text, 1, TEXT_LIMIT, file);
-        std::fclose(file);
-        unit.assign(text, strnlen(text, length));
-        unit.resize(std::min(unit.size(), NAME_LIMIT));
-    }
-    resolver.entry_file_units[path] = unit;
+    const std::string unit = entry_file_unit(directory, name);
+    resolver.entry_file_units[key] = unit;
     return unit;
 }
 
@@ -77,7 +66,7 @@ int resolve_call(Resolver& resolver, const std::string& caller_path, const std::
     const auto holders = resolver.holders_of_entry.find(name);
     if (holders != resolver.holders_of_entry.end() && holders->second.size() == 1)
         return holders->second[0];
-    const std::string named = entry_file_unit(resolver, caller_path, name);
+    const std::string named = cached_entry_file_unit(resolver, caller_path, name);
     const auto named_unit = resolver.unit_of_name.find(named);
     const int from_entry_file =
         named_unit == resolver.unit_of_name.end() ? -1 : named_unit->second;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <set>
 
+#include "common/entry_file.h"
 #include "common/file_names.h"
 #include "common/platform.h"
 
@@ -205,22 +206,10 @@ void keep_unique_units(std::vector<SiteUnit>& units)
     units.resize(kept);
 }
 
-// The unit named in the entry file of `name` beside `stb_path`: the
-// whole name's file first, then the 8-character one. Empty for none.
-std::string entry_file_unit(const std::string& stb_path, const std::string& name)
+// The unit named in the entry file of `name` beside `stb_path`.
+std::string entry_file_unit_beside(const std::string& stb_path, const std::string& name)
 {
-    const std::string directory = stb_path.substr(0, directory_end(stb_path));
-    std::FILE* file = open_existing(directory + long_file_name(name, ".ENT"), "rb");
-    if (file == nullptr && name.size() > SHORT_NAME_LIMIT)
-        file = open_existing(directory + short_file_name(name, ".ENT"), "rb");
-    if (file == nullptr)
-        return "";
-    char text[TEXT_BUFFER_SIZE];
-    const std::size_t length = std::fread(text, 1, TEXT_LIMIT, file);
-    std::fclose(file);
-    std::string unit(text, strnlen(text, length));
-    unit.resize(std::min(unit.size(), NAME_LIMIT));
-    return unit;
+    return entry_file_unit(stb_path.substr(0, directory_end(stb_path)), name);
 }
 
 void index_entries(Site& site)
@@ -235,7 +224,7 @@ void index_entries(Site& site)
         if (units.size() > 1) {
             // Several units claim the name: the entry file settles it.
             const auto named = site.unit_of_name.find(
-                entry_file_unit(site.units[units[0]].path, entry));
+                entry_file_unit_beside(site.units[units[0]].path, entry));
             if (named != site.unit_of_name.end() &&
                 std::find(units.begin(), units.end(), named->second) != units.end())
                 holder = named->second;
@@ -251,7 +240,7 @@ int resolve_call(const Site& site, const SiteUnit& caller, const std::string& na
     const int found = find_callee(site, name);
     if (found >= 0)
         return found;
-    const auto named = site.unit_of_name.find(entry_file_unit(caller.path, name));
+    const auto named = site.unit_of_name.find(entry_file_unit_beside(caller.path, name));
     return named == site.unit_of_name.end() ? -1 : named->second;
 }
 
