@@ -401,12 +401,12 @@ int continuation_by_items(ScanState& scan, int restore, const SavedPosition& sav
     return 0;
 }
 
-}  // namespace
-
 // Comment lines are passed over whole and most lines are told from their
 // first six bytes; only the others are read item by item. The quote state
 // that the statement's line end left is the one a continuation line gets.
-int check_continuation(ScanState& scan, int restore)
+// With `keep_passed` (continue_statement), an initial line after comment
+// lines is not gone back from.
+int continuation_after_line_end(ScanState& scan, int restore, bool keep_passed)
 {
     const SavedPosition saved = save_position(scan);
     const bool quote_carried = scan.tokenizer.quote_open_at_line_end;
@@ -415,13 +415,20 @@ int check_continuation(ScanState& scan, int restore)
         switch (next_line_kind(scan, text)) {
         case LINE_COMMENT: skip_line(scan); continue;
         case LINE_INITIAL:
-            if (restore != 0)
+            if (restore != 0 && !keep_passed)
                 restore_position(scan, saved);
             return 0;
         case LINE_CONTINUATION: return enter_continuation(scan, text, quote_carried);
         default: return continuation_by_items(scan, restore, saved, quote_carried);
         }
     }
+}
+
+}  // namespace
+
+int check_continuation(ScanState& scan, int restore)
+{
+    return continuation_after_line_end(scan, restore, false);
 }
 
 int check_continuation_by_items(ScanState& scan, int restore)
@@ -434,17 +441,7 @@ int check_continuation_by_items(ScanState& scan, int restore)
 // here as the scanner itself would pass them over, so each is read once.
 int continue_statement(ScanState& scan)
 {
-    const SavedPosition saved = save_position(scan);
-    const bool quote_carried = scan.tokenizer.quote_open_at_line_end;
-    LineText text;
-    for (;;) {
-        switch (next_line_kind(scan, text)) {
-        case LINE_COMMENT: skip_line(scan); continue;
-        case LINE_INITIAL: return 0;
-        case LINE_CONTINUATION: return enter_continuation(scan, text, quote_carried);
-        default: return continuation_by_items(scan, 1, saved, quote_carried);
-        }
-    }
+    return continuation_after_line_end(scan, 1, true);
 }
 
 int skip_to_char(ScanState& scan, char target)
