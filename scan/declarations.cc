@@ -25,9 +25,9 @@ void cut_name(NameBuffer& word)
     word[NAME_LIMIT] = '\0';
 }
 
-// The settings every type statement makes; a "*n" right after the
-// keyword changes the size for the whole statement.
-int type_statement(ScanState& scan, int16_t type, int16_t size)
+// What every type statement sets: a declaration of names of `type` and
+// `size`, each of which may carry its own list and length.
+void declare_type(ScanState& scan, int16_t type, int16_t size)
 {
     index_statement(scan, STATEMENT_TYPE);
     scan.mask.declaration = true;
@@ -37,6 +37,12 @@ int type_statement(ScanState& scan, int16_t type, int16_t size)
     scan.values.explicit_type = 1;
     scan.values.type = type;
     scan.values.size = size;
+}
+
+// A "*n" right after the keyword changes the size for the whole statement.
+int type_statement(ScanState& scan, int16_t type, int16_t size)
+{
+    declare_type(scan, type, size);
     peek_length(scan);
     return RESULT_CONTINUE;
 }
@@ -142,14 +148,7 @@ int character_statement(ScanState& scan, NameBuffer&)
 // next word, normally PRECISION, is consumed.
 int double_precision_statement(ScanState& scan, NameBuffer& word)
 {
-    index_statement(scan, STATEMENT_TYPE);
-    scan.mask.declaration = true;
-    scan.mask.length_spec = true;
-    scan.mask.set_type = true;
-    scan.mask.set_explicit = true;
-    scan.values.explicit_type = 1;
-    scan.values.type = TYPE_REAL;
-    scan.values.size = doubled(scan.sizes.real_size);
+    declare_type(scan, TYPE_REAL, doubled(scan.sizes.real_size));
     if (read_to_word(scan, word) == 0)
         return RESULT_STATEMENT_DONE;
     // Standard reading: DOUBLE COMPLEX is COMPLEX of twice the size.
