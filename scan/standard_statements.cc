@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "scan/scan_state.h"
@@ -33,21 +34,15 @@ const char* const later_intrinsics[] = {
     "UNPACK",
 };
 
+bool less_name(const char* a, const char* b)
+{
+    return std::strcmp(a, b) < 0;
+}
+
 bool later_intrinsic(const char* name)
 {
-    std::size_t low = 0;
-    std::size_t high = sizeof later_intrinsics / sizeof later_intrinsics[0];
-    while (low < high) {
-        const std::size_t middle = (low + high) / 2;
-        const int order = std::strcmp(later_intrinsics[middle], name);
-        if (order == 0)
-            return true;
-        if (order < 0)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return false;
+    return std::binary_search(std::begin(later_intrinsics), std::end(later_intrinsics), name,
+                              less_name);
 }
 
 void note_intrinsic(ScanState& scan, const std::string& name)
@@ -295,18 +290,11 @@ const StandardStatement* find_standard_statement(const char* word)
     const int initial = static_cast<unsigned char>(word[0]) - 'A';
     if (initial < 0 || initial >= 26 || (initials & (1u << initial)) == 0)
         return nullptr;
-    std::size_t low = 0;
-    std::size_t high = sizeof standard_statements / sizeof standard_statements[0];
-    while (low < high) {
-        const std::size_t middle = (low + high) / 2;
-        const int order = std::strcmp(standard_statements[middle].name, word);
-        if (order == 0)
-            return &standard_statements[middle];
-        if (order < 0)
-            low = middle + 1;
-        else
-            high = middle;
-    }
+    const auto found = std::lower_bound(
+        std::begin(standard_statements), std::end(standard_statements), word,
+        [](const StandardStatement& entry, const char* key) { return less_name(entry.name, key); });
+    if (found != std::end(standard_statements) && std::strcmp(found->name, word) == 0)
+        return found;
     return nullptr;
 }
 
