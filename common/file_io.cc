@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdarg>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/file_names.h"
@@ -157,4 +159,84 @@ int commit_output(OutputFile& output, int written)
 int remove_file(const char* path)
 {
     return std::remove(path) == 0 ? 1 : 0;
+}
+
+namespace {
+
+// Opens `path` for appending if it is still the file that was read; -1
+// otherwise. O_NOFOLLOW refuses a symbolic link, O_NONBLOCK a FIFO without
+// a reader (which would block the open).
+int open_same_file(const char* path, const FileIdentity& read)
+{
+    const int descriptor = open(path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return -1;
+    struct stat status;
+    const bool same = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+                      status.st_nlink == 1 &&
+                      static_cast<unsigned long long>(status.st_dev) == read.device &&
+                      static_cast<unsigned long long>(status.st_ino) == read.inode &&
+                      static_cast<unsigned long long>(status.st_size) == read.size;
+    if (same)
+        return descriptor;
+    close(descriptor);
+    return -1;
+}
+
+// Writes all `length` bytes; false (errno set) when the device takes fewer.
+bool write_all(int descriptor, const char* bytes, std::size_t length)
+{
+    while (length > 0) {
+        const ssize_t written = write(descriptor, bytes, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        bytes += written;
+        length -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Cuts the file back to the length it had when it was read, after a
+// failed append: through the same checks, so that no other file is cut.
+// True when it has that length again.
+bool cut_back(const char* path, const FileIdentity& read)
+{
+    const int descriptor = open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    struct stat status;
+    const bool cut = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+                     static_cast<unsigned long long>(status.st_dev) == read.device &&
+                     static_cast<unsigned long long>(status.st_ino) == read.inode &&
+                     ftruncate(descriptor, static_cast<off_t>(read.size)) == 0;
+    close(descriptor);
+    return cut;
+}
+
+}  // namespace
+
+int append_in_place(const char* path, const FileIdentity& read, const void* bytes,
+                    std::size_t length)
+{
+    const int descriptor = open_same_file(path, read);
+    if (descriptor < 0)
+        return APPEND_NOT_POSSIBLE;
+    const bool written =
+        !injected_failure() && write_all(descriptor, static_cast<const char*>(bytes), length);
+    int number = errno;
+    const bool injected_close = injected_failure();
+    const bool closed = close(descriptor) == 0;
+    if (written && closed && !injected_close)
+        return APPEND_DONE;
+    if (written)
+        number = injected_close ? ENOSPC : errno;
+    // Whether or not the cut succeeds, the append failed.
+    static_cast<void>(cut_back(path, read));
+    errno = number;
+    return APPEND_FAILED;
 }

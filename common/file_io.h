@@ -54,9 +54,35 @@ int open_output(OutputFile& output, const std::string& name, FileMode mode);
 // the final file is as it was.
 int commit_output(OutputFile& output, int written);
 
+// Which file a name reached when it was read, and how long it was then.
+struct FileIdentity {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    unsigned long long size = 0;
+};
+
+enum AppendResult {
+    APPEND_DONE = 0,
+    // The file is not the one that was read (another file, another size, a
+    // symbolic link, a second name, no regular file) or cannot be opened
+    // for writing: nothing was changed, the caller writes it another way.
+    APPEND_NOT_POSSIBLE = 1,
+    // The write or the close failed: the file was cut back to its earlier
+    // length, errno tells why.
+    APPEND_FAILED = 2,
+};
+
+// Adds `length` bytes to the end of the existing file `path` in one write,
+// provided that it is still the regular file `read` describes, with one
+// name only, reached through no symbolic link: a file whose contents stay
+// and only grow needs no work file, and no link is ever written through.
+int append_in_place(const char* path, const FileIdentity& read, const void* bytes,
+                    std::size_t length);
+
 // Fault injection for tests: every create, write, close and rename is
-// counted, and the call numbered `call` (1 is the next one) fails as on a
-// full device (ENOSPC); 0 injects nothing. A failing close still closes.
+// counted (an append's write and close too), and the call numbered `call`
+// (1 is the next one) fails as on a full device (ENOSPC); 0 injects
+// nothing. A failing close still closes.
 void inject_file_fault(long call);
 
 // The calls counted since the last inject_file_fault.

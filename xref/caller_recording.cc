@@ -51,6 +51,7 @@ HeldStbFile held_file(const ExistingFile& read, bool strip)
 {
     HeldStbFile file;
     file.name = read.spelling;
+    file.read = FileIdentity{read.device, read.inode, read.bytes.size()};
     const std::size_t whole = read.bytes.size() / STB_RECORD_SIZE;
     std::size_t run_start = whole;
     while (run_start > 0 && is_called_by_record(read.bytes, run_start - 1))
@@ -227,6 +228,25 @@ int rewrite_file(const HeldStbFile& file)
     return 0;
 }
 
+// Writes a changed file: its new records appended where the file was read
+// whole and only gains records, else the whole file rewritten. 1 on
+// success.
+int write_changed_file(const HeldStbFile& file)
+{
+    const bool only_grows = !file.rewrite && file.kept.size() == file.read.size;
+    if (only_grows) {
+        const int appended = append_in_place(file.name.c_str(), file.read, file.called_by.data(),
+                                             file.called_by.size());
+        if (appended == APPEND_DONE)
+            return 1;
+        if (appended == APPEND_FAILED) {
+            std::fprintf(stderr, "Cannot write %s\n", file.name.c_str());
+            return 0;
+        }
+    }
+    return rewrite_file(file);
+}
+
 }  // namespace
 
 std::string unreadable_file_message(const std::string& name, int result, int number)
@@ -273,7 +293,7 @@ void record_caller(CallerMemory& memory, const StbRecord& called_by, const char*
 void write_held_files(CallerMemory& memory)
 {
     for (const HeldStbFile& file : memory.files) {
-        if ((file.rewrite || !file.called_by.empty()) && rewrite_file(file) == 0)
+        if ((file.rewrite || !file.called_by.empty()) && write_changed_file(file) == 0)
             ++memory.failures;
     }
 }

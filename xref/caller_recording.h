@@ -13,12 +13,14 @@
 #include <utility>
 #include <vector>
 
+#include "common/file_io.h"
 #include "common/platform.h"
 #include "common/stb_record.h"
 
 // One STB file as the pass holds it.
 struct HeldStbFile {
     std::string name;          // the name it exists under, which its rewrite keeps
+    FileIdentity read;         // the file as it was read
     std::string kept;          // the whole records that stay, as read
     bool rewrite = false;      // the file changes even when it gains no record
     std::string called_by;     // the called-by records it gains, in order
@@ -65,9 +67,12 @@ std::string unreadable_file_message(const std::string& name, int result, int num
 // without a file is a message; the driver goes on either way.
 void record_caller(CallerMemory& memory, const StbRecord& called_by, const char* callee_name);
 
-// Writes every held file that changed: each to a work file that then
-// replaces it, one create, one write, one close and one rename. A file
-// that cannot be written stays as it was, with a message.
+// Writes every held file that changed. A file that only gains records
+// gets them appended in place (one open, one write, one close) when it is
+// still the regular file that was read and has no other name; any other
+// goes to a work file that then replaces it (one create, one write, one
+// close, one rename), so that no link is written through. A file that
+// cannot be written stays as it was, with a message.
 void write_held_files(CallerMemory& memory);
 
 // Records one caller and writes the file at once: record_caller and

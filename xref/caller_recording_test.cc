@@ -103,9 +103,32 @@ TEST(RecordCaller, FileThatCannotBeRewrittenStaysAsItWas)
 {
     ScratchDirectory scratch;
     write_file("SOLVE.STB", stb_bytes("SOLVE L S"));
+    // A file with a second name is not written in place: that would
+    // change the other name's file too. It is rewritten, here in vain.
+    ASSERT_EQ(0, link("SOLVE.STB", "OTHER.STB"));
     mkdir("SOLVE.$$$", 0755);
     EXPECT_EQ("Cannot open SOLVE.$$$\n", record("MAIN", "SOLVE"));
     EXPECT_EQ("SOLVE L S", dump_stb("SOLVE.STB"));
+    EXPECT_EQ("SOLVE L S", dump_stb("OTHER.STB"));
+    rmdir("SOLVE.$$$");
+    EXPECT_EQ("", record("MAIN", "SOLVE"));
+    EXPECT_EQ("SOLVE L S, MAIN C X", dump_stb("SOLVE.STB"));
+    EXPECT_EQ("SOLVE L S", dump_stb("OTHER.STB"));
+}
+
+TEST(RecordCaller, FailedAppendLeavesTheFileAsItWas)
+{
+    const long failing_calls[] = {1, 2};  // the append's write, its close
+    for (const long failing : failing_calls) {
+        SCOPED_TRACE(failing);
+        ScratchDirectory scratch;
+        write_file("SOLVE.STB", stb_bytes("SOLVE L S"));
+        inject_file_fault(failing);
+        const std::string errors = record("MAIN", "SOLVE");
+        inject_file_fault(0);
+        EXPECT_EQ("Cannot write SOLVE.STB\n", errors);
+        EXPECT_EQ("SOLVE L S", dump_stb("SOLVE.STB"));
+    }
 }
 
 TEST(RecordCaller, ManyCallersThroughOnePhaseGiveTheSameBytes)
@@ -146,7 +169,7 @@ TEST(RecordCaller, ManyCallersThroughOnePhaseGiveTheSameBytes)
     EXPECT_EQ("LOWER L S", dump_stb("lower.stb"));
     const long calls_before = counted_file_calls();
     write_held_files(memory);
-    EXPECT_EQ(calls_before + 8, counted_file_calls());  // create, write, close, rename
+    EXPECT_EQ(calls_before + 4, counted_file_calls());  // each appended: a write, a close
     EXPECT_EQ(pass1 + stb_bytes(old_run + callers), read_file("HUB.STB"));
     EXPECT_EQ("LOWER L S, NEW0 C X", dump_stb("lower.stb"));
 }
