@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <fcntl.h>
@@ -91,6 +92,65 @@ std::string short_name(const std::string& name, const char* extension)
     return name.substr(0, 8) + extension;
 }
 
+// As create_with, but under a work name renamed into place when complete:
+// what a writer pays for never leaving a cut-off file.
+int create_through_work_file(const std::string& path, std::size_t bytes,
+                             const std::vector<char>& fill)
+{
+    const std::string work = path.substr(0, path.rfind('.')) + ".$$$";
+    return create_with(work, bytes, fill) && rename(work.c_str(), path.c_str()) == 0;
+}
+
+// Adds `bytes` to the end of an existing file: open, one write, close.
+int append_to(const std::string& path, std::size_t bytes, const std::vector<char>& fill)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+    if (fd < 0)
+        return 0;
+    const bool ok = write(fd, fill.data(), bytes) == static_cast<ssize_t>(bytes);
+    return close(fd) == 0 && ok;
+}
+
+// The floor of the same work written safely: phase 1 reads the sources and
+// writes each STB file through a work file; phase 2 reads every STB file
+// once and appends one record per distinct caller to each callee's file;
+// phase 3 reads every STB file once more and writes each report through a
+// work file.
+int run_safe_floor(const std::vector<UnitLine>& units, int sources, char** source_names,
+                   std::vector<char>& buffer, std::size_t& read_bytes)
+{
+    int failures = 0;
+    for (int i = 0; i < sources; ++i)
+        read_bytes += read_whole(source_names[i], buffer);
+    for (const UnitLine& unit : units)
+        failures += !create_through_work_file(short_name(unit.name, ".STB"),
+                                              unit.names * RECORD_BYTES, buffer);
+    std::unordered_map<std::string, std::size_t> unit_of;
+    for (std::size_t index = 0; index < units.size(); ++index)
+        unit_of.emplace(units[index].name, index);
+    std::vector<std::size_t> callers(units.size(), 0);
+    for (const UnitLine& unit : units) {
+        read_bytes += read_whole(short_name(unit.name, ".STB").c_str(), buffer);
+        for (const std::string& target : unit.targets) {
+            const auto callee = unit_of.find(target);
+            if (callee != unit_of.end())
+                callers[callee->second] += 1;
+        }
+    }
+    for (std::size_t callee = 0; callee < units.size(); ++callee) {
+        if (callers[callee] > 0)
+            failures += !append_to(short_name(units[callee].name, ".STB"),
+                                   callers[callee] * RECORD_BYTES, buffer);
+    }
+    for (const UnitLine& unit : units) {
+        read_bytes += read_whole(short_name(unit.name, ".STB").c_str(), buffer);
+        failures += !create_through_work_file(short_name(unit.name, ".RPT"),
+                                              REPORT_HEAD_BYTES + unit.names * REPORT_LINE_BYTES,
+                                              buffer);
+    }
+    return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -98,7 +158,9 @@ int main(int argc, char** argv)
     if (argc < 3) {
         std::fprintf(stderr, "usage: file_floor PHASES MANIFEST [SOURCE...]\n"
                              "PHASES: any of 1 (read sources, create symbol table files),\n"
-                             "2 (one open, read and close per reference), 3 (create reports)\n");
+                             "2 (one open, read and close per reference), 3 (create reports);\n"
+                             "or S: the three passes' file work written safely (work files\n"
+                             "and renames, every STB file read once in passes 2 and 3)\n");
         return 2;
     }
     const std::string phases = argv[1];
@@ -110,6 +172,11 @@ int main(int argc, char** argv)
     std::vector<char> buffer(64 * 1024, 'F');
     std::size_t read_bytes = 0;
     int failures = 0;
+    if (phases == "S") {
+        failures = run_safe_floor(units, argc - 3, argv + 3, buffer, read_bytes);
+        std::fprintf(stderr, "file_floor: %zu units, %zu bytes read\n", units.size(), read_bytes);
+        return failures == 0 ? 0 : 1;
+    }
     if (phases.find('1') != std::string::npos) {
         for (int i = 3; i < argc; ++i)
             read_bytes += read_whole(argv[i], buffer);

@@ -9,7 +9,10 @@
 #   bench/lapack.sh LAPACK_DIR [SUBDIRECTORY]    (default SUBDIRECTORY: SRC)
 #
 # The floor's manifest (units, their names and the units their external
-# references reach) is read off the STB files of one chain run. RUNS,
+# references reach) is read off the STB files of one chain run. The safe
+# floor does the same file work as the floor, but as the chain must: every
+# file written through a work file and renamed, called-by records
+# appended, every STB file read once by passes 2 and 3. RUNS,
 # BENCH_DIR and BUILD_DIR: see bench_lib.sh.
 set -euo pipefail
 source "$(dirname "$0")/bench_lib.sh"
@@ -54,11 +57,12 @@ rm -f "$f"/*
 for ((run = 0; run <= runs; run++)); do
   timed_once "$f/chain.all" - "$work/chain/MODLEX" /Q /S "${sources[@]}"
   timed_once "$f/floor.all" - "$work/tools/file_floor" 123 "$work/real-units.lst" "${sources[@]}"
+  timed_once "$f/safe.all" - "$work/tools/file_floor" S "$work/real-units.lst" "${sources[@]}"
   if [ "$have_checker" = 1 ]; then
     timed_once "$f/checker.all" - "${checker[@]}" "${sources[@]}"
   fi
 done
-for name in chain floor checker; do
+for name in chain floor safe checker; do
   [ -f "$f/$name.all" ] && tail -n +2 "$f/$name.all" >"$f/$name"
 done
 
@@ -69,10 +73,12 @@ pairwise() {
 }
 
 printf '%-10s %9s %9s\n' "" "wall s" "cpu s"
-for name in chain floor checker; do
+for name in chain floor safe checker; do
   [ -f "$f/$name" ] && printf '%-10s %9.3f %9.3f\n' "$name" "$(median "$f/$name" 1)" "$(median "$f/$name" 2)"
 done
 echo "chain / floor (median of pairs):   $(pairwise chain floor)"
+echo "chain / safe floor (median of pairs): $(pairwise chain safe)"
+echo "safe floor / floor (median of pairs): $(pairwise safe floor)"
 if [ "$have_checker" = 1 ]; then
   echo "chain / ftnchek (median of pairs): $(pairwise chain checker)"
 else
