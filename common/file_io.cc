@@ -163,6 +163,14 @@ int remove_file(const char* path)
 
 namespace {
 
+// Whether `status` is that of the regular file `read` describes.
+bool is_file_read(const struct stat& status, const FileIdentity& read)
+{
+    return S_ISREG(status.st_mode) &&
+           static_cast<unsigned long long>(status.st_dev) == read.device &&
+           static_cast<unsigned long long>(status.st_ino) == read.inode;
+}
+
 // Opens `path` for appending if it is still the file that was read; -1
 // otherwise. O_NOFOLLOW refuses a symbolic link, O_NONBLOCK a FIFO without
 // a reader (which would block the open).
@@ -172,10 +180,8 @@ int open_same_file(const char* path, const FileIdentity& read)
     if (descriptor < 0)
         return -1;
     struct stat status;
-    const bool same = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+    const bool same = fstat(descriptor, &status) == 0 && is_file_read(status, read) &&
                       status.st_nlink == 1 &&
-                      static_cast<unsigned long long>(status.st_dev) == read.device &&
-                      static_cast<unsigned long long>(status.st_ino) == read.inode &&
                       static_cast<unsigned long long>(status.st_size) == read.size;
     if (same)
         return descriptor;
@@ -210,9 +216,7 @@ bool cut_back(const char* path, const FileIdentity& read)
     if (descriptor < 0)
         return false;
     struct stat status;
-    const bool cut = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
-                     static_cast<unsigned long long>(status.st_dev) == read.device &&
-                     static_cast<unsigned long long>(status.st_ino) == read.inode &&
+    const bool cut = fstat(descriptor, &status) == 0 && is_file_read(status, read) &&
                      ftruncate(descriptor, static_cast<off_t>(read.size)) == 0;
     close(descriptor);
     return cut;
