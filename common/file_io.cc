@@ -137,8 +137,8 @@ int open_output(OutputFile& output, const std::string& name, FileMode mode)
         return 0;
     // Binary files are written in one piece by their writers, unbuffered.
     if (mode == FILE_TEXT) {
-        output.buffer.resize(OUTPUT_BUFFER_SIZE);
-        std::setvbuf(output.file, output.buffer.data(), _IOFBF, output.buffer.size());
+        output.buffer.reset(new char[OUTPUT_BUFFER_SIZE]);
+        std::setvbuf(output.file, output.buffer.get(), _IOFBF, OUTPUT_BUFFER_SIZE);
     }
     return 1;
 }

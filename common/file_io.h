@@ -5,8 +5,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
-#include <vector>
 
 enum FileMode { FILE_BINARY = 0, FILE_TEXT = 1 };
 
@@ -42,7 +42,8 @@ struct OutputFile {
     // A text file's stream buffer, so that the C library asks the file
     // system nothing about its block size: text goes out in 64 KiB blocks.
     // A binary file's writer makes its stream unbuffered and writes once.
-    std::vector<char> buffer;
+    // Left uninitialised: the stream writes before it reads.
+    std::unique_ptr<char[]> buffer;
 };
 
 // Creates the work file of `name`; 1 on success, else 0 with errno set
