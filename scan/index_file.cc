@@ -775,7 +775,9 @@ void index_statement(ScanState& scan, int kind)
 
 namespace {
 
-void note_name(ScanState& scan, const char* name, bool declaring)
+// Kept out of line: index_note_name then needs no registers saved for the
+// many names that pass through it unnoted.
+__attribute__((noinline)) void note_name(ScanState& scan, const char* name, bool declaring)
 {
     IndexNameNote& note = record_by_name(scan.index.names, name);
     const long offset = scan.tokenizer.item_start;
