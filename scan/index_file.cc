@@ -38,25 +38,36 @@ IndexLevel& level_of(ScanState& scan)
     return scan.index.levels[scan.includes.depth - 1];
 }
 
-// The line feeds in [from, to): sixteen bytes a step where the processor
-// compares them at once, each lane counting its matches in a byte that is
-// added up before it can overflow; eight bytes a step elsewhere, a byte of
-// the word x being zero exactly where its top bit survives the steps below.
+// The line feeds in [from, to): sixty-four bytes a step where the
+// processor compares sixteen at once, each lane counting its matches in a
+// byte that is added up before it can overflow; eight bytes a step
+// elsewhere, a byte of the word x being zero exactly where its top bit
+// survives the steps below.
 long line_feeds(const unsigned char* from, const unsigned char* to)
 {
     long count = 0;
 #if defined(__SSE2__)
     const __m128i feeds = _mm_set1_epi8('\n');
-    while (to - from >= 16) {
-        const long steps = std::min<long>((to - from) / 16, 255);
+    const auto matches = [&feeds](const unsigned char* at) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), feeds);
+    };
+    while (to - from >= 64) {
+        // Each step adds at most 4 to a lane: 63 steps stay below 256.
+        const long steps = std::min<long>((to - from) / 64, 63);
         __m128i lanes = _mm_setzero_si128();
-        for (long step = 0; step < steps; ++step, from += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, feeds));
+        for (long step = 0; step < steps; ++step, from += 64) {
+            const __m128i pair_a = _mm_add_epi8(matches(from), matches(from + 16));
+            const __m128i pair_b = _mm_add_epi8(matches(from + 32), matches(from + 48));
+            lanes = _mm_sub_epi8(lanes, _mm_add_epi8(pair_a, pair_b));
         }
         const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
         count += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
     }
+    __m128i lanes = _mm_setzero_si128();
+    for (; to - from >= 16; from += 16)
+        lanes = _mm_sub_epi8(lanes, matches(from));  // three steps at most
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    count += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
 #else
     constexpr uint64_t FEEDS = 0x0A0A0A0A0A0A0A0AULL;
     constexpr uint64_t LOW_SEVEN = 0x7F7F7F7F7F7F7F7FULL;
@@ -209,8 +220,8 @@ auto& record_by_name(Table& table, const char* name)
     const std::size_t slot = name_slot(table, name);
     if (table.slots[slot] < 0) {
         table.slots[slot] = static_cast<int32_t>(table.notes.size());
-        table.notes.emplace_back();
-        std::strncpy(table.notes.back().name.data(), name, NAME_LIMIT);
+        table.notes.emplace_back();  // its name all zeros
+        std::memcpy(table.notes.back().name.data(), name, strnlen(name, NAME_LIMIT));
     }
     return table.notes[static_cast<std::size_t>(table.slots[slot])];
 }
@@ -414,10 +425,10 @@ long read_entity(ScanState& scan, long at, long to, Entity& entity)
 void note_declaration(ScanIndex& index, const Entity& entity, const std::string& length)
 {
     IndexDeclaration& declaration = record_by_name(index.declarations, entity.name.c_str());
-    if (declaration.dimensions.empty())
+    if (declaration.dimensions.empty() && !entity.dimensions.empty())
         declaration.dimensions = entity.dimensions;
     const std::string& own_length = entity.length.empty() ? length : entity.length;
-    if (declaration.length.empty())
+    if (declaration.length.empty() && !own_length.empty())
         declaration.length = own_length;
 }
 
@@ -573,9 +584,9 @@ void assemble_current(ScanState& scan)
     index.classified = &index.statement_class;
 }
 
-// Whether the source spells `name` from `at`, blanks of fixed form
-// passed over.
-bool spelled_from(const Source& source, long at, const char* name, std::size_t length)
+// Where the name ends (one past) when the source spells `name` from `at`,
+// blanks of fixed form passed over; -1 when it does not.
+long spelled_from(const Source& source, long at, const char* name, std::size_t length)
 {
     std::size_t matched = 0;
     for (; at < source.size && matched < length; ++at) {
@@ -583,10 +594,10 @@ bool spelled_from(const Source& source, long at, const char* name, std::size_t l
         if (c == ' ' || c == '\t')
             continue;
         if (upper_cased[c] != static_cast<unsigned char>(name[matched]))
-            return false;
+            return -1;
         ++matched;
     }
-    return length > 0 && matched == length;
+    return length > 0 && matched == length ? at : -1;
 }
 
 // The name as written where it was read: at `offset`, or a little before
@@ -598,17 +609,24 @@ void spelling_at(ScanState& scan, long offset, const char* name, std::string& sp
     const Source& source = *scan.source;
     const std::size_t length = std::strlen(name);
     offset = std::max(0L, std::min(offset, source.size));
-    for (long at = offset; at >= 0 && at > offset - LOOK_BACK; --at) {
-        if (at < offset && source.bytes[at] == '\n')
+    for (long at = std::min(offset, source.size - 1); at >= 0 && at > offset - LOOK_BACK; --at) {
+        const unsigned char first = source.bytes[at];
+        if (at < offset && first == '\n')
             break;
-        if (!spelled_from(source, at, name, length))
+        // A blank before `offset` begins what the place after it began.
+        const bool blank = first == ' ' || first == '\t';
+        if ((blank && at < offset) ||
+            (!blank && upper_cased[first] != static_cast<unsigned char>(name[0])))
             continue;
-        spelling.clear();
-        for (; spelling.size() < length; ++at) {
-            const unsigned char c = source.bytes[at];
-            if (c != ' ' && c != '\t')
-                spelling += static_cast<char>(c);
-        }
+        const long end = spelled_from(source, at, name, length);
+        if (end < 0)
+            continue;
+        const char* const bytes = reinterpret_cast<const char*>(source.bytes);
+        spelling.assign(bytes + at, static_cast<std::size_t>(end - at));
+        if (static_cast<std::size_t>(end - at) != length)  // blanks within it
+            spelling.erase(std::remove_if(spelling.begin(), spelling.end(),
+                                          [](char c) { return c == ' ' || c == '\t'; }),
+                           spelling.end());
         return;
     }
     spelling.assign(name, length);
@@ -799,9 +817,11 @@ __attribute__((noinline)) void note_name(ScanState& scan, const char* name, bool
 
 }  // namespace
 
-// Most names are neither new nor declared: they cost the test alone.
+// Most names are neither new nor declared: they cost the first test alone.
 void index_note_name(ScanState& scan, const char* name, bool created)
 {
+    if (!created && scan.statement_start != scan.index.declaring.offset)
+        return;
     if (!active(scan))
         return;
     const bool declaring = same_statement(current_statement(scan), scan.index.declaring);
@@ -1184,26 +1204,13 @@ void finish_unit(ScanState& scan, UnitIndex& unit)
     lay_out_equivalences(scan, unit, layout);
 }
 
-constexpr std::array<bool, 256> make_escaped()
-{
-    std::array<bool, 256> escaped{};
-    escaped['\t'] = escaped['\r'] = escaped['\n'] = escaped['\\'] = true;
-    return escaped;
-}
-
-// The bytes a field holds escaped (escape_index_field).
-constexpr std::array<bool, 256> escaped_bytes = make_escaped();
-
 void add_field(std::string& out, const char* field, std::size_t length)
 {
-    out += '\t';
-    for (std::size_t k = 0; k < length; ++k) {
-        if (escaped_bytes[static_cast<unsigned char>(field[k])]) {
-            out += escape_index_field(std::string(field, length));
-            return;
-        }
-    }
-    out.append(field, length);  // the common case, without a copy
+    const std::size_t start = out.size();
+    out.resize(start + 1 + 2 * length);
+    char* const begin = &out[0];
+    begin[start] = '\t';
+    out.resize(static_cast<std::size_t>(put_index_field(begin + start + 1, field, length) - begin));
 }
 
 void add_field(std::string& out, const std::string& field)
@@ -1217,13 +1224,6 @@ void add_field(std::string& out, long number)
     const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, number);
     out += '\t';
     out.append(digits, static_cast<std::size_t>(end.ptr - digits));
-}
-
-// A field already escaped.
-void add_escaped_field(std::string& out, const std::string& field)
-{
-    out += '\t';
-    out += field;
 }
 
 std::string index_file_name(const std::string& stb_name)
@@ -1333,17 +1333,32 @@ void append_parameters(const UnitIndex& unit, std::string& out)
     }
 }
 
+// The commonest record, written in one piece: `source_field` is escaped
+// already, the others as they are written.
 void add_name_record(std::string& out, const char* name, std::size_t name_length, long line,
                      const std::string& how, const std::string& spelling,
                      const std::string& source_field)
 {
-    out += "name";
-    add_field(out, name, name_length);
-    add_field(out, line);
-    add_field(out, how);
-    add_field(out, spelling);
-    add_escaped_field(out, source_field);
-    out += '\n';
+    constexpr std::size_t NUMBER_ROOM = 24;
+    static const char KEYWORD[] = "name\t";
+    const std::size_t start = out.size();
+    out.resize(start + sizeof KEYWORD + 2 * name_length + NUMBER_ROOM + 2 * how.size() +
+               2 * spelling.size() + source_field.size() + 4);
+    char* const begin = &out[0];
+    char* at = begin + start;
+    std::memcpy(at, KEYWORD, sizeof KEYWORD - 1);
+    at = put_index_field(at + sizeof KEYWORD - 1, name, name_length);
+    *at++ = '\t';
+    at = std::to_chars(at, at + NUMBER_ROOM, line).ptr;
+    *at++ = '\t';
+    at = put_index_field(at, how.data(), how.size());
+    *at++ = '\t';
+    at = put_index_field(at, spelling.data(), spelling.size());
+    *at++ = '\t';
+    std::memcpy(at, source_field.data(), source_field.size());
+    at += source_field.size();
+    *at++ = '\n';
+    out.resize(static_cast<std::size_t>(at - begin));
 }
 
 }  // namespace
