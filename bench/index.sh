@@ -8,6 +8,9 @@
 # - in the same turns, the floor of the files /W adds: as many files as
 #   there are index files, of their mean size, created as an index file is
 #   (creation_floor), against pass 1 without /W;
+# - the machine instructions of pass 1 alone with and without /W on the
+#   first FIRST_FILES (default 200) files in name order (callgrind, when
+#   valgrind is installed): counts do not move with the machine's load;
 # - index_check on the index files of each tree (lines of every unit,
 #   names and COMMON members against the STB files);
 # - the whole chain with and without /W: every file but the index files
@@ -85,6 +88,22 @@ if [ $# -ge 1 ]; then
     "without $(median "$work/index-ratios" 4) s (medians of $runs runs)"
   echo "pass 1 on $(basename "$tree"), /S: /W costs cpu x$(median "$work/index-ratios" 1)," \
     "wall x$(median "$work/index-ratios" 2) (medians of $runs paired runs)"
+  if command -v valgrind >/dev/null; then
+    first=("${sources[@]:0:${FIRST_FILES:-200}}")
+    for flags in "/W" ""; do
+      fresh_run_dir -
+      # shellcheck disable=SC2086
+      (cd "$work/run" && valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" \
+        "$work/pass1/MODLEX" /Q /S $flags "${first[@]}" >/dev/null 2>"$work/callgrind.txt") || true
+      awk '/Collected :/ { print $NF }' "$work/callgrind.txt"
+    done >"$work/index-instructions"
+    echo "pass 1 on the first ${#first[@]} files, /S: instructions with /W" \
+      "$(head -n 1 "$work/index-instructions"), without $(tail -n 1 "$work/index-instructions")" \
+      "($(awk 'NR == 1 { w = $1 } NR == 2 { printf "+%.1f%%", 100 * (w - $1) / $1 }' \
+        "$work/index-instructions"))"
+  else
+    echo "valgrind is not installed: no instruction counts" >&2
+  fi
   paste <(tail -n +2 "$work/index-floor") <(tail -n +2 "$work/index-b") |
     awk '{ print $2 / $6, $1 / $5, $2, $1 }' >"$work/floor-ratios"
   echo "floor of $index_files index files of $mean_bytes bytes: cpu $(median "$work/floor-ratios" 3) s," \
