@@ -1151,7 +1151,7 @@ bool is_unit_record(const SymbolRecord& symbol)
 }
 
 void add_name_record(std::string& out, const char* name, std::size_t name_length, long line,
-                     const std::string& how, const std::string& spelling,
+                     const std::string& how_field, const std::string& spelling,
                      const std::string& source_field);
 
 // The name records straight from the table and the notes, in table order.
@@ -1333,16 +1333,16 @@ void append_parameters(const UnitIndex& unit, std::string& out)
     }
 }
 
-// The commonest record, written in one piece: `source_field` is escaped
-// already, the others as they are written.
+// The commonest record, written in one piece: `how_field` and
+// `source_field` are escaped already, the others as they are written.
 void add_name_record(std::string& out, const char* name, std::size_t name_length, long line,
-                     const std::string& how, const std::string& spelling,
+                     const std::string& how_field, const std::string& spelling,
                      const std::string& source_field)
 {
     constexpr std::size_t NUMBER_ROOM = 24;
     static const char KEYWORD[] = "name\t";
     const std::size_t start = out.size();
-    out.resize(start + sizeof KEYWORD + 2 * name_length + NUMBER_ROOM + 2 * how.size() +
+    out.resize(start + sizeof KEYWORD + 2 * name_length + NUMBER_ROOM + how_field.size() +
                2 * spelling.size() + source_field.size() + 4);
     char* const begin = &out[0];
     char* at = begin + start;
@@ -1351,7 +1351,8 @@ void add_name_record(std::string& out, const char* name, std::size_t name_length
     *at++ = '\t';
     at = std::to_chars(at, at + NUMBER_ROOM, line).ptr;
     *at++ = '\t';
-    at = put_index_field(at, how.data(), how.size());
+    std::memcpy(at, how_field.data(), how_field.size());
+    at += how_field.size();
     *at++ = '\t';
     at = put_index_field(at, spelling.data(), spelling.size());
     *at++ = '\t';
@@ -1369,8 +1370,9 @@ std::string index_text(const UnitIndex& unit)
     out.reserve(64 * (unit.names.size() + unit.members.size() + unit.equivalences.size() + 8));
     append_places(unit, out);
     for (const IndexName& name : unit.names)
-        add_name_record(out, name.name.data(), name.name.size(), name.line, name.how,
-                        name.spelling, escape_index_field(name.source));
+        add_name_record(out, name.name.data(), name.name.size(), name.line,
+                        escape_index_field(name.how), name.spelling,
+                        escape_index_field(name.source));
     append_parameters(unit, out);
     return out;
 }
