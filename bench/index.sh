@@ -72,8 +72,10 @@ if [ $# -ge 1 ]; then
   mapfile -t sources < <(cd "$work" && printf '../%s\n' real/*.f)
   check_tree "$(basename "$tree")" /S "${sources[@]}"
 
-  index_files=$(cd "$work/index-with" && ls | grep -c '\.IDX$')
-  index_bytes=$(cd "$work/index-with" && cat ./*.IDX | wc -c)
+  index_list=("$work"/index-with/*.IDX)
+  [ -e "${index_list[0]}" ] || index_list=()
+  index_files=${#index_list[@]}
+  index_bytes=$(cat /dev/null "${index_list[@]}" | wc -c)
   mean_bytes=$((index_bytes / (index_files > 0 ? index_files : 1)))
   rm -f "$work/index-a" "$work/index-b" "$work/index-floor"
   for ((run = 0; run <= runs; run++)); do
