@@ -2,6 +2,7 @@
 
 #include "common/index_file.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -178,21 +179,41 @@ int damaged(std::string& error, long line, const std::string& reason)
 
 }  // namespace
 
-std::string escape_index_field(const std::string& field)
+namespace {
+
+constexpr std::array<char, 256> make_escape_letters()
 {
-    if (field.find_first_of("\t\r\n\\") == std::string::npos)
-        return field;
-    std::string out;
-    out.reserve(field.size());
-    for (const char c : field) {
-        switch (c) {
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        case '\\': out += "\\\\"; break;
-        default: out += c; break;
+    std::array<char, 256> letters{};
+    letters['\t'] = 't';
+    letters['\r'] = 'r';
+    letters['\n'] = 'n';
+    letters['\\'] = '\\';
+    return letters;
+}
+
+// The letter after the backslash of each escaped byte; 0: written as it is.
+constexpr std::array<char, 256> escape_letters = make_escape_letters();
+
+}  // namespace
+
+char* put_index_field(char* to, const char* field, std::size_t length)
+{
+    for (std::size_t k = 0; k < length; ++k) {
+        const char letter = escape_letters[static_cast<unsigned char>(field[k])];
+        if (letter == 0) {
+            *to++ = field[k];
+        } else {
+            *to++ = '\\';
+            *to++ = letter;
         }
     }
+    return to;
+}
+
+std::string escape_index_field(const std::string& field)
+{
+    std::string out(2 * field.size(), '\0');
+    out.resize(static_cast<std::size_t>(put_index_field(&out[0], field.data(), field.size()) - &out[0]));
     return out;
 }
 

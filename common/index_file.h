@@ -5,6 +5,7 @@
 // A text file, one record a line, fields separated by one TAB; the first
 // line is "MODLEX-INDEX<TAB>1".
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -39,3 +40,6 @@ int parse_index_text(const std::string& text, UnitIndex& out, std::string& error
 
 // `field` with TAB, CR, LF and backslash written as \t, \r, \n and \\.
 std::string escape_index_field(const std::string& field);
+// The same for `length` bytes written at `to`, which has room for twice as
+// many; returns the end of what it wrote.
+char* put_index_field(char* to, const char* field, std::size_t length);

@@ -4,9 +4,11 @@
 #include "scan/index_file.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -37,25 +39,36 @@ IndexLevel& level_of(ScanState& scan)
     return scan.index.levels[scan.includes.depth - 1];
 }
 
-// The line feeds in [from, to): sixteen bytes a step where the processor
-// compares them at once, each lane counting its matches in a byte that is
-// added up before it can overflow; eight bytes a step elsewhere, a byte of
-// the word x being zero exactly where its top bit survives the steps below.
+// The line feeds in [from, to): sixty-four bytes a step where the
+// processor compares sixteen at once, each lane counting its matches in a
+// byte that is added up before it can overflow; eight bytes a step
+// elsewhere, a byte of the word x being zero exactly where its top bit
+// survives the steps below.
 long line_feeds(const unsigned char* from, const unsigned char* to)
 {
     long count = 0;
 #if defined(__SSE2__)
     const __m128i feeds = _mm_set1_epi8('\n');
-    while (to - from >= 16) {
-        const long steps = std::min<long>((to - from) / 16, 255);
+    const auto matches = [&feeds](const unsigned char* at) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), feeds);
+    };
+    while (to - from >= 64) {
+        // Each step adds at most 4 to a lane: 63 steps stay below 256.
+        const long steps = std::min<long>((to - from) / 64, 63);
         __m128i lanes = _mm_setzero_si128();
-        for (long step = 0; step < steps; ++step, from += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, feeds));
+        for (long step = 0; step < steps; ++step, from += 64) {
+            const __m128i pair_a = _mm_add_epi8(matches(from), matches(from + 16));
+            const __m128i pair_b = _mm_add_epi8(matches(from + 32), matches(from + 48));
+            lanes = _mm_sub_epi8(lanes, _mm_add_epi8(pair_a, pair_b));
         }
         const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
         count += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
     }
+    __m128i lanes = _mm_setzero_si128();
+    for (; to - from >= 16; from += 16)
+        lanes = _mm_sub_epi8(lanes, matches(from));  // three steps at most
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    count += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
 #else
     constexpr uint64_t FEEDS = 0x0A0A0A0A0A0A0A0AULL;
     constexpr uint64_t LOW_SEVEN = 0x7F7F7F7F7F7F7F7FULL;
@@ -146,9 +159,72 @@ void start_unit(ScanIndex& index)
     index.offset_before_last = -1;
     index.names.notes.clear();
     std::fill(index.names.slots.begin(), index.names.slots.end(), -1);
-    index.declarations.clear();
+    index.declarations.notes.clear();
+    std::fill(index.declarations.slots.begin(), index.declarations.slots.end(), -1);
     index.declaring = IndexStatement{};
     index.parsed = IndexStatement{};
+}
+
+// --- Tables by name ----------------------------------------------------
+// The notes and the declarations of a unit are each kept in a vector and
+// found through an open-addressed table of their numbers: `Table` is
+// IndexNotes or IndexDeclarations, whose records begin with the name.
+
+uint32_t name_hash(const char* name)
+{
+    uint32_t hash = 2166136261u;
+    for (; *name != '\0'; ++name)
+        hash = (hash ^ static_cast<unsigned char>(*name)) * 16777619u;
+    return hash;
+}
+
+// The slot of `name` in the table: its record's, or the empty one where
+// it would go.
+template <typename Table>
+std::size_t name_slot(const Table& table, const char* name)
+{
+    const std::size_t mask = table.slots.size() - 1;
+    for (std::size_t slot = name_hash(name) & mask;; slot = (slot + 1) & mask) {
+        const int32_t note = table.slots[slot];
+        if (note < 0 ||
+            std::strcmp(table.notes[static_cast<std::size_t>(note)].name.data(), name) == 0)
+            return slot;
+    }
+}
+
+template <typename Table>
+void grow_table(Table& table)
+{
+    const std::size_t size = table.slots.empty() ? 256 : table.slots.size() * 2;
+    table.slots.assign(size, -1);
+    for (std::size_t note = 0; note < table.notes.size(); ++note)
+        table.slots[name_slot(table, table.notes[note].name.data())] = static_cast<int32_t>(note);
+}
+
+// The record of `name`, or null; a name longer than a record holds has none.
+template <typename Table>
+const auto* find_by_name(const Table& table, const char* name)
+{
+    using Record = typename std::decay<decltype(table.notes.front())>::type;
+    if (table.slots.empty() || std::strlen(name) > NAME_LIMIT)
+        return static_cast<const Record*>(nullptr);
+    const int32_t note = table.slots[name_slot(table, name)];
+    return note < 0 ? nullptr : &table.notes[static_cast<std::size_t>(note)];
+}
+
+// The record of `name` (at most NAME_LIMIT long), made empty if new.
+template <typename Table>
+auto& record_by_name(Table& table, const char* name)
+{
+    if ((table.notes.size() + 1) * 2 > table.slots.size())
+        grow_table(table);
+    const std::size_t slot = name_slot(table, name);
+    if (table.slots[slot] < 0) {
+        table.slots[slot] = static_cast<int32_t>(table.notes.size());
+        table.notes.emplace_back();  // its name all zeros
+        std::memcpy(table.notes.back().name.data(), name, strnlen(name, NAME_LIMIT));
+    }
+    return table.notes[static_cast<std::size_t>(table.slots[slot])];
 }
 
 // --- Statement text ---------------------------------------------------
@@ -179,10 +255,10 @@ std::string cut_name(std::string name)
 
 // The characters [from, to) of the statement with the source's letter
 // case: the assembler upper-cased them, the source has them as written.
-std::string written_text(ScanState& scan, long from, long to)
+void write_text(ScanState& scan, long from, long to, std::string& out)
 {
     const StatementText& statement = *scan.index.statement;
-    std::string out;
+    out.clear();
     for (long k = from; k < to; ++k) {
         const char compact = statement.text[static_cast<std::size_t>(k)];
         const long offset = statement.offsets[static_cast<std::size_t>(k)];
@@ -194,6 +270,12 @@ std::string written_text(ScanState& scan, long from, long to)
         }
         out += c;
     }
+}
+
+std::string written_text(ScanState& scan, long from, long to)
+{
+    std::string out;
+    write_text(scan, from, to, out);
     return out;
 }
 
@@ -235,9 +317,10 @@ long group_end(const std::string& text, long at)
 }
 
 // The pieces of [from, to) between commas outside parentheses and strings.
-std::vector<std::pair<long, long>> split_list(const std::string& text, long from, long to)
+void split_list(const std::string& text, long from, long to,
+                std::vector<std::pair<long, long>>& pieces)
 {
-    std::vector<std::pair<long, long>> pieces;
+    pieces.clear();
     long start = from;
     for (long k = from; k < to;) {
         const char c = text[static_cast<std::size_t>(k)];
@@ -254,6 +337,12 @@ std::vector<std::pair<long, long>> split_list(const std::string& text, long from
     }
     if (start < to)
         pieces.emplace_back(start, to);
+}
+
+std::vector<std::pair<long, long>> split_list(const std::string& text, long from, long to)
+{
+    std::vector<std::pair<long, long>> pieces;
+    split_list(text, from, to, pieces);
     return pieces;
 }
 
@@ -310,11 +399,14 @@ long read_entity(ScanState& scan, long at, long to, Entity& entity)
 {
     const std::string& text = scan.index.statement->text;
     const long end = std::min(name_end(text, at), to);
-    entity.name = cut_name(text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(end - at)));
+    entity.name.assign(text, static_cast<std::size_t>(at),
+                       std::min(static_cast<std::size_t>(end - at), NAME_LIMIT));
+    entity.dimensions.clear();
+    entity.length.clear();
     at = end;
     if (at < to && text[static_cast<std::size_t>(at)] == '(') {
         const long close = std::min(group_end(text, at), to);
-        entity.dimensions = written_text(scan, at, close);
+        write_text(scan, at, close, entity.dimensions);
         at = close;
     }
     if (at < to && text[static_cast<std::size_t>(at)] == '*') {
@@ -326,18 +418,18 @@ long read_entity(ScanState& scan, long at, long to, Entity& entity)
             while (at < to && text[static_cast<std::size_t>(at)] >= '0' &&
                    text[static_cast<std::size_t>(at)] <= '9')
                 ++at;
-        entity.length = written_text(scan, begin, at);
+        write_text(scan, begin, at, entity.length);
     }
     return at;
 }
 
 void note_declaration(ScanIndex& index, const Entity& entity, const std::string& length)
 {
-    IndexDeclaration& declaration = index.declarations[entity.name];
-    if (declaration.dimensions.empty())
+    IndexDeclaration& declaration = record_by_name(index.declarations, entity.name.c_str());
+    if (declaration.dimensions.empty() && !entity.dimensions.empty())
         declaration.dimensions = entity.dimensions;
     const std::string& own_length = entity.length.empty() ? length : entity.length;
-    if (declaration.length.empty())
+    if (declaration.length.empty() && !own_length.empty())
         declaration.length = own_length;
 }
 
@@ -347,10 +439,11 @@ void read_declarations(ScanState& scan)
     const std::string& text = scan.index.statement->text;
     std::string length;
     const long from = list_start(text, *scan.index.classified, length);
-    for (const auto& piece : split_list(text, from, static_cast<long>(text.size()))) {
+    split_list(text, from, static_cast<long>(text.size()), scan.index.pieces);
+    Entity entity;
+    for (const auto& piece : scan.index.pieces) {
         if (piece.first >= piece.second || !is_letter(text[static_cast<std::size_t>(piece.first)]))
             continue;
-        Entity entity;
         read_entity(scan, piece.first, piece.second, entity);
         note_declaration(scan.index, entity, length);
     }
@@ -420,7 +513,8 @@ void read_equivalence(ScanState& scan, long line)
         const long close = group_end(text, at);
         const long set = sets.empty() ? 1 : sets.back().set + 1;
         const long inner_end = text[static_cast<std::size_t>(close - 1)] == ')' ? close - 1 : close;
-        for (const auto& piece : split_list(text, at + 1, inner_end)) {
+        split_list(text, at + 1, inner_end, scan.index.pieces);
+        for (const auto& piece : scan.index.pieces) {
             IndexEquivalence element;
             element.set = set;
             element.element = written_text(scan, piece.first, piece.second);
@@ -443,7 +537,8 @@ void read_parameters(ScanState& scan)
         to = text[static_cast<std::size_t>(close - 1)] == ')' ? close - 1 : close;
         ++from;
     }
-    for (const auto& piece : split_list(text, from, to)) {
+    split_list(text, from, to, scan.index.pieces);
+    for (const auto& piece : scan.index.pieces) {
         const std::size_t equals = text.find('=', static_cast<std::size_t>(piece.first));
         if (equals == std::string::npos || static_cast<long>(equals) >= piece.second)
             continue;
@@ -490,90 +585,52 @@ void assemble_current(ScanState& scan)
     index.classified = &index.statement_class;
 }
 
-// The name as the source spells it from `at`, blanks of fixed form passed
-// over; empty when the source there is something else.
-std::string spelled_from(const Source& source, long at, const char* name, std::size_t length)
+// Where the name ends (one past) when the source spells `name` from `at`,
+// blanks of fixed form passed over; -1 when it does not.
+long spelled_from(const Source& source, long at, const char* name, std::size_t length)
 {
-    std::string out;
-    for (; at < source.size && out.size() < length; ++at) {
+    std::size_t matched = 0;
+    for (; at < source.size && matched < length; ++at) {
         const unsigned char c = source.bytes[at];
         if (c == ' ' || c == '\t')
             continue;
-        if (upper_cased[c] != static_cast<unsigned char>(name[out.size()]))
-            return std::string();
-        out += static_cast<char>(c);
+        if (upper_cased[c] != static_cast<unsigned char>(name[matched]))
+            return -1;
+        ++matched;
     }
-    return out.size() == length ? out : std::string();
+    return length > 0 && matched == length ? at : -1;
 }
 
 // The name as written where it was read: at `offset`, or a little before
 // it on the same line when the scanner had read on (to a "(" after an
 // array's name); the name itself when neither holds it.
-std::string spelling_at(ScanState& scan, long offset, const char* name)
+void spelling_at(ScanState& scan, long offset, const char* name, std::string& spelling)
 {
     constexpr long LOOK_BACK = 80;
     const Source& source = *scan.source;
     const std::size_t length = std::strlen(name);
     offset = std::max(0L, std::min(offset, source.size));
-    for (long at = offset; at >= 0 && at > offset - LOOK_BACK; --at) {
-        if (at < offset && source.bytes[at] == '\n')
+    for (long at = std::min(offset, source.size - 1); at >= 0 && at > offset - LOOK_BACK; --at) {
+        const unsigned char first = source.bytes[at];
+        if (at < offset && first == '\n')
             break;
-        std::string spelled = spelled_from(source, at, name, length);
-        if (!spelled.empty())
-            return spelled;
+        // A blank before `offset` begins what the place after it began.
+        const bool blank = first == ' ' || first == '\t';
+        if ((blank && at < offset) ||
+            (!blank && upper_cased[first] != static_cast<unsigned char>(name[0])))
+            continue;
+        const long end = spelled_from(source, at, name, length);
+        if (end < 0)
+            continue;
+        const char* const bytes = reinterpret_cast<const char*>(source.bytes);
+        spelling.assign(bytes + at, static_cast<std::size_t>(end - at));
+        if (static_cast<std::size_t>(end - at) != length)  // blanks within it
+            spelling.erase(std::remove_if(spelling.begin(), spelling.end(),
+                                          [](char c) { return c == ' ' || c == '\t'; }),
+                           spelling.end());
+        return;
     }
-    return name;
-}
-
-uint32_t name_hash(const char* name)
-{
-    uint32_t hash = 2166136261u;
-    for (; *name != '\0'; ++name)
-        hash = (hash ^ static_cast<unsigned char>(*name)) * 16777619u;
-    return hash;
-}
-
-// The slot of `name` in the table: its note's, or the empty one where it
-// would go.
-std::size_t note_slot(const IndexNotes& table, const char* name)
-{
-    const std::size_t mask = table.slots.size() - 1;
-    for (std::size_t slot = name_hash(name) & mask;; slot = (slot + 1) & mask) {
-        const int32_t note = table.slots[slot];
-        if (note < 0 ||
-            std::strcmp(table.notes[static_cast<std::size_t>(note)].name.data(), name) == 0)
-            return slot;
-    }
-}
-
-void grow_notes(IndexNotes& table)
-{
-    const std::size_t size = table.slots.empty() ? 256 : table.slots.size() * 2;
-    table.slots.assign(size, -1);
-    for (std::size_t note = 0; note < table.notes.size(); ++note)
-        table.slots[note_slot(table, table.notes[note].name.data())] = static_cast<int32_t>(note);
-}
-
-const IndexNameNote* find_note(const IndexNotes& table, const char* name)
-{
-    if (table.slots.empty())
-        return nullptr;
-    const int32_t note = table.slots[note_slot(table, name)];
-    return note < 0 ? nullptr : &table.notes[static_cast<std::size_t>(note)];
-}
-
-IndexNameNote& note_of(IndexNotes& table, const char* name)
-{
-    if ((table.notes.size() + 1) * 2 > table.slots.size())
-        grow_notes(table);
-    const std::size_t slot = note_slot(table, name);
-    if (table.slots[slot] < 0) {
-        table.slots[slot] = static_cast<int32_t>(table.notes.size());
-        table.notes.emplace_back();
-        IndexNameNote& note = table.notes.back();
-        std::strncpy(note.name.data(), name, NAME_LIMIT);
-    }
-    return table.notes[static_cast<std::size_t>(table.slots[slot])];
+    spelling.assign(name, length);
 }
 
 }  // namespace
@@ -586,6 +643,7 @@ void index_file_opened(ScanState& scan, const std::string& path)
         return;
     IndexLevel& level = level_of(scan);
     scan.index.paths.push_back(path);
+    scan.index.path_fields.push_back(escape_index_field(path));
     level.path = static_cast<int>(scan.index.paths.size()) - 1;
     level.generation += 1;
     level.counted_to = 0;
@@ -734,27 +792,42 @@ void index_statement(ScanState& scan, int kind)
     }
 }
 
-void index_note_name(ScanState& scan, const char* name, bool created)
+namespace {
+
+// Kept out of line: index_note_name then needs no registers saved for the
+// many names that pass through it unnoted.
+__attribute__((noinline)) void note_name(ScanState& scan, const char* name, bool declaring)
 {
-    if (!active(scan))
-        return;
-    ScanIndex& index = scan.index;
-    const bool declaring = same_statement(current_statement(scan), index.declaring);
-    if (!created && !declaring)
-        return;
-    IndexNameNote& note = note_of(index.names, name);
+    IndexNameNote& note = record_by_name(scan.index.names, name);
     const long offset = scan.tokenizer.item_start;
     const bool first = note.line == 0;
     if (first) {
         note.line = line_at(scan, offset);
         note.source = level_of(scan).path;
-        note.spelling = spelling_at(scan, offset, name);
+        spelling_at(scan, offset, name, note.spelling);
     }
     if (declaring && note.declared_line == 0) {
         note.declared_line = first ? note.line : line_at(scan, offset);
         note.declared_source = level_of(scan).path;
-        note.declared_spelling = first ? note.spelling : spelling_at(scan, offset, name);
+        if (first)
+            note.declared_spelling = note.spelling;
+        else
+            spelling_at(scan, offset, name, note.declared_spelling);
     }
+}
+
+}  // namespace
+
+// Most names are neither new nor declared: they cost the first test alone.
+void index_note_name(ScanState& scan, const char* name, bool created)
+{
+    if (!created && scan.statement_start != scan.index.declaring.offset)
+        return;
+    if (!active(scan))
+        return;
+    const bool declaring = same_statement(current_statement(scan), scan.index.declaring);
+    if (created || declaring)
+        note_name(scan, name, declaring);
 }
 
 // --- Values -------------------------------------------------------------
@@ -915,8 +988,8 @@ std::string dimensions_of(ScanIndex& index, const std::string& name, const std::
 {
     if (!listed.empty())
         return listed;
-    const auto found = index.declarations.find(name);
-    return found == index.declarations.end() ? std::string() : found->second.dimensions;
+    const IndexDeclaration* found = find_by_name(index.declarations, name.c_str());
+    return found == nullptr ? std::string() : found->dimensions;
 }
 
 // The bounds of "(d1,d2,...)": lower and upper of each; false when one
@@ -970,8 +1043,8 @@ long long element_size(ScanIndex& index, const Layout& layout, const std::string
                        const NameType& type)
 {
     if (type.type == TYPE_CHARACTER) {
-        const auto found = index.declarations.find(name);
-        std::string length = found == index.declarations.end() ? std::string() : found->second.length;
+        const IndexDeclaration* found = find_by_name(index.declarations, name.c_str());
+        std::string length = found == nullptr ? std::string() : found->length;
         if (length == "(*)")
             return -2;
         long long value = 0;
@@ -1079,19 +1152,20 @@ bool is_unit_record(const SymbolRecord& symbol)
 }
 
 void add_name_record(std::string& out, const char* name, std::size_t name_length, long line,
-                     const std::string& how, const std::string& spelling,
-                     const std::string& source);
+                     const std::string& how_field, const std::string& spelling,
+                     const std::string& source_field);
 
 // The name records straight from the table and the notes, in table order.
 void append_names(ScanState& scan, const UnitIndex& unit, std::string& out)
 {
-    const std::vector<std::string>& paths = scan.index.paths;
+    const std::vector<std::string>& paths = scan.index.path_fields;
     const std::string declared = "declared", used = "used";
+    const std::string unit_source = escape_index_field(unit.source);
     for (long i = 0; i < scan.table.count; ++i) {
         const SymbolRecord& symbol = symbol_at(scan, i);
         if (symbol.storage == STORAGE_EQUIVALENCE || is_unit_record(symbol))
             continue;
-        const IndexNameNote* note = find_note(scan.index.names, symbol.name);
+        const IndexNameNote* note = find_by_name(scan.index.names, symbol.name);
         if (note != nullptr && note->declared_line > 0)
             add_name_record(out, symbol.name, std::strlen(symbol.name), note->declared_line,
                             declared,
@@ -1103,7 +1177,7 @@ void append_names(ScanState& scan, const UnitIndex& unit, std::string& out)
                             paths[static_cast<std::size_t>(note->source)]);
         else
             add_name_record(out, symbol.name, std::strlen(symbol.name), unit.first_line, used,
-                            symbol.name, unit.source);
+                            symbol.name, unit_source);
     }
 }
 
@@ -1131,19 +1205,26 @@ void finish_unit(ScanState& scan, UnitIndex& unit)
     lay_out_equivalences(scan, unit, layout);
 }
 
+void add_field(std::string& out, const char* field, std::size_t length)
+{
+    const std::size_t start = out.size();
+    out.resize(start + 1 + 2 * length);
+    char* const begin = &out[0];
+    begin[start] = '\t';
+    out.resize(static_cast<std::size_t>(put_index_field(begin + start + 1, field, length) - begin));
+}
+
 void add_field(std::string& out, const std::string& field)
 {
-    out += '\t';
-    if (field.find_first_of("\t\r\n\\") == std::string::npos)
-        out += field;  // the common case, without a copy
-    else
-        out += escape_index_field(field);
+    add_field(out, field.data(), field.size());
 }
 
 void add_field(std::string& out, long number)
 {
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, number);
     out += '\t';
-    out += std::to_string(number);
+    out.append(digits, static_cast<std::size_t>(end.ptr - digits));
 }
 
 std::string index_file_name(const std::string& stb_name)
@@ -1253,17 +1334,33 @@ void append_parameters(const UnitIndex& unit, std::string& out)
     }
 }
 
+// The commonest record, written in one piece: `how_field` and
+// `source_field` are escaped already, the others as they are written.
 void add_name_record(std::string& out, const char* name, std::size_t name_length, long line,
-                     const std::string& how, const std::string& spelling,
-                     const std::string& source)
+                     const std::string& how_field, const std::string& spelling,
+                     const std::string& source_field)
 {
-    out += "name";
-    add_field(out, std::string(name, name_length));
-    add_field(out, line);
-    add_field(out, how);
-    add_field(out, spelling);
-    add_field(out, source);
-    out += '\n';
+    constexpr std::size_t NUMBER_ROOM = 24;
+    static const char KEYWORD[] = "name\t";
+    const std::size_t start = out.size();
+    out.resize(start + sizeof KEYWORD + 2 * name_length + NUMBER_ROOM + how_field.size() +
+               2 * spelling.size() + source_field.size() + 4);
+    char* const begin = &out[0];
+    char* at = begin + start;
+    std::memcpy(at, KEYWORD, sizeof KEYWORD - 1);
+    at = put_index_field(at + sizeof KEYWORD - 1, name, name_length);
+    *at++ = '\t';
+    at = std::to_chars(at, at + NUMBER_ROOM, line).ptr;
+    *at++ = '\t';
+    std::memcpy(at, how_field.data(), how_field.size());
+    at += how_field.size();
+    *at++ = '\t';
+    at = put_index_field(at, spelling.data(), spelling.size());
+    *at++ = '\t';
+    std::memcpy(at, source_field.data(), source_field.size());
+    at += source_field.size();
+    *at++ = '\n';
+    out.resize(static_cast<std::size_t>(at - begin));
 }
 
 }  // namespace
@@ -1274,8 +1371,9 @@ std::string index_text(const UnitIndex& unit)
     out.reserve(64 * (unit.names.size() + unit.members.size() + unit.equivalences.size() + 8));
     append_places(unit, out);
     for (const IndexName& name : unit.names)
-        add_name_record(out, name.name.data(), name.name.size(), name.line, name.how,
-                        name.spelling, name.source);
+        add_name_record(out, name.name.data(), name.name.size(), name.line,
+                        escape_index_field(name.how), name.spelling,
+                        escape_index_field(name.source));
     append_parameters(unit, out);
     return out;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/index_file.h"
@@ -35,6 +36,7 @@ struct IndexLevel {
 // What a type or DIMENSION statement says of a name: its dimensions and
 // its "*length", as written.
 struct IndexDeclaration {
+    std::array<char, NAME_LIMIT + 1> name{};
     std::string dimensions;
     std::string length;
 };
@@ -54,6 +56,12 @@ struct IndexNotes {
     std::vector<int32_t> slots;  // -1: empty
 };
 
+// The unit's declarations by name, kept as its notes are.
+struct IndexDeclarations {
+    std::vector<IndexDeclaration> notes;
+    std::vector<int32_t> slots;  // -1: empty
+};
+
 // A statement by its place: the include level, its opening and its offset.
 struct IndexStatement {
     int depth = -1;
@@ -66,6 +74,7 @@ struct ScanIndex {
     bool stale_checked = false, stale_possible = false;  // without /W
     IndexLevel levels[INDEX_LEVELS];
     std::vector<std::string> paths;  // every file opened, in order
+    std::vector<std::string> path_fields;  // each path as an index field holds it
     UnitIndex unit;
     bool unit_open = false;  // a unit is being gathered
     bool first_known = false;
@@ -73,7 +82,8 @@ struct ScanIndex {
     long last_line = 0;  // settled when the unit ends
     long last_offset = -1, offset_before_last = -1;  // statements of the head's level
     IndexNotes names;
-    std::unordered_map<std::string, IndexDeclaration> declarations;
+    IndexDeclarations declarations;
+    std::vector<std::pair<long, long>> pieces;  // a statement's list, its room kept
     IndexStatement declaring;  // the statement whose names are declared
     IndexStatement parsed;     // the last statement read for the index
     StatementText text;  // a statement assembled for the index

@@ -168,3 +168,120 @@ TEST(IndexWriter, HeadlessMainProgramAndUnknownBounds)
               "equivalence\t1\tA(2)\t-\t4\tmain.for\n",
               index.substr(0, index.find("name\t")));
 }
+
+namespace {
+
+// `count` comment lines, their lengths cycling through the sizes around
+// those in which line feeds are counted, so that every stretch between two
+// places asked for is counted in whole and in part steps; with `length`
+// -1, empty lines, line feeds only, as many as a count of them can hold.
+std::string comment_lines(int count, int& line, int length = 0)
+{
+    static const int lengths[] = {0, 1, 14, 15, 16, 17, 62, 63, 64, 65, 71, 127};
+    std::string text;
+    for (int i = 0; i < count; ++i, ++line) {
+        if (length < 0)
+            text += "\n";
+        else
+            text += "C" + std::string(static_cast<std::size_t>(lengths[i % 12]), '-') + "\n";
+    }
+    return text;
+}
+
+std::string statement_line(const std::string& statement, int& line)
+{
+    ++line;
+    return "      " + statement + "\n";
+}
+
+const IndexName* name_record(const UnitIndex& index, const std::string& name)
+{
+    for (const IndexName& record : index.names)
+        if (record.name == name)
+            return &record;
+    return nullptr;
+}
+
+}  // namespace
+
+// Long runs of comments between the places that the index asks lines of,
+// before the first unit, inside it and between two units of one file: the
+// lines of both readings are those the statements were written on.
+TEST(IndexWriter, LinesAcrossLongStretchesOfComments)
+{
+    int line = 0;
+    std::string text = comment_lines(40, line);
+    text += statement_line("SUBROUTINE FIRST(N)", line);
+    const int first_head = line;
+    text += comment_lines(5, line);
+    text += statement_line("INTEGER N", line);
+    text += comment_lines(20000, line, -1);
+    text += statement_line("REAL Alpha(100)", line);
+    const int alpha = line;
+    text += comment_lines(130, line);
+    text += statement_line("Beta = ALPHA(N)", line);
+    const int beta = line;
+    text += statement_line("END", line);
+    const int first_end = line;
+    text += comment_lines(200, line);
+    text += statement_line("SUBROUTINE SECOND", line);
+    const int second_head = line;
+    text += comment_lines(1, line);
+    text += statement_line("Gamma = 1.0", line);
+    const int gamma = line;
+    text += statement_line("END", line);
+    const int second_end = line;
+    text += comment_lines(10, line);
+
+    struct Expected {
+        const char* name;
+        int line;
+        const char* how;
+        const char* spelling;
+    };
+    for (const char* reading : {"/N", "/S"}) {
+        ScratchDirectory scratch;
+        write_file("long.for", text);
+        run_pass({reading, "/W", "long.for"});
+        UnitIndex first, second;
+        std::string error;
+        ASSERT_EQ(INDEX_READ, read_index_file("FIRST.IDX", first, error)) << reading << error;
+        ASSERT_EQ(INDEX_READ, read_index_file("SECOND.IDX", second, error)) << reading << error;
+        EXPECT_EQ(first_head, first.first_line) << reading;
+        EXPECT_EQ(first_end, first.last_line) << reading;
+        EXPECT_EQ(second_head, second.first_line) << reading;
+        EXPECT_EQ(second_end, second.last_line) << reading;
+        const Expected names[] = {{"N", first_head, "declared", "N"},
+                                  {"ALPHA", alpha, "declared", "Alpha"},
+                                  {"BETA", beta, "used", "Beta"},
+                                  {"GAMMA", gamma, "used", "Gamma"}};
+        for (const Expected& expected : names) {
+            const IndexName* record = name_record(first, expected.name);
+            if (record == nullptr)
+                record = name_record(second, expected.name);
+            ASSERT_NE(nullptr, record) << reading << expected.name;
+            EXPECT_EQ(expected.line, record->line) << reading << expected.name;
+            EXPECT_EQ(expected.how, record->how) << reading << expected.name;
+            EXPECT_EQ(expected.spelling, record->spelling) << reading << expected.name;
+        }
+    }
+}
+
+// A source path with a TAB and a backslash: the name records carry it
+// escaped, and it reads back as it was.
+TEST(IndexWriter, SourcePathEscapedInEveryRecord)
+{
+    ScratchDirectory scratch;
+    const std::string path = "odd\\name\tx.for";
+    write_file(path, "      SUBROUTINE ODD(A)\n      B = A\n      END\n");
+    run_pass({"/W", path});
+    const std::string text = read_file("ODD.IDX");
+    EXPECT_NE(std::string::npos, text.find("name\tB\t2\tused\tB\todd\\\\name\\tx.for\n")) << text;
+    UnitIndex index;
+    std::string error;
+    ASSERT_EQ(INDEX_READ, read_index_file("ODD.IDX", index, error)) << error;
+    EXPECT_EQ(path, index.source);
+    ASSERT_EQ(2u, index.names.size());
+    for (const IndexName& name : index.names)
+        EXPECT_EQ(path, name.source) << name.name;
+}
