@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <string>
 
 #include "scan/scan_state.h"
@@ -17,7 +16,7 @@ namespace {
 
 // Intrinsic functions and subroutines of the later standard that real
 // Fortran 77 libraries call (the older ones are in the symbol table's
-// list). Ascending, as the search needs.
+// list).
 const char* const later_intrinsics[] = {
     "ACHAR",        "ADJUSTL",     "ADJUSTR",       "ALL",        "ALLOCATED",
     "ANY",          "ASSOCIATED",  "BIT_SIZE",      "CEILING",    "COUNT",
@@ -34,15 +33,61 @@ const char* const later_intrinsics[] = {
     "UNPACK",
 };
 
-bool less_name(const char* a, const char* b)
+// A table of names looked up by initial and length: a word is compared
+// only with the names of its own initial and length, in table order.
+constexpr std::size_t TABLE_NAME_LIMIT = 18;  // SELECTED_REAL_KIND
+
+struct NameTableIndex {
+    signed char first[26][TABLE_NAME_LIMIT + 1];  // -1: none
+    signed char next[128];                         // the next entry of the same key
+};
+
+template <typename Entry, std::size_t Count, typename NameOf>
+NameTableIndex index_names(const Entry (&entries)[Count], NameOf name_of)
 {
-    return std::strcmp(a, b) < 0;
+    static_assert(Count <= 128, "an index entry is a signed char");
+    NameTableIndex index;
+    std::memset(index.first, -1, sizeof index.first);
+    std::memset(index.next, -1, sizeof index.next);
+    for (int i = static_cast<int>(Count) - 1; i >= 0; --i) {
+        const char* name = name_of(entries[i]);
+        signed char& head = index.first[name[0] - 'A'][std::strlen(name)];
+        index.next[i] = head;
+        head = static_cast<signed char>(i);
+    }
+    return index;
 }
+
+// The position of `word` in the indexed table, or -1.
+template <typename Entry, std::size_t Count, typename NameOf>
+int find_indexed(const NameTableIndex& index, const Entry (&entries)[Count], NameOf name_of,
+                 const char* word)
+{
+    const int initial = static_cast<unsigned char>(word[0]) - 'A';
+    if (initial < 0 || initial >= 26)
+        return -1;
+    std::size_t length = 1;
+    while (length <= TABLE_NAME_LIMIT && word[length] != '\0')
+        ++length;
+    if (length > TABLE_NAME_LIMIT)
+        return -1;
+    for (int i = index.first[initial][length]; i >= 0; i = index.next[i]) {
+        if (std::memcmp(name_of(entries[i]), word, length) == 0)
+            return i;
+    }
+    return -1;
+}
+
+const char* plain_name(const char* name)
+{
+    return name;
+}
+
+const NameTableIndex later_intrinsic_index = index_names(later_intrinsics, plain_name);
 
 bool later_intrinsic(const char* name)
 {
-    return std::binary_search(std::begin(later_intrinsics), std::end(later_intrinsics), name,
-                              less_name);
+    return find_indexed(later_intrinsic_index, later_intrinsics, plain_name, name) >= 0;
 }
 
 void note_intrinsic(ScanState& scan, const std::string& name)
@@ -277,25 +322,18 @@ const StandardStatement standard_statements[] = {
     {"USE", use_statement},
 };
 
-// The table is in ascending order: a binary search finds the entry, and
-// a word whose initial no entry has is none of them.
+const char* statement_name(const StandardStatement& entry)
+{
+    return entry.name;
+}
+
+const NameTableIndex standard_statement_index = index_names(standard_statements, statement_name);
+
 const StandardStatement* find_standard_statement(const char* word)
 {
-    constexpr uint32_t initials = (1u << ('A' - 'A')) | (1u << ('C' - 'A')) |
-                                  (1u << ('D' - 'A')) | (1u << ('E' - 'A')) |
-                                  (1u << ('I' - 'A')) | (1u << ('N' - 'A')) |
-                                  (1u << ('O' - 'A')) | (1u << ('P' - 'A')) |
-                                  (1u << ('R' - 'A')) | (1u << ('S' - 'A')) |
-                                  (1u << ('U' - 'A'));
-    const int initial = static_cast<unsigned char>(word[0]) - 'A';
-    if (initial < 0 || initial >= 26 || (initials & (1u << initial)) == 0)
-        return nullptr;
-    const auto found = std::lower_bound(
-        std::begin(standard_statements), std::end(standard_statements), word,
-        [](const StandardStatement& entry, const char* key) { return less_name(entry.name, key); });
-    if (found != std::end(standard_statements) && std::strcmp(found->name, word) == 0)
-        return found;
-    return nullptr;
+    const int found =
+        find_indexed(standard_statement_index, standard_statements, statement_name, word);
+    return found < 0 ? nullptr : &standard_statements[found];
 }
 
 // The statement being read, assembled and classified once.

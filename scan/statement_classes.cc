@@ -323,14 +323,41 @@ void add_words(Reading& r, long at, const char* words)
     }
 }
 
+constexpr int KEYWORD_ENTRIES = sizeof statement_keywords / sizeof statement_keywords[0];
+
+// The table's entries by their first letter, in table order: only those
+// can match, and the first of them that matches is the table's answer.
+struct KeywordsByInitial {
+    signed char first[26];                // -1: none
+    signed char next[KEYWORD_ENTRIES];    // the next entry of the same initial
+    KeywordsByInitial()
+    {
+        static_assert(KEYWORD_ENTRIES <= 127, "an entry's place is a signed char");
+        std::memset(first, -1, sizeof first);
+        std::memset(next, -1, sizeof next);
+        for (int i = KEYWORD_ENTRIES - 1; i >= 0; --i) {
+            signed char& head = first[statement_keywords[i].words[0] - 'A'];
+            next[i] = head;
+            head = static_cast<signed char>(i);
+        }
+    }
+};
+
+const KeywordsByInitial keywords_by_initial;
+
 // The first table entry whose words begin the text at `at`; `after` is
 // then the offset after them.
 const StatementKeyword* find_statement_keyword(const Reading& r, long at, long& after)
 {
-    for (const StatementKeyword& entry : statement_keywords) {
-        after = match_words(r, at, entry.words);
+    if (at >= r.end)
+        return nullptr;
+    const int initial = static_cast<unsigned char>(r.text[at]) - 'A';
+    if (initial < 0 || initial >= 26)
+        return nullptr;
+    for (int i = keywords_by_initial.first[initial]; i >= 0; i = keywords_by_initial.next[i]) {
+        after = match_words(r, at, statement_keywords[i].words);
         if (after >= 0)
-            return &entry;
+            return &statement_keywords[i];
     }
     return nullptr;
 }
