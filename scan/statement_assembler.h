@@ -17,6 +17,10 @@ struct StatementText {
     std::vector<long> offsets;  // source offset of each character of `text`
     long begin = -1;            // offset of the statement's first line
     long end = -1;              // offset of the line after its last line
+    // The assembler's working room, kept from statement to statement so
+    // that a line is appended without growing `text` and `offsets`.
+    std::vector<char> room_text;
+    std::vector<long> room_offsets;
 };
 
 // Assembles the statement whose first line holds the source offset
