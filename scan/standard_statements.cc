@@ -336,6 +336,38 @@ const StandardStatement* find_standard_statement(const char* word)
     return found < 0 ? nullptr : &standard_statements[found];
 }
 
+// For each initial, the lengths (bit n: n letters) of the words that the
+// keyword table or the standard statement table holds: most names are
+// told from both tables by these bits alone.
+struct CandidateLengths {
+    uint32_t of_initial[26] = {};
+    CandidateLengths()
+    {
+        for (const KeywordEntry& entry : keyword_table)
+            note(entry.name);
+        for (const StandardStatement& entry : standard_statements)
+            note(entry.name);
+    }
+    void note(const char* name)
+    {
+        of_initial[name[0] - 'A'] |= 1u << std::strlen(name);
+    }
+};
+
+const CandidateLengths candidate_lengths;
+
+// Whether either table may hold `word`.
+bool keyword_candidate(const char* word)
+{
+    const int initial = static_cast<unsigned char>(word[0]) - 'A';
+    if (initial < 0 || initial >= 26)
+        return false;
+    std::size_t length = 1;
+    while (length < 32 && word[length] != '\0')
+        ++length;
+    return length < 32 && (candidate_lengths.of_initial[initial] & (1u << length)) != 0;
+}
+
 // The statement being read, assembled and classified once.
 const StatementClass& current_class(ScanState& scan)
 {
@@ -386,6 +418,8 @@ bool whole_keywords(const StatementClass& statement, long index, std::size_t len
 
 int lookup_standard_keyword(ScanState& scan, NameBuffer& word)
 {
+    if (!keyword_candidate(word.data()))
+        return scan.inside_interface ? RESULT_PASSED_OVER : RESULT_NAME;
     const KeywordEntry* entry = find_keyword(word.data());
     const StandardStatement* standard = find_standard_statement(word.data());
     if (scan.inside_interface) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 
+#include "scan/line_classifier.h"
 #include "scan/scan_state.h"
 #include "scan/tokenizer.h"
 
@@ -27,6 +28,15 @@ long line_start_of(const Source& source, long offset)
     while (at > 0 && source.bytes[at - 1] != '\n')
         --at;
     return at;
+}
+
+// The offset of the first line feed from `from` on, or the file's size.
+long line_feed_from(const Source& source, long from)
+{
+    const void* found = std::memchr(source.bytes + from, '\n',
+                                    static_cast<std::size_t>(source.size - from));
+    return found == nullptr ? source.size
+                            : static_cast<const unsigned char*>(found) - source.bytes;
 }
 
 // The offset of the line after the line feed at `feed` (the file's size
@@ -168,19 +178,38 @@ void assemble_statement(ScanState& scan, long inside_first_line, StatementText& 
     long next = after_line_end(source, append_line_text(scan, text_start, column, quotes,
                                                         assembly, out));
     // Each further line as check_continuation sees it, from a line start.
+    // The line classifier tells most lines at once: comment lines are
+    // passed over as skip_line passes them, and a continuation line with a
+    // one-character mark is entered as check_continuation enters it; only
+    // the other lines are left to check_continuation.
+    const ReadingRules& rules = reading_rules(scan.mode.standard_form);
     for (;;) {
-        source.position = next;
         scan.tokenizer.column = 0;
         scan.tokenizer.column_advance = 0;
         scan.tokenizer.inside_quotes = false;
         scan.tokenizer.quote_open_at_line_end = quotes.open == '\'';
-        if (next >= source.size || check_continuation(scan, 1) == 0)
+        if (next >= source.size)
             break;
-        const long mark_end = source.position;
+        LineText line;
+        const int kind = classify_line(rules, source.bytes + next, source.size - next, &line);
+        if (kind == LINE_INITIAL)
+            break;
+        if (kind == LINE_COMMENT) {
+            scan.tokenizer.inside_double_quotes = false;
+            next = after_line_end(source, line_feed_from(source, next));
+            continue;
+        }
+        long mark_end = next + line.offset;
+        long text_column = line.column;
+        if (kind != LINE_CONTINUATION) {
+            source.position = next;
+            if (check_continuation(scan, 1) == 0)
+                break;
+            mark_end = source.position;
+            text_column = scan.tokenizer.column + scan.tokenizer.column_advance + 1;
+        }
         next = after_line_end(
-            source, append_line_text(scan, mark_end,
-                                     scan.tokenizer.column + scan.tokenizer.column_advance + 1,
-                                     quotes, assembly, out));
+            source, append_line_text(scan, mark_end, text_column, quotes, assembly, out));
     }
     out.end = next;
     out.text.assign(assembly.text, assembly.length);
