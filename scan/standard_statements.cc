@@ -90,11 +90,19 @@ bool later_intrinsic(const char* name)
     return find_indexed(later_intrinsic_index, later_intrinsics, plain_name, name) >= 0;
 }
 
+// A name's bit in ScanState::intrinsic_initials: names told apart by it
+// are different names.
+uint32_t initial_bit(char c)
+{
+    return 1u << (static_cast<unsigned char>(c) & 31u);
+}
+
 void note_intrinsic(ScanState& scan, const std::string& name)
 {
     std::array<char, NAME_LIMIT + 1> entry{};
     std::memcpy(entry.data(), name.data(), std::min<std::size_t>(name.size(), NAME_LIMIT));
     scan.intrinsics.push_back(entry);
+    scan.intrinsic_initials |= initial_bit(entry[0]);
 }
 
 // INTRINSIC f, g: the names are intrinsic procedures of the unit,
@@ -454,7 +462,7 @@ int lookup_standard_keyword(ScanState& scan, NameBuffer& word)
 }
 bool declared_intrinsic(const ScanState& scan, const char* name)
 {
-    if (scan.intrinsics.empty())
+    if ((scan.intrinsic_initials & initial_bit(name[0])) == 0)
         return false;
     for (const auto& intrinsic : scan.intrinsics) {
         if (intrinsic[0] != name[0])
