@@ -72,7 +72,11 @@ int find_indexed(const NameTableIndex& index, const Entry (&entries)[Count], Nam
     if (length > TABLE_NAME_LIMIT)
         return -1;
     for (int i = index.first[initial][length]; i >= 0; i = index.next[i]) {
-        if (std::memcmp(name_of(entries[i]), word, length) == 0)
+        const char* name = name_of(entries[i]);
+        std::size_t same = 1;  // the initial is the index's
+        while (same < length && name[same] == word[same])
+            ++same;
+        if (same == length)
             return i;
     }
     return -1;

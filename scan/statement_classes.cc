@@ -7,6 +7,7 @@
 #include "scan/statement_classes.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -157,24 +158,64 @@ struct Reading {
     StatementClass* out;
 };
 
+// What a byte of the text can be to the readers below, as bits.
+enum TextClass : unsigned char {
+    TEXT_LETTER = 1,
+    TEXT_DIGIT = 2,
+    TEXT_NAME_PART = 4,  // letters, digits, "_" and "$"
+    TEXT_QUOTE = 8,
+    TEXT_GROUP = 16,     // what skip_group looks at: quotes and parentheses
+};
+
+constexpr unsigned char text_class_of(int c)
+{
+    unsigned char bits = 0;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+        bits |= TEXT_LETTER | TEXT_NAME_PART;
+    if (c >= '0' && c <= '9')
+        bits |= TEXT_DIGIT | TEXT_NAME_PART;
+    if (c == '_' || c == '$')
+        bits |= TEXT_NAME_PART;
+    if (c == '\'' || c == '"')
+        bits |= TEXT_QUOTE | TEXT_GROUP;
+    if (c == '(' || c == ')')
+        bits |= TEXT_GROUP;
+    return bits;
+}
+
+constexpr std::array<unsigned char, 256> make_text_classes()
+{
+    std::array<unsigned char, 256> classes{};
+    for (int c = 0; c < 256; ++c)
+        classes[static_cast<std::size_t>(c)] = text_class_of(c);
+    return classes;
+}
+
+constexpr std::array<unsigned char, 256> text_classes = make_text_classes();
+
+bool has_class(char c, unsigned char bits)
+{
+    return (text_classes[static_cast<unsigned char>(c)] & bits) != 0;
+}
+
 bool is_letter(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return has_class(c, TEXT_LETTER);
 }
 
 bool is_digit(char c)
 {
-    return c >= '0' && c <= '9';
+    return has_class(c, TEXT_DIGIT);
 }
 
 bool is_name_part(char c)
 {
-    return is_letter(c) || is_digit(c) || c == '_' || c == '$';
+    return has_class(c, TEXT_NAME_PART);
 }
 
 bool is_quote(char c)
 {
-    return c == '\'' || c == '"';
+    return has_class(c, TEXT_QUOTE);
 }
 
 bool char_at(const Reading& r, long at, char c)
@@ -223,6 +264,10 @@ long skip_group(const Reading& r, long at)
     long depth = 0;
     while (at < r.end) {
         const char c = r.text[at];
+        if (!has_class(c, TEXT_GROUP)) {
+            ++at;
+            continue;
+        }
         if (is_quote(c)) {
             at = skip_string(r, at);
             continue;

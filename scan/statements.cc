@@ -268,6 +268,16 @@ struct KeywordIndex {
 
 const KeywordIndex keyword_index;
 
+// Keywords are short: a loop compares them sooner than a call would.
+bool same_letters(const char* keyword, const char* word, std::size_t length)
+{
+    for (std::size_t i = 1; i < length; ++i) {
+        if (keyword[i] != word[i])
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 const KeywordEntry* find_keyword(const char* word)
@@ -281,7 +291,7 @@ const KeywordEntry* find_keyword(const char* word)
     if (length > KEYWORD_LIMIT)
         return nullptr;
     for (int i = keyword_index.first[initial][length]; i >= 0; i = keyword_index.next[i]) {
-        if (std::memcmp(keyword_table[i].name, word, length) == 0)
+        if (same_letters(keyword_table[i].name, word, length))
             return &keyword_table[i];
     }
     return nullptr;
