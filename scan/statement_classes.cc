@@ -356,15 +356,17 @@ long match_words(const Reading& r, long at, const char* words)
 // Adds each word of `words`, spelled from `at`, as a keyword.
 void add_words(Reading& r, long at, const char* words)
 {
-    const char* w = words;
-    while (*w != '\0') {
-        const char* blank = std::strchr(w, ' ');
-        const long length = blank ? blank - w : static_cast<long>(std::strlen(w));
+    long length = 0;
+    for (const char* w = words;; ++w) {
+        if (*w != ' ' && *w != '\0') {
+            ++length;
+            continue;
+        }
         add_keyword(r, at, length);
         at += length;
-        w += length;
-        if (*w == ' ')
-            ++w;
+        length = 0;
+        if (*w == '\0')
+            return;
     }
 }
 
