@@ -218,6 +218,42 @@ void assemble_statement(ScanState& scan, long inside_first_line, StatementText& 
     source.position = kept_position;
 }
 
+bool one_line_text_from(const ScanState& scan, long inside_first_line, long offset, long length)
+{
+    const Source& source = *scan.source;
+    const long line = line_start_of(source, inside_first_line);
+    if (offset < line || length <= 0 || offset + length > source.size)
+        return false;
+    long column = 1;
+    const long text_start = initial_text_start(source, line, column);
+    if (offset < text_start)
+        return false;
+    // Blanks alone before it (no tab: each byte is one column).
+    for (long at = text_start; at < offset; ++at) {
+        if (source.bytes[at] != ' ')
+            return false;
+    }
+    if (column + (offset - text_start) + length - 1 > LAST_STATEMENT_COLUMN)
+        return false;
+    const long feed = line_feed_from(source, offset + length);
+    for (long at = offset + length; at < feed; ++at) {
+        if (source.bytes[at] == '=' || source.bytes[at] == ':')
+            return false;
+    }
+    // The lines after it, as the assembler walks them: comment lines to
+    // the next initial line or the end of the file.
+    const ReadingRules& rules = reading_rules(scan.mode.standard_form);
+    for (long next = after_line_end(source, feed); next < source.size;) {
+        const int kind = classify_line(rules, source.bytes + next, source.size - next);
+        if (kind == LINE_INITIAL)
+            return true;
+        if (kind != LINE_COMMENT)
+            return false;
+        next = after_line_end(source, line_feed_from(source, next));
+    }
+    return true;
+}
+
 long text_index_of(const StatementText& statement, long offset)
 {
     const auto found =

@@ -904,6 +904,23 @@ long keyword_length_at(const StatementClass& statement, long offset)
     return statement.keyword_lengths[found - starts.begin()];
 }
 
+// Each is the first entry of statement_keywords that a text beginning
+// with it can match, its follower keeps it whether or not it reads the
+// rest, and it is one word: the statement's first keyword is the word.
+const char* const whenever_first[] = {
+    "CALL", "CHARACTER", "COMPLEX", "CONTINUE", "EXTERNAL",
+    "INTEGER", "INTRINSIC", "LOGICAL", "REAL", "RETURN",
+};
+
+bool keyword_whenever_first(const char* word)
+{
+    for (const char* keyword : whenever_first) {
+        if (keyword[0] == word[0] && std::strcmp(keyword, word) == 0)
+            return true;
+    }
+    return false;
+}
+
 const char* statement_kind_name(int kind)
 {
     if (kind < 0 || kind >= STATEMENT_KIND_COUNT)
