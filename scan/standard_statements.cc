@@ -453,10 +453,10 @@ int lookup_standard_keyword(ScanState& scan, NameBuffer& word)
         return entry->handler(scan, word);
     if (entry == nullptr && standard == nullptr)
         return RESULT_NAME;
-    // CALL F(X) on a line of its own, and the like: the first word is the
+    // CALL F(X) and the like, with no "=" or ":": the first word is the
     // keyword, as the statement's class would say, without assembling it.
     if (!scan.statement_known && keyword_whenever_first(word.data()) &&
-        one_line_text_from(scan, scan.statement_start, scan.tokenizer.item_start,
+        plain_text_from(scan, scan.statement_start, scan.tokenizer.item_start,
                            static_cast<long>(std::strlen(word.data())))) {
         if (standard != nullptr)
             return standard->handler(scan, word);

@@ -218,7 +218,20 @@ void assemble_statement(ScanState& scan, long inside_first_line, StatementText& 
     source.position = kept_position;
 }
 
-bool one_line_text_from(const ScanState& scan, long inside_first_line, long offset, long length)
+namespace {
+
+bool holds_equals_or_colon(const Source& source, long from, long to)
+{
+    for (long at = from; at < to; ++at) {
+        if (source.bytes[at] == '=' || source.bytes[at] == ':')
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool plain_text_from(const ScanState& scan, long inside_first_line, long offset, long length)
 {
     const Source& source = *scan.source;
     const long line = line_start_of(source, inside_first_line);
@@ -235,21 +248,23 @@ bool one_line_text_from(const ScanState& scan, long inside_first_line, long offs
     }
     if (column + (offset - text_start) + length - 1 > LAST_STATEMENT_COLUMN)
         return false;
-    const long feed = line_feed_from(source, offset + length);
-    for (long at = offset + length; at < feed; ++at) {
-        if (source.bytes[at] == '=' || source.bytes[at] == ':')
-            return false;
-    }
-    // The lines after it, as the assembler walks them: comment lines to
-    // the next initial line or the end of the file.
+    long feed = line_feed_from(source, offset + length);
+    if (holds_equals_or_colon(source, offset + length, feed))
+        return false;
+    // The lines after it, as the assembler walks them: comment lines are
+    // passed over, continuation lines with a one-character mark joined, up
+    // to the next initial line or the end of the file.
     const ReadingRules& rules = reading_rules(scan.mode.standard_form);
     for (long next = after_line_end(source, feed); next < source.size;) {
         const int kind = classify_line(rules, source.bytes + next, source.size - next);
         if (kind == LINE_INITIAL)
             return true;
-        if (kind != LINE_COMMENT)
+        if (kind != LINE_COMMENT && kind != LINE_CONTINUATION)
             return false;
-        next = after_line_end(source, line_feed_from(source, next));
+        feed = line_feed_from(source, next);
+        if (kind == LINE_CONTINUATION && holds_equals_or_colon(source, next, feed))
+            return false;
+        next = after_line_end(source, feed);
     }
     return true;
 }

@@ -29,11 +29,13 @@ struct StatementText {
 void assemble_statement(ScanState& scan, long inside_first_line, StatementText& out);
 
 // Whether the statement whose first line holds the source offset
-// `inside_first_line` is that one line, with no "=" and no ":" in it after
-// the `length` bytes at `offset`, and its text begins with those bytes,
-// all of them before column 73: then the assembled text would begin with
-// them and hold neither "=" nor ":". Reads the current file only.
-bool one_line_text_from(const ScanState& scan, long inside_first_line, long offset, long length);
+// `inside_first_line` has its text begin with the `length` bytes at
+// `offset`, all of them before column 73, and holds no "=" and no ":"
+// after them, in that line or in a continuation line; its lines must be
+// told by the line classifier alone. Then its assembled text would begin
+// with those bytes and hold neither "=" nor ":". Reads the current file
+// only.
+bool plain_text_from(const ScanState& scan, long inside_first_line, long offset, long length);
 
 // The index in `statement.text` of the character at source offset
 // `offset`, or -1 when that character is not part of the text.

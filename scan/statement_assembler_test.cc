@@ -79,10 +79,10 @@ TEST(AssembleStatement, DefaultReadingKeepsStarLinesAndInlineBangs)
     EXPECT_EQ("S=1!NOTE|6..17|19", assembled("      S = 1 ! note\n", 0, false));
 }
 
-// one_line_text_from's answer for the word at `word` of the statement
+// plain_text_from's answer for the word at `word` of the statement
 // that begins at 0; when it says yes, the assembled text must begin with
 // the word and hold no "=" or ":".
-bool one_line_answer(const std::string& text, const std::string& word)
+bool plain_answer(const std::string& text, const std::string& word)
 {
     ScratchDirectory scratch;
     write_file("T.FOR", text);
@@ -95,7 +95,7 @@ bool one_line_answer(const std::string& text, const std::string& word)
     scan.source = &scan.includes.levels[0].source;
     const long offset = static_cast<long>(text.find(word));
     const bool answer =
-        one_line_text_from(scan, 0, offset, static_cast<long>(word.size()));
+        plain_text_from(scan, 0, offset, static_cast<long>(word.size()));
     if (answer) {
         StatementText statement;
         assemble_statement(scan, 0, statement);
@@ -107,7 +107,7 @@ bool one_line_answer(const std::string& text, const std::string& word)
     return answer;
 }
 
-TEST(AssembleStatement, OneLineTextFromAWord)
+TEST(AssembleStatement, PlainTextFromAWord)
 {
     const struct {
         std::string text;
@@ -118,8 +118,11 @@ TEST(AssembleStatement, OneLineTextFromAWord)
         {"   10 CONTINUE\n", "CONTINUE", true},                      // a label first
         {"      RETURN", "RETURN", true},                            // no line feed
         {"      CALL F\n* note\n\n      END\n", "CALL", true},      // comment lines after
-        {"      CALL F(X,\n     $       Y)\n", "CALL", false},       // a continuation line
-        {"      CALL F(X,\n* note\n     $       Y)\n", "CALL", false},
+        {"      CALL F(X,\n     $       Y)\n", "CALL", true},        // a continuation line
+        {"      CALL F(X,\n* note\n     $       Y)\n", "CALL", true},
+        {"      CALL F(X,\n     $       Y=1)\n", "CALL", false},     // "=" in it
+        {"      CALL F(X,\n     $       Y)\n      Z = 1\n", "CALL", true},
+        {"      CALL F(X,\n     1       Y)\n", "CALL", false},       // a mark read by items
         {"      CALL = 1\n", "CALL", false},                         // an assignment
         {"      CALL F('A=B')\n", "CALL", false},                    // "=" anywhere
         {"      LOOP: CONTINUE\n", "CONTINUE", false},               // a construct name
@@ -133,7 +136,7 @@ TEST(AssembleStatement, OneLineTextFromAWord)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(c.answer, one_line_answer(c.text, c.word));
+        EXPECT_EQ(c.answer, plain_answer(c.text, c.word));
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -904,16 +905,40 @@ long keyword_length_at(const StatementClass& statement, long offset)
     return statement.keyword_lengths[found - starts.begin()];
 }
 
-// Each is the first entry of statement_keywords that a text beginning
-// with it can match, its follower keeps it whether or not it reads the
-// rest, and it is one word: the statement's first keyword is the word.
+// The first entry of statement_keywords that a text beginning with one of
+// these can match has it as its first word, and that first keyword is
+// kept whether or not the follower reads the rest. (ELSE would be one too,
+// but ELSE IF ( ) THEN has words after it that need the statement's class
+// all the same.)
 const char* const whenever_first[] = {
-    "CALL", "CHARACTER", "COMPLEX", "CONTINUE", "EXTERNAL",
-    "INTEGER", "INTRINSIC", "LOGICAL", "REAL", "RETURN",
+    "CALL",      "CHARACTER", "COMMON",      "COMPLEX",  "CONTINUE", "DATA",
+    "DIMENSION", "EQUIVALENCE", "EXTERNAL",  "FORMAT",   "INTEGER",  "INTRINSIC",
+    "LOGICAL",   "REAL",      "RETURN",      "SAVE",     "STOP",
 };
+
+// Bit n of an initial's entry: one of the words above has that initial
+// and n letters; most words are told from all of them by it.
+struct WheneverFirstLengths {
+    uint32_t of_initial[26] = {};
+    WheneverFirstLengths()
+    {
+        for (const char* keyword : whenever_first)
+            of_initial[keyword[0] - 'A'] |= 1u << std::strlen(keyword);
+    }
+};
+
+const WheneverFirstLengths whenever_first_lengths;
 
 bool keyword_whenever_first(const char* word)
 {
+    const int initial = static_cast<unsigned char>(word[0]) - 'A';
+    if (initial < 0 || initial >= 26)
+        return false;
+    std::size_t length = 1;
+    while (length < 32 && word[length] != '\0')
+        ++length;
+    if (length >= 32 || (whenever_first_lengths.of_initial[initial] & (1u << length)) == 0)
+        return false;
     for (const char* keyword : whenever_first) {
         if (keyword[0] == word[0] && std::strcmp(keyword, word) == 0)
             return true;

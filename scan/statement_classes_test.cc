@@ -296,10 +296,14 @@ TEST(StatementClasses, KeywordLengthAtAnOffset)
 // two-word types) are refused.
 TEST(StatementClasses, KeywordsWheneverFirst)
 {
-    const char* const words[] = {"CALL", "CHARACTER", "COMPLEX", "CONTINUE", "EXTERNAL",
-                                 "INTEGER", "INTRINSIC", "LOGICAL", "REAL", "RETURN"};
+    const char* const words[] = {"CALL",     "CHARACTER", "COMMON",   "COMPLEX",
+                                 "CONTINUE", "DATA",      "DIMENSION", "EQUIVALENCE",
+                                 "EXTERNAL", "FORMAT",    "INTEGER",  "INTRINSIC",
+                                 "LOGICAL",  "REAL",      "RETURN",   "SAVE",
+                                 "STOP"};
     const char* const tails[] = {"",          "X",           "F(A,B)",      "*8A(N)",
                                  "FUNCTIONF(X)", "(KIND(1))X", "'S'",       "IN",
+                                 "IF(X)",     "/1/",         "(A,B)",       "10",
                                  "ALLX,Y",    "D",           "ER",          "(",
                                  ")",         "TO10",        "IF(X)THEN",   "$X"};
     for (const char* word : words) {
@@ -312,8 +316,8 @@ TEST(StatementClasses, KeywordsWheneverFirst)
                 << text;
         }
     }
-    for (const char* word : {"DO", "END", "IF", "ELSE", "DOUBLE", "GO", "READ", "CAL", "CALLS",
-                             "PARAMETER", "IMPLICIT", "DATA", ""})
+    for (const char* word : {"DO", "END", "IF", "ELSEIF", "DOUBLE", "GO", "READ", "CAL", "CALLS",
+                             "PARAMETER", "IMPLICIT", "ELSE", ""})
         EXPECT_FALSE(keyword_whenever_first(word)) << word;
 }
 
