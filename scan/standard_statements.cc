@@ -58,18 +58,13 @@ NameTableIndex index_names(const Entry (&entries)[Count], NameOf name_of)
     return index;
 }
 
-// The position of `word` in the indexed table, or -1.
+// The position of `word`, of `length` letters, in the indexed table, or -1.
 template <typename Entry, std::size_t Count, typename NameOf>
 int find_indexed(const NameTableIndex& index, const Entry (&entries)[Count], NameOf name_of,
-                 const char* word)
+                 const char* word, std::size_t length)
 {
     const int initial = static_cast<unsigned char>(word[0]) - 'A';
-    if (initial < 0 || initial >= 26)
-        return -1;
-    std::size_t length = 1;
-    while (length <= TABLE_NAME_LIMIT && word[length] != '\0')
-        ++length;
-    if (length > TABLE_NAME_LIMIT)
+    if (initial < 0 || initial >= 26 || length == 0 || length > TABLE_NAME_LIMIT)
         return -1;
     for (int i = index.first[initial][length]; i >= 0; i = index.next[i]) {
         const char* name = name_of(entries[i]);
@@ -91,7 +86,8 @@ const NameTableIndex later_intrinsic_index = index_names(later_intrinsics, plain
 
 bool later_intrinsic(const char* name)
 {
-    return find_indexed(later_intrinsic_index, later_intrinsics, plain_name, name) >= 0;
+    return find_indexed(later_intrinsic_index, later_intrinsics, plain_name, name,
+                        strnlen(name, TABLE_NAME_LIMIT + 1)) >= 0;
 }
 
 // A name's bit in ScanState::intrinsic_initials: names told apart by it
@@ -341,10 +337,10 @@ const char* statement_name(const StandardStatement& entry)
 
 const NameTableIndex standard_statement_index = index_names(standard_statements, statement_name);
 
-const StandardStatement* find_standard_statement(const char* word)
+const StandardStatement* find_standard_statement(const char* word, std::size_t length)
 {
-    const int found =
-        find_indexed(standard_statement_index, standard_statements, statement_name, word);
+    const int found = find_indexed(standard_statement_index, standard_statements,
+                                   statement_name, word, length);
     return found < 0 ? nullptr : &standard_statements[found];
 }
 
@@ -368,15 +364,12 @@ struct CandidateLengths {
 
 const CandidateLengths candidate_lengths;
 
-// Whether either table may hold `word`.
-bool keyword_candidate(const char* word)
+// Whether either table may hold `word`, of `length` letters.
+bool keyword_candidate(const char* word, std::size_t length)
 {
     const int initial = static_cast<unsigned char>(word[0]) - 'A';
     if (initial < 0 || initial >= 26)
         return false;
-    std::size_t length = 1;
-    while (length < 32 && word[length] != '\0')
-        ++length;
     return length < 32 && (candidate_lengths.of_initial[initial] & (1u << length)) != 0;
 }
 
@@ -430,10 +423,11 @@ bool whole_keywords(const StatementClass& statement, long index, std::size_t len
 
 int lookup_standard_keyword(ScanState& scan, NameBuffer& word)
 {
-    if (!keyword_candidate(word.data()))
+    const std::size_t length = std::strlen(word.data());
+    if (!keyword_candidate(word.data(), length))
         return scan.inside_interface ? RESULT_PASSED_OVER : RESULT_NAME;
     const KeywordEntry* entry = find_keyword(word.data());
-    const StandardStatement* standard = find_standard_statement(word.data());
+    const StandardStatement* standard = find_standard_statement(word.data(), length);
     if (scan.inside_interface) {
         if (entry == nullptr && standard == nullptr)
             return RESULT_PASSED_OVER;
@@ -457,14 +451,14 @@ int lookup_standard_keyword(ScanState& scan, NameBuffer& word)
     // keyword, as the statement's class would say, without assembling it.
     if (!scan.statement_known && keyword_whenever_first(word.data()) &&
         plain_text_from(scan, scan.statement_start, scan.tokenizer.item_start,
-                           static_cast<long>(std::strlen(word.data())))) {
+                           static_cast<long>(length))) {
         if (standard != nullptr)
             return standard->handler(scan, word);
         return entry->handler(scan, word);
     }
     const long index = word_index(scan);
     const StatementClass& statement = scan.statement_class;
-    if (index < 0 || !whole_keywords(statement, index, std::strlen(word.data())))
+    if (index < 0 || !whole_keywords(statement, index, length))
         return RESULT_NAME;
     if (standard != nullptr && (standard->handler != end_of_block_statement ||
                                 ends_a_block(statement, index)))

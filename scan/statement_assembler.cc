@@ -222,11 +222,11 @@ namespace {
 
 bool holds_equals_or_colon(const Source& source, long from, long to)
 {
-    for (long at = from; at < to; ++at) {
-        if (source.bytes[at] == '=' || source.bytes[at] == ':')
-            return true;
-    }
-    return false;
+    if (from >= to)
+        return false;
+    const std::size_t count = static_cast<std::size_t>(to - from);
+    return std::memchr(source.bytes + from, '=', count) != nullptr ||
+           std::memchr(source.bytes + from, ':', count) != nullptr;
 }
 
 }  // namespace
