@@ -419,6 +419,16 @@ bool whole_keywords(const StatementClass& statement, long index, std::size_t len
     return covered == length;
 }
 
+// The END just read is its statement's text, or with IF or DO after it,
+// on one line.
+bool ends_alone(ScanState& scan)
+{
+    char rest[3] = {};
+    if (!lone_line_rest(scan, scan.statement_start, scan.tokenizer.item_start, 3, rest, 2))
+        return false;
+    return rest[0] == '\0' || std::strcmp(rest, "IF") == 0 || std::strcmp(rest, "DO") == 0;
+}
+
 }  // namespace
 
 int lookup_standard_keyword(ScanState& scan, NameBuffer& word)
@@ -447,6 +457,11 @@ int lookup_standard_keyword(ScanState& scan, NameBuffer& word)
         return entry->handler(scan, word);
     if (entry == nullptr && standard == nullptr)
         return RESULT_NAME;
+    // END, END IF and END DO alone on their line end a unit or a block, as
+    // the statement's class would say, without assembling it.
+    if (!scan.statement_known && standard != nullptr &&
+        standard->handler == end_of_block_statement && length == 3 && ends_alone(scan))
+        return standard->handler(scan, word);
     // CALL F(X) and the like, with no "=" or ":": the first word is the
     // keyword, as the statement's class would say, without assembling it.
     if (!scan.statement_known && keyword_whenever_first(word.data()) &&

@@ -229,15 +229,16 @@ bool holds_equals_or_colon(const Source& source, long from, long to)
            std::memchr(source.bytes + from, ':', count) != nullptr;
 }
 
-}  // namespace
-
-bool plain_text_from(const ScanState& scan, long inside_first_line, long offset, long length)
+// Whether the statement's text (its first line holding
+// `inside_first_line`) begins with the `length` bytes at `offset`, all of
+// them before column 73; `column` is then the column of the first.
+bool text_begins_with(const Source& source, long inside_first_line, long offset, long length,
+                      long& column)
 {
-    const Source& source = *scan.source;
     const long line = line_start_of(source, inside_first_line);
     if (offset < line || length <= 0 || offset + length > source.size)
         return false;
-    long column = 1;
+    column = 1;
     const long text_start = initial_text_start(source, line, column);
     if (offset < text_start)
         return false;
@@ -246,7 +247,34 @@ bool plain_text_from(const ScanState& scan, long inside_first_line, long offset,
         if (source.bytes[at] != ' ')
             return false;
     }
-    if (column + (offset - text_start) + length - 1 > LAST_STATEMENT_COLUMN)
+    column += offset - text_start;
+    return column + length - 1 <= LAST_STATEMENT_COLUMN;
+}
+
+// Whether the line after the line feed at `feed` begins another statement,
+// past comment lines, or the file ends first.
+bool next_statement_follows(const ScanState& scan, long feed)
+{
+    const Source& source = *scan.source;
+    const ReadingRules& rules = reading_rules(scan.mode.standard_form);
+    for (long next = after_line_end(source, feed); next < source.size;) {
+        const int kind = classify_line(rules, source.bytes + next, source.size - next);
+        if (kind == LINE_INITIAL)
+            return true;
+        if (kind != LINE_COMMENT)
+            return false;
+        next = after_line_end(source, line_feed_from(source, next));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool plain_text_from(const ScanState& scan, long inside_first_line, long offset, long length)
+{
+    const Source& source = *scan.source;
+    long column = 0;
+    if (!text_begins_with(source, inside_first_line, offset, length, column))
         return false;
     long feed = line_feed_from(source, offset + length);
     if (holds_equals_or_colon(source, offset + length, feed))
@@ -267,6 +295,29 @@ bool plain_text_from(const ScanState& scan, long inside_first_line, long offset,
         next = after_line_end(source, feed);
     }
     return true;
+}
+
+bool lone_line_rest(const ScanState& scan, long inside_first_line, long offset, long length,
+                    char* rest, std::size_t room)
+{
+    const Source& source = *scan.source;
+    long column = 0;
+    if (!text_begins_with(source, inside_first_line, offset, length, column))
+        return false;
+    const long feed = line_feed_from(source, offset + length);
+    if (column + (feed - offset) - 1 > LAST_STATEMENT_COLUMN)
+        return false;
+    std::size_t letters = 0;
+    for (long at = offset + length; at < feed; ++at) {
+        const unsigned char c = source.bytes[at];
+        if (c == ' ')
+            continue;
+        if (letters == room || !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+            return false;
+        rest[letters++] = static_cast<char>(upper_cased[c]);
+    }
+    rest[letters] = '\0';
+    return next_statement_follows(scan, feed);
 }
 
 long text_index_of(const StatementText& statement, long offset)

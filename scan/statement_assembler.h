@@ -7,6 +7,7 @@
 // asks questions of a whole statement through it: which words are
 // keywords, whether it has the shape of an assignment.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,14 @@ void assemble_statement(ScanState& scan, long inside_first_line, StatementText& 
 // with those bytes and hold neither "=" nor ":". Reads the current file
 // only.
 bool plain_text_from(const ScanState& scan, long inside_first_line, long offset, long length);
+
+// Whether the statement whose first line holds `inside_first_line` is
+// that one line, its text begins with the `length` bytes at `offset` and
+// goes on to the line feed with blanks and at most `room` letters, all
+// before column 73: then its assembled text is those bytes and the
+// letters, which go upper-cased to `rest` (room + 1 bytes).
+bool lone_line_rest(const ScanState& scan, long inside_first_line, long offset, long length,
+                    char* rest, std::size_t room);
 
 // The index in `statement.text` of the character at source offset
 // `offset`, or -1 when that character is not part of the text.

@@ -140,6 +140,60 @@ TEST(AssembleStatement, PlainTextFromAWord)
     }
 }
 
+// lone_line_rest's letters for END at the start of the statement that
+// begins at 0, or "no"; when it answers, the assembled text must be END
+// and those letters.
+std::string lone_end_rest(const std::string& text)
+{
+    ScratchDirectory scratch;
+    write_file("T.FOR", text);
+    ScanState scan;
+    ScanFlags flags;
+    flags.standard_form = true;
+    start_scan_state(scan, flags);
+    source_load(scan.includes.levels[0].source, open_existing("T.FOR", "rb"));
+    scan.includes.depth = 1;
+    scan.source = &scan.includes.levels[0].source;
+    const std::size_t upper = text.find("END");
+    const long offset = static_cast<long>(upper != std::string::npos ? upper : text.find("end"));
+    char rest[3] = {};
+    std::string answer = "no";
+    if (lone_line_rest(scan, 0, offset, 3, rest, 2)) {
+        answer = rest;
+        StatementText statement;
+        assemble_statement(scan, 0, statement);
+        EXPECT_EQ("END" + answer, statement.text);
+        EXPECT_FALSE(statement.offsets.empty() || statement.offsets[0] != offset);
+    }
+    finish_scan_state(scan);
+    return answer;
+}
+
+TEST(AssembleStatement, LoneLineRestAfterAWord)
+{
+    const struct {
+        std::string text;
+        const char* rest;
+    } cases[] = {
+        {"      END\n", ""},
+        {"      END", ""},
+        {"      END IF\n      X = 1\n", "IF"},
+        {"   10 end do\n", "DO"},
+        {"      END I F  \n* note\n      END\n", "IF"},
+        {"      END IF\n     $ (X)\n", "no"},     // a continuation line
+        {"      END FILE 1\n", "no"},            // more than two letters, a digit
+        {"      END IF ! X\n", "no"},
+        {"      END IF\r\n", "no"},
+        {"      END\t\n", "no"},
+        {"      " + std::string(63, ' ') + "END\n", ""},       // columns 70 to 72
+        {"      " + std::string(63, ' ') + "END IF\n", "no"},  // IF in the sequence field
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.rest, lone_end_rest(c.text));
+    }
+}
+
 TEST(TextIndexOf, FindsTheCharacterOfAnOffset)
 {
     StatementText statement;
