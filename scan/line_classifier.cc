@@ -2,6 +2,8 @@
 
 #include "scan/line_classifier.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr bool is_letter(int c)
@@ -113,6 +115,19 @@ int tab_form_line(const unsigned char* line, long length, long tab, LineText* te
     return LINE_CONTINUATION;
 }
 
+// Most lines of code: six blanks, then (after more blanks) a byte that is
+// no tab, carriage return or line feed. Either reading makes such a line
+// an initial line, as the walk below would find column by column.
+bool indented_text(const unsigned char* line, long length)
+{
+    if (length < 7 || std::memcmp(line, "      ", 6) != 0)
+        return false;
+    long at = 6;
+    while (at < length && line[at] == ' ')
+        ++at;
+    return at < length && line[at] != '\t' && line[at] != '\r' && line[at] != '\n';
+}
+
 }  // namespace
 
 const ReadingRules& reading_rules(bool standard)
@@ -127,6 +142,8 @@ int classify_line(const ReadingRules& rules, const unsigned char* line, long len
         *text = LineText{};
     if (length <= 0)
         return LINE_ITEMS;
+    if (indented_text(line, length))
+        return LINE_INITIAL;
     switch (rules.lead[line[0]]) {
     case LEAD_COMMENT: return LINE_COMMENT;
     case LEAD_ITEMS:

@@ -44,6 +44,10 @@ TEST(ClassifyLine, BothReadings)
         {"   \t  \r\n", "initial", "comment"},        // a tab in the label field
         {"      X = 1\n", "initial", "initial"},
         {"      X = 1\r\n", "initial", "initial"},
+        {"            X = 1\n", "initial", "initial"},  // indented text
+        {"          \t X\n", "initial", "initial"},   // blanks, then a tab, then text
+        {"          \r\n", "initial", "comment"},     // blanks and CR LF only
+        {"         ", "initial", "comment"},          // blanks to the file's end
         {"   10 X = 1\n", "initial", "initial"},      // label
         {"10    X = 1\n", "initial", "initial"},
         {"  IF (X) Y = 1\n", "initial", "initial"},   // text in the label field

@@ -98,6 +98,7 @@ struct ScanState {
     StatementText statement_text;
     StatementClass statement_class;
     std::vector<std::array<char, NAME_LIMIT + 1>> intrinsics;  // this unit's INTRINSIC names
+    uint32_t intrinsic_initials = 0;  // bit (c & 31) for the first byte c of each
     std::vector<InterfaceProcedure> interfaces;  // the procedures its interface blocks declare
     ScanHooks hooks;
     ScanSummary summary;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <string>
 
 #include "scan/scan_state.h"
@@ -17,7 +16,7 @@ namespace {
 
 // Intrinsic functions and subroutines of the later standard that real
 // Fortran 77 libraries call (the older ones are in the symbol table's
-// list). Ascending, as the search needs.
+// list).
 const char* const later_intrinsics[] = {
     "ACHAR",        "ADJUSTL",     "ADJUSTR",       "ALL",        "ALLOCATED",
     "ANY",          "ASSOCIATED",  "BIT_SIZE",      "CEILING",    "COUNT",
@@ -34,15 +33,68 @@ const char* const later_intrinsics[] = {
     "UNPACK",
 };
 
-bool less_name(const char* a, const char* b)
+// A table of names looked up by initial and length: a word is compared
+// only with the names of its own initial and length, in table order.
+constexpr std::size_t TABLE_NAME_LIMIT = 18;  // SELECTED_REAL_KIND
+
+struct NameTableIndex {
+    signed char first[26][TABLE_NAME_LIMIT + 1];  // -1: none
+    signed char next[128];                         // the next entry of the same key
+};
+
+template <typename Entry, std::size_t Count, typename NameOf>
+NameTableIndex index_names(const Entry (&entries)[Count], NameOf name_of)
 {
-    return std::strcmp(a, b) < 0;
+    static_assert(Count <= 128, "an index entry is a signed char");
+    NameTableIndex index;
+    std::memset(index.first, -1, sizeof index.first);
+    std::memset(index.next, -1, sizeof index.next);
+    for (int i = static_cast<int>(Count) - 1; i >= 0; --i) {
+        const char* name = name_of(entries[i]);
+        signed char& head = index.first[name[0] - 'A'][std::strlen(name)];
+        index.next[i] = head;
+        head = static_cast<signed char>(i);
+    }
+    return index;
 }
+
+// The position of `word`, of `length` letters, in the indexed table, or -1.
+template <typename Entry, std::size_t Count, typename NameOf>
+int find_indexed(const NameTableIndex& index, const Entry (&entries)[Count], NameOf name_of,
+                 const char* word, std::size_t length)
+{
+    const int initial = static_cast<unsigned char>(word[0]) - 'A';
+    if (initial < 0 || initial >= 26 || length == 0 || length > TABLE_NAME_LIMIT)
+        return -1;
+    for (int i = index.first[initial][length]; i >= 0; i = index.next[i]) {
+        const char* name = name_of(entries[i]);
+        std::size_t same = 1;  // the initial is the index's
+        while (same < length && name[same] == word[same])
+            ++same;
+        if (same == length)
+            return i;
+    }
+    return -1;
+}
+
+const char* plain_name(const char* name)
+{
+    return name;
+}
+
+const NameTableIndex later_intrinsic_index = index_names(later_intrinsics, plain_name);
 
 bool later_intrinsic(const char* name)
 {
-    return std::binary_search(std::begin(later_intrinsics), std::end(later_intrinsics), name,
-                              less_name);
+    return find_indexed(later_intrinsic_index, later_intrinsics, plain_name, name,
+                        strnlen(name, TABLE_NAME_LIMIT + 1)) >= 0;
+}
+
+// A name's bit in ScanState::intrinsic_initials: names told apart by it
+// are different names.
+uint32_t initial_bit(char c)
+{
+    return 1u << (static_cast<unsigned char>(c) & 31u);
 }
 
 void note_intrinsic(ScanState& scan, const std::string& name)
@@ -50,6 +102,7 @@ void note_intrinsic(ScanState& scan, const std::string& name)
     std::array<char, NAME_LIMIT + 1> entry{};
     std::memcpy(entry.data(), name.data(), std::min<std::size_t>(name.size(), NAME_LIMIT));
     scan.intrinsics.push_back(entry);
+    scan.intrinsic_initials |= initial_bit(entry[0]);
 }
 
 // INTRINSIC f, g: the names are intrinsic procedures of the unit,
@@ -277,25 +330,47 @@ const StandardStatement standard_statements[] = {
     {"USE", use_statement},
 };
 
-// The table is in ascending order: a binary search finds the entry, and
-// a word whose initial no entry has is none of them.
-const StandardStatement* find_standard_statement(const char* word)
+const char* statement_name(const StandardStatement& entry)
 {
-    constexpr uint32_t initials = (1u << ('A' - 'A')) | (1u << ('C' - 'A')) |
-                                  (1u << ('D' - 'A')) | (1u << ('E' - 'A')) |
-                                  (1u << ('I' - 'A')) | (1u << ('N' - 'A')) |
-                                  (1u << ('O' - 'A')) | (1u << ('P' - 'A')) |
-                                  (1u << ('R' - 'A')) | (1u << ('S' - 'A')) |
-                                  (1u << ('U' - 'A'));
+    return entry.name;
+}
+
+const NameTableIndex standard_statement_index = index_names(standard_statements, statement_name);
+
+const StandardStatement* find_standard_statement(const char* word, std::size_t length)
+{
+    const int found = find_indexed(standard_statement_index, standard_statements,
+                                   statement_name, word, length);
+    return found < 0 ? nullptr : &standard_statements[found];
+}
+
+// For each initial, the lengths (bit n: n letters) of the words that the
+// keyword table or the standard statement table holds: most names are
+// told from both tables by these bits alone.
+struct CandidateLengths {
+    uint32_t of_initial[26] = {};
+    CandidateLengths()
+    {
+        for (const KeywordEntry& entry : keyword_table)
+            note(entry.name);
+        for (const StandardStatement& entry : standard_statements)
+            note(entry.name);
+    }
+    void note(const char* name)
+    {
+        of_initial[name[0] - 'A'] |= 1u << std::strlen(name);
+    }
+};
+
+const CandidateLengths candidate_lengths;
+
+// Whether either table may hold `word`, of `length` letters.
+bool keyword_candidate(const char* word, std::size_t length)
+{
     const int initial = static_cast<unsigned char>(word[0]) - 'A';
-    if (initial < 0 || initial >= 26 || (initials & (1u << initial)) == 0)
-        return nullptr;
-    const auto found = std::lower_bound(
-        std::begin(standard_statements), std::end(standard_statements), word,
-        [](const StandardStatement& entry, const char* key) { return less_name(entry.name, key); });
-    if (found != std::end(standard_statements) && std::strcmp(found->name, word) == 0)
-        return found;
-    return nullptr;
+    if (initial < 0 || initial >= 26)
+        return false;
+    return length < 32 && (candidate_lengths.of_initial[initial] & (1u << length)) != 0;
 }
 
 // The statement being read, assembled and classified once.
@@ -344,12 +419,25 @@ bool whole_keywords(const StatementClass& statement, long index, std::size_t len
     return covered == length;
 }
 
+// The END just read is its statement's text, or with IF or DO after it,
+// on one line.
+bool ends_alone(ScanState& scan)
+{
+    char rest[3] = {};
+    if (!lone_line_rest(scan, scan.statement_start, scan.tokenizer.item_start, 3, rest, 2))
+        return false;
+    return rest[0] == '\0' || std::strcmp(rest, "IF") == 0 || std::strcmp(rest, "DO") == 0;
+}
+
 }  // namespace
 
 int lookup_standard_keyword(ScanState& scan, NameBuffer& word)
 {
+    const std::size_t length = std::strlen(word.data());
+    if (!keyword_candidate(word.data(), length))
+        return scan.inside_interface ? RESULT_PASSED_OVER : RESULT_NAME;
     const KeywordEntry* entry = find_keyword(word.data());
-    const StandardStatement* standard = find_standard_statement(word.data());
+    const StandardStatement* standard = find_standard_statement(word.data(), length);
     if (scan.inside_interface) {
         if (entry == nullptr && standard == nullptr)
             return RESULT_PASSED_OVER;
@@ -369,9 +457,23 @@ int lookup_standard_keyword(ScanState& scan, NameBuffer& word)
         return entry->handler(scan, word);
     if (entry == nullptr && standard == nullptr)
         return RESULT_NAME;
+    // END, END IF and END DO alone on their line end a unit or a block, as
+    // the statement's class would say, without assembling it.
+    if (!scan.statement_known && standard != nullptr &&
+        standard->handler == end_of_block_statement && length == 3 && ends_alone(scan))
+        return standard->handler(scan, word);
+    // CALL F(X) and the like, with no "=" or ":": the first word is the
+    // keyword, as the statement's class would say, without assembling it.
+    if (!scan.statement_known && keyword_whenever_first(word.data()) &&
+        plain_text_from(scan, scan.statement_start, scan.tokenizer.item_start,
+                           static_cast<long>(length))) {
+        if (standard != nullptr)
+            return standard->handler(scan, word);
+        return entry->handler(scan, word);
+    }
     const long index = word_index(scan);
     const StatementClass& statement = scan.statement_class;
-    if (index < 0 || !whole_keywords(statement, index, std::strlen(word.data())))
+    if (index < 0 || !whole_keywords(statement, index, length))
         return RESULT_NAME;
     if (standard != nullptr && (standard->handler != end_of_block_statement ||
                                 ends_a_block(statement, index)))
@@ -382,7 +484,7 @@ int lookup_standard_keyword(ScanState& scan, NameBuffer& word)
 }
 bool declared_intrinsic(const ScanState& scan, const char* name)
 {
-    if (scan.intrinsics.empty())
+    if ((scan.intrinsic_initials & initial_bit(name[0])) == 0)
         return false;
     for (const auto& intrinsic : scan.intrinsics) {
         if (intrinsic[0] != name[0])

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 
+#include "scan/line_classifier.h"
 #include "scan/scan_state.h"
 #include "scan/tokenizer.h"
 
@@ -29,14 +30,20 @@ long line_start_of(const Source& source, long offset)
     return at;
 }
 
-long after_line_feed(const Source& source, long from)
+// The offset of the first line feed from `from` on, or the file's size.
+long line_feed_from(const Source& source, long from)
 {
-    const void* found = from < source.size
-                            ? std::memchr(source.bytes + from, '\n',
-                                          static_cast<std::size_t>(source.size - from))
-                            : nullptr;
+    const void* found = std::memchr(source.bytes + from, '\n',
+                                    static_cast<std::size_t>(source.size - from));
     return found == nullptr ? source.size
-                            : static_cast<const unsigned char*>(found) - source.bytes + 1;
+                            : static_cast<const unsigned char*>(found) - source.bytes;
+}
+
+// The offset of the line after the line feed at `feed` (the file's size
+// when the file ends there).
+long after_line_end(const Source& source, long feed)
+{
+    return feed < source.size ? feed + 1 : source.size;
 }
 
 // The bytes that need a look of their own while a line is appended: the
@@ -52,52 +59,87 @@ constexpr std::array<bool, 256> make_special()
 
 constexpr std::array<bool, 256> special_bytes = make_special();
 
+// What the lines appended so far hold, in the statement's working room.
+struct Assembly {
+    char* text;
+    long* offsets;
+    std::size_t length;
+};
+
+// Makes room for `bytes` more characters.
+void make_room(Assembly& assembly, StatementText& out, long bytes)
+{
+    const std::size_t needed = assembly.length + static_cast<std::size_t>(bytes > 0 ? bytes : 0);
+    if (out.room_text.size() < needed) {
+        const std::size_t size = std::max<std::size_t>(needed, 2 * out.room_text.size());
+        out.room_text.resize(size);
+        out.room_offsets.resize(size);
+    }
+    assembly.text = out.room_text.data();
+    assembly.offsets = out.room_offsets.data();
+}
+
 // Appends the text of one line from `from` (in column `column`) up to its
-// line feed, the end of column 72 or an inline comment.
-void append_line_text(const ScanState& scan, long from, long column, QuoteState& quotes,
-                      StatementText& out)
+// line feed, the end of column 72 or an inline comment; returns the
+// offset of the line feed (or of the file's end). `stop` is the offset
+// where column 73 would begin: a tab takes 8 columns and so moves it 7
+// bytes nearer.
+long append_line_text(const ScanState& scan, long from, long column, QuoteState& quotes,
+                      Assembly& assembly, StatementText& out)
 {
     const Source& source = *scan.source;
     const unsigned char* bytes = source.bytes;
-    // Room for the whole line first; what is not text is given back.
     long end = from;
     if (from < source.size) {
         const void* feed = std::memchr(bytes + from, '\n', static_cast<std::size_t>(source.size - from));
         end = feed == nullptr ? source.size : static_cast<const unsigned char*>(feed) - bytes;
     }
-    std::size_t kept = out.text.size();
-    out.text.resize(kept + static_cast<std::size_t>(end - from));
-    out.offsets.resize(out.text.size());
-    char* text = &out.text[0];
-    long* offsets = out.offsets.data();
-    const auto keep = [&](unsigned char c, long at) {
-        text[kept] = static_cast<char>(c);
-        offsets[kept] = at;
-        ++kept;
-    };
-    for (long at = from; at < end && column <= LAST_STATEMENT_COLUMN; ++at) {
+    long stop = from + (LAST_STATEMENT_COLUMN + 1 - column);
+    // No byte from `stop` on is read, and a tab only moves it nearer.
+    make_room(assembly, out, (stop < end ? stop : end) - from);
+    char* text = assembly.text;
+    long* offsets = assembly.offsets;
+    std::size_t kept = assembly.length;
+    const bool standard = scan.mode.standard_form;
+    // Locals throughout: a store through `text` may alias anything else.
+    unsigned char open = static_cast<unsigned char>(quotes.open);
+    long limit = stop < end ? stop : end;
+    long at = from;
+    while (at < limit) {
         const unsigned char c = bytes[at];
-        if (!special_bytes[c] && quotes.open == 0) {
-            keep(upper_cased[c], at);
-            ++column;
+        if (open == 0 && !special_bytes[c]) {
+            text[kept] = static_cast<char>(upper_cased[c]);
+            offsets[kept++] = at++;
             continue;
         }
-        if (quotes.open != 0) {
-            if (c == static_cast<unsigned char>(quotes.open))
-                quotes.open = 0;  // a doubled quote closes and opens again
-            keep(c, at);
-        } else if (c == '!' && scan.mode.standard_form && column != 6) {
+        if (open != 0) {
+            if (c == open)
+                open = 0;  // a doubled quote closes and opens again
+        } else if (c == ' ' || c == '\r') {
+            ++at;
+            continue;
+        } else if (c == '\t') {
+            stop -= TAB_COLUMNS - 1;
+            limit = stop < end ? stop : end;
+            ++at;
+            continue;
+        } else if (c == '!' && standard && LAST_STATEMENT_COLUMN + 1 - (stop - at) != 6) {
             break;
-        } else if (c == '\'' || (c == '"' && scan.mode.standard_form)) {
-            quotes.open = static_cast<char>(c);
-            keep(c, at);
-        } else if (c == '!' || c == '"') {
-            keep(c, at);
+        } else if (c == '\'' || (c == '"' && standard)) {
+            open = c;
         }
-        column += c == '\t' ? TAB_COLUMNS : 1;
+        // A quote, a character of a string, or "!" and '"' kept as text.
+        text[kept] = static_cast<char>(c);
+        offsets[kept++] = at;
+        if (c == '\t') {
+            stop -= TAB_COLUMNS - 1;
+            limit = stop < end ? stop : end;
+        }
+        ++at;
     }
-    out.text.resize(kept);
-    out.offsets.resize(kept);
+    quotes.open = static_cast<char>(open);
+    assembly.length = kept;
+    return end;
 }
 
 // The initial line's text begins after the label field and column 6; a
@@ -128,31 +170,154 @@ void assemble_statement(ScanState& scan, long inside_first_line, StatementText& 
     Source& source = *scan.source;
     const TokenizerState kept_state = scan.tokenizer;
     const long kept_position = source.position;
-    out.text.clear();
-    out.offsets.clear();
     out.begin = line_start_of(source, inside_first_line);
+    Assembly assembly{nullptr, nullptr, 0};
     QuoteState quotes;
     long column = 1;
     const long text_start = initial_text_start(source, out.begin, column);
-    append_line_text(scan, text_start, column, quotes, out);
-    long next = after_line_feed(source, out.begin);
+    long next = after_line_end(source, append_line_text(scan, text_start, column, quotes,
+                                                        assembly, out));
     // Each further line as check_continuation sees it, from a line start.
+    // The line classifier tells most lines at once: comment lines are
+    // passed over as skip_line passes them, and a continuation line with a
+    // one-character mark is entered as check_continuation enters it; only
+    // the other lines are left to check_continuation.
+    const ReadingRules& rules = reading_rules(scan.mode.standard_form);
     for (;;) {
-        source.position = next;
         scan.tokenizer.column = 0;
         scan.tokenizer.column_advance = 0;
         scan.tokenizer.inside_quotes = false;
         scan.tokenizer.quote_open_at_line_end = quotes.open == '\'';
-        if (next >= source.size || check_continuation(scan, 1) == 0)
+        if (next >= source.size)
             break;
-        const long mark_end = source.position;
-        append_line_text(scan, mark_end,
-                         scan.tokenizer.column + scan.tokenizer.column_advance + 1, quotes, out);
-        next = after_line_feed(source, mark_end);
+        LineText line;
+        const int kind = classify_line(rules, source.bytes + next, source.size - next, &line);
+        if (kind == LINE_INITIAL)
+            break;
+        if (kind == LINE_COMMENT) {
+            scan.tokenizer.inside_double_quotes = false;
+            next = after_line_end(source, line_feed_from(source, next));
+            continue;
+        }
+        long mark_end = next + line.offset;
+        long text_column = line.column;
+        if (kind != LINE_CONTINUATION) {
+            source.position = next;
+            if (check_continuation(scan, 1) == 0)
+                break;
+            mark_end = source.position;
+            text_column = scan.tokenizer.column + scan.tokenizer.column_advance + 1;
+        }
+        next = after_line_end(
+            source, append_line_text(scan, mark_end, text_column, quotes, assembly, out));
     }
     out.end = next;
+    out.text.assign(assembly.text, assembly.length);
+    out.offsets.assign(assembly.offsets, assembly.offsets + assembly.length);
     scan.tokenizer = kept_state;
     source.position = kept_position;
+}
+
+namespace {
+
+bool holds_equals_or_colon(const Source& source, long from, long to)
+{
+    if (from >= to)
+        return false;
+    const std::size_t count = static_cast<std::size_t>(to - from);
+    return std::memchr(source.bytes + from, '=', count) != nullptr ||
+           std::memchr(source.bytes + from, ':', count) != nullptr;
+}
+
+// Whether the statement's text (its first line holding
+// `inside_first_line`) begins with the `length` bytes at `offset`, all of
+// them before column 73; `column` is then the column of the first.
+bool text_begins_with(const Source& source, long inside_first_line, long offset, long length,
+                      long& column)
+{
+    const long line = line_start_of(source, inside_first_line);
+    if (offset < line || length <= 0 || offset + length > source.size)
+        return false;
+    column = 1;
+    const long text_start = initial_text_start(source, line, column);
+    if (offset < text_start)
+        return false;
+    // Blanks alone before it (no tab: each byte is one column).
+    for (long at = text_start; at < offset; ++at) {
+        if (source.bytes[at] != ' ')
+            return false;
+    }
+    column += offset - text_start;
+    return column + length - 1 <= LAST_STATEMENT_COLUMN;
+}
+
+// Whether the line after the line feed at `feed` begins another statement,
+// past comment lines, or the file ends first.
+bool next_statement_follows(const ScanState& scan, long feed)
+{
+    const Source& source = *scan.source;
+    const ReadingRules& rules = reading_rules(scan.mode.standard_form);
+    for (long next = after_line_end(source, feed); next < source.size;) {
+        const int kind = classify_line(rules, source.bytes + next, source.size - next);
+        if (kind == LINE_INITIAL)
+            return true;
+        if (kind != LINE_COMMENT)
+            return false;
+        next = after_line_end(source, line_feed_from(source, next));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool plain_text_from(const ScanState& scan, long inside_first_line, long offset, long length)
+{
+    const Source& source = *scan.source;
+    long column = 0;
+    if (!text_begins_with(source, inside_first_line, offset, length, column))
+        return false;
+    long feed = line_feed_from(source, offset + length);
+    if (holds_equals_or_colon(source, offset + length, feed))
+        return false;
+    // The lines after it, as the assembler walks them: comment lines are
+    // passed over, continuation lines with a one-character mark joined, up
+    // to the next initial line or the end of the file.
+    const ReadingRules& rules = reading_rules(scan.mode.standard_form);
+    for (long next = after_line_end(source, feed); next < source.size;) {
+        const int kind = classify_line(rules, source.bytes + next, source.size - next);
+        if (kind == LINE_INITIAL)
+            return true;
+        if (kind != LINE_COMMENT && kind != LINE_CONTINUATION)
+            return false;
+        feed = line_feed_from(source, next);
+        if (kind == LINE_CONTINUATION && holds_equals_or_colon(source, next, feed))
+            return false;
+        next = after_line_end(source, feed);
+    }
+    return true;
+}
+
+bool lone_line_rest(const ScanState& scan, long inside_first_line, long offset, long length,
+                    char* rest, std::size_t room)
+{
+    const Source& source = *scan.source;
+    long column = 0;
+    if (!text_begins_with(source, inside_first_line, offset, length, column))
+        return false;
+    const long feed = line_feed_from(source, offset + length);
+    if (column + (feed - offset) - 1 > LAST_STATEMENT_COLUMN)
+        return false;
+    std::size_t letters = 0;
+    for (long at = offset + length; at < feed; ++at) {
+        const unsigned char c = source.bytes[at];
+        if (c == ' ')
+            continue;
+        if (letters == room || !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+            return false;
+        rest[letters++] = static_cast<char>(upper_cased[c]);
+    }
+    rest[letters] = '\0';
+    return next_statement_follows(scan, feed);
 }
 
 long text_index_of(const StatementText& statement, long offset)

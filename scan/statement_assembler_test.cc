@@ -79,6 +79,121 @@ TEST(AssembleStatement, DefaultReadingKeepsStarLinesAndInlineBangs)
     EXPECT_EQ("S=1!NOTE|6..17|19", assembled("      S = 1 ! note\n", 0, false));
 }
 
+// plain_text_from's answer for the word at `word` of the statement
+// that begins at 0; when it says yes, the assembled text must begin with
+// the word and hold no "=" or ":".
+bool plain_answer(const std::string& text, const std::string& word)
+{
+    ScratchDirectory scratch;
+    write_file("T.FOR", text);
+    ScanState scan;
+    ScanFlags flags;
+    flags.standard_form = true;
+    start_scan_state(scan, flags);
+    source_load(scan.includes.levels[0].source, open_existing("T.FOR", "rb"));
+    scan.includes.depth = 1;
+    scan.source = &scan.includes.levels[0].source;
+    const long offset = static_cast<long>(text.find(word));
+    const bool answer =
+        plain_text_from(scan, 0, offset, static_cast<long>(word.size()));
+    if (answer) {
+        StatementText statement;
+        assemble_statement(scan, 0, statement);
+        EXPECT_EQ(0u, statement.text.rfind(word, 0)) << statement.text;
+        EXPECT_FALSE(statement.offsets.empty() || statement.offsets[0] != offset);
+        EXPECT_EQ(std::string::npos, statement.text.find_first_of("=:")) << statement.text;
+    }
+    finish_scan_state(scan);
+    return answer;
+}
+
+TEST(AssembleStatement, PlainTextFromAWord)
+{
+    const struct {
+        std::string text;
+        const char* word;
+        bool answer;
+    } cases[] = {
+        {"      CALL F(X)\n      Y = 1\n", "CALL", true},
+        {"   10 CONTINUE\n", "CONTINUE", true},                      // a label first
+        {"      RETURN", "RETURN", true},                            // no line feed
+        {"      CALL F\n* note\n\n      END\n", "CALL", true},      // comment lines after
+        {"      CALL F(X,\n     $       Y)\n", "CALL", true},        // a continuation line
+        {"      CALL F(X,\n* note\n     $       Y)\n", "CALL", true},
+        {"      CALL F(X,\n     $       Y=1)\n", "CALL", false},     // "=" in it
+        {"      CALL F(X,\n     $       Y)\n      Z = 1\n", "CALL", true},
+        {"      CALL F(X,\n     1       Y)\n", "CALL", false},       // a mark read by items
+        {"      CALL = 1\n", "CALL", false},                         // an assignment
+        {"      CALL F('A=B')\n", "CALL", false},                    // "=" anywhere
+        {"      LOOP: CONTINUE\n", "CONTINUE", false},               // a construct name
+        {"      CALL F ! X = 1\n", "CALL", false},
+        {"\tCALL F\n", "CALL", true},                               // tab form
+        {"      \tCALL F\n", "CALL", false},                         // a tab before it
+        {"      X CALL F\n", "CALL", false},                          // text before it
+        {"  X   CALL F\n", "CALL", false},                           // text in the label field
+        {"      " + std::string(63, ' ') + "CALL F\n", "CALL", false},  // columns 70 to 73
+        {"      " + std::string(62, ' ') + "CALL F\n", "CALL", true},   // columns 69 to 72
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.answer, plain_answer(c.text, c.word));
+    }
+}
+
+// lone_line_rest's letters for END at the start of the statement that
+// begins at 0, or "no"; when it answers, the assembled text must be END
+// and those letters.
+std::string lone_end_rest(const std::string& text)
+{
+    ScratchDirectory scratch;
+    write_file("T.FOR", text);
+    ScanState scan;
+    ScanFlags flags;
+    flags.standard_form = true;
+    start_scan_state(scan, flags);
+    source_load(scan.includes.levels[0].source, open_existing("T.FOR", "rb"));
+    scan.includes.depth = 1;
+    scan.source = &scan.includes.levels[0].source;
+    const std::size_t upper = text.find("END");
+    const long offset = static_cast<long>(upper != std::string::npos ? upper : text.find("end"));
+    char rest[3] = {};
+    std::string answer = "no";
+    if (lone_line_rest(scan, 0, offset, 3, rest, 2)) {
+        answer = rest;
+        StatementText statement;
+        assemble_statement(scan, 0, statement);
+        EXPECT_EQ("END" + answer, statement.text);
+        EXPECT_FALSE(statement.offsets.empty() || statement.offsets[0] != offset);
+    }
+    finish_scan_state(scan);
+    return answer;
+}
+
+TEST(AssembleStatement, LoneLineRestAfterAWord)
+{
+    const struct {
+        std::string text;
+        const char* rest;
+    } cases[] = {
+        {"      END\n", ""},
+        {"      END", ""},
+        {"      END IF\n      X = 1\n", "IF"},
+        {"   10 end do\n", "DO"},
+        {"      END I F  \n* note\n      END\n", "IF"},
+        {"      END IF\n     $ (X)\n", "no"},     // a continuation line
+        {"      END FILE 1\n", "no"},            // more than two letters, a digit
+        {"      END IF ! X\n", "no"},
+        {"      END IF\r\n", "no"},
+        {"      END\t\n", "no"},
+        {"      " + std::string(63, ' ') + "END\n", ""},       // columns 70 to 72
+        {"      " + std::string(63, ' ') + "END IF\n", "no"},  // IF in the sequence field
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.rest, lone_end_rest(c.text));
+    }
+}
+
 TEST(TextIndexOf, FindsTheCharacterOfAnOffset)
 {
     StatementText statement;

@@ -7,6 +7,8 @@
 #include "scan/statement_classes.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -157,24 +159,64 @@ struct Reading {
     StatementClass* out;
 };
 
+// What a byte of the text can be to the readers below, as bits.
+enum TextClass : unsigned char {
+    TEXT_LETTER = 1,
+    TEXT_DIGIT = 2,
+    TEXT_NAME_PART = 4,  // letters, digits, "_" and "$"
+    TEXT_QUOTE = 8,
+    TEXT_GROUP = 16,     // what skip_group looks at: quotes and parentheses
+};
+
+constexpr unsigned char text_class_of(int c)
+{
+    unsigned char bits = 0;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+        bits |= TEXT_LETTER | TEXT_NAME_PART;
+    if (c >= '0' && c <= '9')
+        bits |= TEXT_DIGIT | TEXT_NAME_PART;
+    if (c == '_' || c == '$')
+        bits |= TEXT_NAME_PART;
+    if (c == '\'' || c == '"')
+        bits |= TEXT_QUOTE | TEXT_GROUP;
+    if (c == '(' || c == ')')
+        bits |= TEXT_GROUP;
+    return bits;
+}
+
+constexpr std::array<unsigned char, 256> make_text_classes()
+{
+    std::array<unsigned char, 256> classes{};
+    for (int c = 0; c < 256; ++c)
+        classes[static_cast<std::size_t>(c)] = text_class_of(c);
+    return classes;
+}
+
+constexpr std::array<unsigned char, 256> text_classes = make_text_classes();
+
+bool has_class(char c, unsigned char bits)
+{
+    return (text_classes[static_cast<unsigned char>(c)] & bits) != 0;
+}
+
 bool is_letter(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return has_class(c, TEXT_LETTER);
 }
 
 bool is_digit(char c)
 {
-    return c >= '0' && c <= '9';
+    return has_class(c, TEXT_DIGIT);
 }
 
 bool is_name_part(char c)
 {
-    return is_letter(c) || is_digit(c) || c == '_' || c == '$';
+    return has_class(c, TEXT_NAME_PART);
 }
 
 bool is_quote(char c)
 {
-    return c == '\'' || c == '"';
+    return has_class(c, TEXT_QUOTE);
 }
 
 bool char_at(const Reading& r, long at, char c)
@@ -223,6 +265,10 @@ long skip_group(const Reading& r, long at)
     long depth = 0;
     while (at < r.end) {
         const char c = r.text[at];
+        if (!has_class(c, TEXT_GROUP)) {
+            ++at;
+            continue;
+        }
         if (is_quote(c)) {
             at = skip_string(r, at);
             continue;
@@ -311,26 +357,55 @@ long match_words(const Reading& r, long at, const char* words)
 // Adds each word of `words`, spelled from `at`, as a keyword.
 void add_words(Reading& r, long at, const char* words)
 {
-    const char* w = words;
-    while (*w != '\0') {
-        const char* blank = std::strchr(w, ' ');
-        const long length = blank ? blank - w : static_cast<long>(std::strlen(w));
+    long length = 0;
+    for (const char* w = words;; ++w) {
+        if (*w != ' ' && *w != '\0') {
+            ++length;
+            continue;
+        }
         add_keyword(r, at, length);
         at += length;
-        w += length;
-        if (*w == ' ')
-            ++w;
+        length = 0;
+        if (*w == '\0')
+            return;
     }
 }
+
+constexpr int KEYWORD_ENTRIES = sizeof statement_keywords / sizeof statement_keywords[0];
+
+// The table's entries by their first letter, in table order: only those
+// can match, and the first of them that matches is the table's answer.
+struct KeywordsByInitial {
+    signed char first[26];                // -1: none
+    signed char next[KEYWORD_ENTRIES];    // the next entry of the same initial
+    KeywordsByInitial()
+    {
+        static_assert(KEYWORD_ENTRIES <= 127, "an entry's place is a signed char");
+        std::memset(first, -1, sizeof first);
+        std::memset(next, -1, sizeof next);
+        for (int i = KEYWORD_ENTRIES - 1; i >= 0; --i) {
+            signed char& head = first[statement_keywords[i].words[0] - 'A'];
+            next[i] = head;
+            head = static_cast<signed char>(i);
+        }
+    }
+};
+
+const KeywordsByInitial keywords_by_initial;
 
 // The first table entry whose words begin the text at `at`; `after` is
 // then the offset after them.
 const StatementKeyword* find_statement_keyword(const Reading& r, long at, long& after)
 {
-    for (const StatementKeyword& entry : statement_keywords) {
-        after = match_words(r, at, entry.words);
+    if (at >= r.end)
+        return nullptr;
+    const int initial = static_cast<unsigned char>(r.text[at]) - 'A';
+    if (initial < 0 || initial >= 26)
+        return nullptr;
+    for (int i = keywords_by_initial.first[initial]; i >= 0; i = keywords_by_initial.next[i]) {
+        after = match_words(r, at, statement_keywords[i].words);
         if (after >= 0)
-            return &entry;
+            return &statement_keywords[i];
     }
     return nullptr;
 }
@@ -828,6 +903,47 @@ long keyword_length_at(const StatementClass& statement, long offset)
     if (found == starts.end() || *found != offset)
         return 0;
     return statement.keyword_lengths[found - starts.begin()];
+}
+
+// The first entry of statement_keywords that a text beginning with one of
+// these can match has it as its first word, and that first keyword is
+// kept whether or not the follower reads the rest. (ELSE would be one too,
+// but ELSE IF ( ) THEN has words after it that need the statement's class
+// all the same.)
+const char* const whenever_first[] = {
+    "CALL",      "CHARACTER", "COMMON",      "COMPLEX",  "CONTINUE", "DATA",
+    "DIMENSION", "EQUIVALENCE", "EXTERNAL",  "FORMAT",   "INTEGER",  "INTRINSIC",
+    "LOGICAL",   "REAL",      "RETURN",      "SAVE",     "STOP",
+};
+
+// Bit n of an initial's entry: one of the words above has that initial
+// and n letters; most words are told from all of them by it.
+struct WheneverFirstLengths {
+    uint32_t of_initial[26] = {};
+    WheneverFirstLengths()
+    {
+        for (const char* keyword : whenever_first)
+            of_initial[keyword[0] - 'A'] |= 1u << std::strlen(keyword);
+    }
+};
+
+const WheneverFirstLengths whenever_first_lengths;
+
+bool keyword_whenever_first(const char* word)
+{
+    const int initial = static_cast<unsigned char>(word[0]) - 'A';
+    if (initial < 0 || initial >= 26)
+        return false;
+    std::size_t length = 1;
+    while (length < 32 && word[length] != '\0')
+        ++length;
+    if (length >= 32 || (whenever_first_lengths.of_initial[initial] & (1u << length)) == 0)
+        return false;
+    for (const char* keyword : whenever_first) {
+        if (keyword[0] == word[0] && std::strcmp(keyword, word) == 0)
+            return true;
+    }
+    return false;
 }
 
 const char* statement_kind_name(int kind)

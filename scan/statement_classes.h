@@ -116,6 +116,15 @@ int classify_statement(const char* text, long length, StatementClass& out);
 // keyword as its first characters.
 long keyword_length_at(const StatementClass& statement, long offset);
 
+// Whether `word` (upper case, NUL-terminated) is a keyword of its own
+// length at offset 0 of every statement text that begins with it and holds
+// no "=" and no ":" (so is no assignment and has no construct name):
+// CALL, CONTINUE, RETURN, STOP, FORMAT, the type words that are one
+// word and the declarations that need no "=" or ":". The scanner takes
+// such a statement's first word for a keyword without classifying the
+// statement.
+bool keyword_whenever_first(const char* word);
+
 // A short lower-case name of a StatementKind ("logical-if"), "?" for a
 // code that is none.
 const char* statement_kind_name(int kind);

@@ -1,5 +1,6 @@
 #include "scan/statement_classes.h"
 
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -287,6 +288,37 @@ TEST(StatementClasses, KeywordLengthAtAnOffset)
     EXPECT_EQ(keyword_length_at(statement, 23), 0);  // the function's name
     EXPECT_EQ(keyword_length_at(statement, 1), 0);
     EXPECT_EQ(keyword_length_at(statement, -5), 0);
+}
+
+// The words the scanner takes for a keyword at a statement's start
+// without classifying it are one at the start of every text with no "="
+// and no ":", whatever follows them; words that are not (DO, END, IF, the
+// two-word types) are refused.
+TEST(StatementClasses, KeywordsWheneverFirst)
+{
+    const char* const words[] = {"CALL",     "CHARACTER", "COMMON",   "COMPLEX",
+                                 "CONTINUE", "DATA",      "DIMENSION", "EQUIVALENCE",
+                                 "EXTERNAL", "FORMAT",    "INTEGER",  "INTRINSIC",
+                                 "LOGICAL",  "REAL",      "RETURN",   "SAVE",
+                                 "STOP"};
+    const char* const tails[] = {"",          "X",           "F(A,B)",      "*8A(N)",
+                                 "FUNCTIONF(X)", "(KIND(1))X", "'S'",       "IN",
+                                 "IF(X)",     "/1/",         "(A,B)",       "10",
+                                 "ALLX,Y",    "D",           "ER",          "(",
+                                 ")",         "TO10",        "IF(X)THEN",   "$X"};
+    for (const char* word : words) {
+        EXPECT_TRUE(keyword_whenever_first(word)) << word;
+        for (const char* tail : tails) {
+            const std::string text = std::string(word) + tail;
+            StatementClass statement;
+            classify_statement(text.data(), static_cast<long>(text.size()), statement);
+            EXPECT_EQ(keyword_length_at(statement, 0), static_cast<long>(std::strlen(word)))
+                << text;
+        }
+    }
+    for (const char* word : {"DO", "END", "IF", "ELSEIF", "DOUBLE", "GO", "READ", "CAL", "CALLS",
+                             "PARAMETER", "IMPLICIT", "ELSE", ""})
+        EXPECT_FALSE(keyword_whenever_first(word)) << word;
 }
 
 // Statements far longer than any real one: deep parentheses, open strings

@@ -175,6 +175,19 @@ int scan_word(ScanState& scan, NameBuffer& word, NameBuffer& name)
     return KEEP_SCANNING;
 }
 
+// Standard reading, at a "*" or "#" comment line: it and the lines after
+// it that begin so are passed over in one go. Each would be read as its
+// first byte in column 1 and then passed over; nothing else of the state
+// changes.
+void skip_comment_lines(ScanState& scan)
+{
+    do {
+        skip_line(scan);
+    } while (scan.source->position < scan.source->size &&
+             (scan.source->bytes[scan.source->position] == '*' ||
+              scan.source->bytes[scan.source->position] == '#'));
+}
+
 }  // namespace
 
 int scan_to_next_unit(ScanState& scan, NameBuffer& name)
@@ -198,7 +211,7 @@ int scan_to_next_unit(ScanState& scan, NameBuffer& name)
                 skip_to_char(scan, '\'');
             } else if ((c == '*' || c == '#') && scan.tokenizer.column == 1 &&
                        scan.mode.standard_form) {
-                skip_line(scan);  // a comment line in the standard reading
+                skip_comment_lines(scan);  // comment lines in the standard reading
             } else if (c == ' ') {
                 skip_blanks(scan);
             }
@@ -255,6 +268,16 @@ struct KeywordIndex {
 
 const KeywordIndex keyword_index;
 
+// Keywords are short: a loop compares them sooner than a call would.
+bool same_letters(const char* keyword, const char* word, std::size_t length)
+{
+    for (std::size_t i = 1; i < length; ++i) {
+        if (keyword[i] != word[i])
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 const KeywordEntry* find_keyword(const char* word)
@@ -268,7 +291,7 @@ const KeywordEntry* find_keyword(const char* word)
     if (length > KEYWORD_LIMIT)
         return nullptr;
     for (int i = keyword_index.first[initial][length]; i >= 0; i = keyword_index.next[i]) {
-        if (std::memcmp(keyword_table[i].name, word, length) == 0)
+        if (same_letters(keyword_table[i].name, word, length))
             return &keyword_table[i];
     }
     return nullptr;

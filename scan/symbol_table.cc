@@ -140,6 +140,17 @@ void rebuild_record_index(ScanState& scan)
     scan.table.current = true;
 }
 
+// Index of the first ordinary record of `name`, whose length and hash
+// are known, or -1.
+long find_hashed_record(ScanState& scan, const char* name, std::size_t length, uint32_t hash)
+{
+    if (scan.table.empty)
+        return -1;
+    if (!scan.table.current)
+        rebuild_record_index(scan);
+    return probe_index(scan, name, length, hash);
+}
+
 // Index of the first ordinary record of `name`, or -1.
 long find_record(ScanState& scan, const char* name)
 {
@@ -147,9 +158,7 @@ long find_record(ScanState& scan, const char* name)
         return -1;
     uint32_t hash = 0;
     const std::size_t length = hash_name(name, hash);
-    if (!scan.table.current)
-        rebuild_record_index(scan);
-    return probe_index(scan, name, length, hash);
+    return find_hashed_record(scan, name, length, hash);
 }
 
 [[noreturn]] void out_of_memory()
@@ -317,10 +326,13 @@ int insert_found(ScanState& scan, const char* name, long slot)
 
 int insert_symbol(ScanState& scan, char* name)
 {
-    name[strnlen(name, NAME_LIMIT)] = '\0';
+    // The hash's walk over the name gives its length, cut at 31.
+    uint32_t hash = 0;
+    const std::size_t length = hash_name(name, hash);
+    name[length] = '\0';
     const bool marker =
         scan.mask.set_storage && scan.values.storage == STORAGE_EQUIVALENCE;
-    return insert_found(scan, name, marker ? -1 : find_record(scan, name));
+    return insert_found(scan, name, marker ? -1 : find_hashed_record(scan, name, length, hash));
 }
 
 int insert_symbol_at(ScanState& scan, char* name, long slot)

@@ -173,16 +173,23 @@ __attribute__((noinline)) int finish_word(ScanState& scan, NameBuffer& buffer, c
 {
     std::size_t length = 1;
     const unsigned char* bytes = scan.source->bytes;
+    const long size = scan.source->size;
     long at = scan.source->position;
-    while (at < scan.source->size) {
+    // The size is read once and `character` set once, after the loop: to
+    // the compiler a store through either could change the source.
+    char* letters = buffer.data();
+    int last = -1;
+    while (at < size) {
         const unsigned char c = upper_cased[bytes[at]];
-        character = static_cast<char>(c);
+        last = c;
         if ((char_classes[c] & CLASS_WORD_PART) == 0)
             break;
         if (length < TEXT_LIMIT)
-            buffer[length++] = static_cast<char>(c);
+            letters[length++] = static_cast<char>(c);
         ++at;
     }
+    if (last >= 0)
+        character = static_cast<char>(last);
     scan.source->position = at;
     buffer[length] = '\0';
     scan.tokenizer.column_advance = static_cast<long>(length) - 1;
