@@ -429,6 +429,50 @@ bool ends_alone(ScanState& scan)
     return rest[0] == '\0' || std::strcmp(rest, "IF") == 0 || std::strcmp(rest, "DO") == 0;
 }
 
+// IF ( ) THEN, ELSE IF ( ) THEN, ELSE and DO begin the statements whose
+// keywords short_line_keywords may tell from their line.
+bool short_shape_word(const char* word, std::size_t length)
+{
+    switch (length) {
+    case 2: return std::strcmp(word, "IF") == 0 || std::strcmp(word, "DO") == 0;
+    case 4: return std::strcmp(word, "ELSE") == 0;
+    case 6: return std::strcmp(word, "ELSEIF") == 0;
+    default: return false;
+    }
+}
+
+// Whether the statement's keywords are known from its line; looked for
+// once, at the first word that needs them.
+bool short_class_known(ScanState& scan, const char* word, std::size_t length)
+{
+    if (scan.short_class_state == 0) {
+        scan.short_class_state = -1;
+        if (short_shape_word(word, length) &&
+            short_line_keywords(scan, scan.statement_start, scan.tokenizer.item_start,
+                                scan.short_class))
+            scan.short_class_state = 1;
+    }
+    return scan.short_class_state == 1;
+}
+
+// whole_keywords for the keywords of short_class: a word's bytes follow
+// one another in the source as in the statement's text.
+bool whole_short_keywords(const ShortClass& statement, long offset, std::size_t length)
+{
+    std::size_t covered = 0;
+    while (covered < length) {
+        long keyword = 0;
+        for (int i = 0; i < statement.count; ++i) {
+            if (statement.starts[i] == offset + static_cast<long>(covered))
+                keyword = statement.lengths[i];
+        }
+        if (keyword <= 0)
+            return false;
+        covered += static_cast<std::size_t>(keyword);
+    }
+    return covered == length;
+}
+
 }  // namespace
 
 int lookup_standard_keyword(ScanState& scan, NameBuffer& word)
@@ -470,6 +514,14 @@ int lookup_standard_keyword(ScanState& scan, NameBuffer& word)
         if (standard != nullptr)
             return standard->handler(scan, word);
         return entry->handler(scan, word);
+    }
+    // IF ( ) THEN and the like on one line: the keywords of the statement's
+    // class, told from the line.
+    if (!scan.statement_known && short_class_known(scan, word.data(), length)) {
+        if (!whole_short_keywords(scan.short_class, scan.tokenizer.item_start, length))
+            return RESULT_NAME;
+        if (standard == nullptr)
+            return entry->handler(scan, word);
     }
     const long index = word_index(scan);
     const StatementClass& statement = scan.statement_class;

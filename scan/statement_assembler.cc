@@ -320,6 +320,41 @@ bool lone_line_rest(const ScanState& scan, long inside_first_line, long offset, 
     return next_statement_follows(scan, feed);
 }
 
+bool short_line_keywords(const ScanState& scan, long inside_first_line, long offset,
+                         ShortClass& out)
+{
+    const Source& source = *scan.source;
+    long column = 0;
+    if (!text_begins_with(source, inside_first_line, offset, 1, column))
+        return false;
+    const long feed = line_feed_from(source, offset);
+    if (column + (feed - offset) - 1 > LAST_STATEMENT_COLUMN)
+        return false;
+    // The line's text as append_line_text would give it; a tab, a double
+    // quote or a "!" is left to the assembler.
+    char text[LAST_STATEMENT_COLUMN];
+    long offsets[LAST_STATEMENT_COLUMN];
+    long length = 0;
+    bool inside = false;
+    for (long at = offset; at < feed; ++at) {
+        const unsigned char c = source.bytes[at];
+        if (c == '\t' || c == '"' || c == '!')
+            return false;
+        if (c == '\'')
+            inside = !inside;
+        else if (!inside && (c == ' ' || c == '\r'))
+            continue;
+        text[length] = static_cast<char>(inside ? c : upper_cased[c]);
+        offsets[length++] = at;
+    }
+    if (inside || !next_statement_follows(scan, feed) ||
+        !classify_short_statement(text, length, out))
+        return false;
+    for (int i = 0; i < out.count; ++i)
+        out.starts[i] = offsets[out.starts[i]];
+    return true;
+}
+
 long text_index_of(const StatementText& statement, long offset)
 {
     const auto found =

@@ -137,6 +137,7 @@ void note_statement_start(ScanState& scan)
     if (scan.tokenizer.token_count == 0) {
         scan.statement_start = scan.tokenizer.item_start;
         scan.statement_known = false;
+        scan.short_class_state = 0;
         if (scan.index.enabled)
             index_note_statement(scan);
     }
