@@ -104,6 +104,7 @@ struct ScanState {
     ShortClass short_class;
     std::vector<std::array<char, NAME_LIMIT + 1>> intrinsics;  // this unit's INTRINSIC names
     uint32_t intrinsic_initials = 0;  // bit (c & 31) for the first byte c of each
+    uint64_t intrinsic_keys = 0;      // a bit of each one's first byte and length
     std::vector<InterfaceProcedure> interfaces;  // the procedures its interface blocks declare
     ScanHooks hooks;
     ScanSummary summary;

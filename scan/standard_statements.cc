@@ -90,11 +90,17 @@ bool later_intrinsic(const char* name)
                         strnlen(name, TABLE_NAME_LIMIT + 1)) >= 0;
 }
 
-// A name's bit in ScanState::intrinsic_initials: names told apart by it
+// A name's bits in ScanState::intrinsic_initials and intrinsic_keys, from
+// its first byte and from that and its length: names told apart by either
 // are different names.
 uint32_t initial_bit(char c)
 {
     return 1u << (static_cast<unsigned char>(c) & 31u);
+}
+
+uint64_t intrinsic_key(char initial, std::size_t length)
+{
+    return 1ull << ((static_cast<unsigned char>(initial) * 8u + length) & 63u);
 }
 
 void note_intrinsic(ScanState& scan, const std::string& name)
@@ -103,6 +109,7 @@ void note_intrinsic(ScanState& scan, const std::string& name)
     std::memcpy(entry.data(), name.data(), std::min<std::size_t>(name.size(), NAME_LIMIT));
     scan.intrinsics.push_back(entry);
     scan.intrinsic_initials |= initial_bit(entry[0]);
+    scan.intrinsic_keys |= intrinsic_key(entry[0], strnlen(entry.data(), NAME_LIMIT));
 }
 
 // INTRINSIC f, g: the names are intrinsic procedures of the unit,
@@ -475,12 +482,11 @@ bool whole_short_keywords(const ShortClass& statement, long offset, std::size_t 
 
 }  // namespace
 
-int lookup_standard_keyword(ScanState& scan, NameBuffer& word)
+int lookup_standard_keyword(ScanState& scan, NameBuffer& word, std::size_t length)
 {
-    const std::size_t length = std::strlen(word.data());
     if (!keyword_candidate(word.data(), length))
         return scan.inside_interface ? RESULT_PASSED_OVER : RESULT_NAME;
-    const KeywordEntry* entry = find_keyword(word.data());
+    const KeywordEntry* entry = find_keyword_of_length(word.data(), length);
     const StandardStatement* standard = find_standard_statement(word.data(), length);
     if (scan.inside_interface) {
         if (entry == nullptr && standard == nullptr)
@@ -537,6 +543,11 @@ int lookup_standard_keyword(ScanState& scan, NameBuffer& word)
 bool declared_intrinsic(const ScanState& scan, const char* name)
 {
     if ((scan.intrinsic_initials & initial_bit(name[0])) == 0)
+        return false;
+    std::size_t length = 0;
+    while (length < NAME_LIMIT && name[length] != '\0')
+        ++length;
+    if ((scan.intrinsic_keys & intrinsic_key(name[0], length)) == 0)
         return false;
     for (const auto& intrinsic : scan.intrinsics) {
         if (intrinsic[0] != name[0])

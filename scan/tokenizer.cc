@@ -193,6 +193,7 @@ __attribute__((noinline)) int finish_word(ScanState& scan, NameBuffer& buffer, c
     scan.source->position = at;
     buffer[length] = '\0';
     scan.tokenizer.column_advance = static_cast<long>(length) - 1;
+    scan.tokenizer.word_length = length;
     return TOKEN_WORD;
 }
 
