@@ -97,8 +97,14 @@ struct ScanState {
     bool statement_known = false;
     StatementText statement_text;
     StatementClass statement_class;
+    // The keywords of a one-line statement of a common shape, told from
+    // its line without assembling it: 0 not looked for yet, 1 found (in
+    // `short_class`, by source offset), -1 not of such a shape.
+    int short_class_state = 0;
+    ShortClass short_class;
     std::vector<std::array<char, NAME_LIMIT + 1>> intrinsics;  // this unit's INTRINSIC names
     uint32_t intrinsic_initials = 0;  // bit (c & 31) for the first byte c of each
+    uint64_t intrinsic_keys = 0;      // a bit of each one's first byte and length
     std::vector<InterfaceProcedure> interfaces;  // the procedures its interface blocks declare
     ScanHooks hooks;
     ScanSummary summary;

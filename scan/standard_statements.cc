@@ -90,11 +90,17 @@ bool later_intrinsic(const char* name)
                         strnlen(name, TABLE_NAME_LIMIT + 1)) >= 0;
 }
 
-// A name's bit in ScanState::intrinsic_initials: names told apart by it
+// A name's bits in ScanState::intrinsic_initials and intrinsic_keys, from
+// its first byte and from that and its length: names told apart by either
 // are different names.
 uint32_t initial_bit(char c)
 {
     return 1u << (static_cast<unsigned char>(c) & 31u);
+}
+
+uint64_t intrinsic_key(char initial, std::size_t length)
+{
+    return 1ull << ((static_cast<unsigned char>(initial) * 8u + length) & 63u);
 }
 
 void note_intrinsic(ScanState& scan, const std::string& name)
@@ -103,6 +109,7 @@ void note_intrinsic(ScanState& scan, const std::string& name)
     std::memcpy(entry.data(), name.data(), std::min<std::size_t>(name.size(), NAME_LIMIT));
     scan.intrinsics.push_back(entry);
     scan.intrinsic_initials |= initial_bit(entry[0]);
+    scan.intrinsic_keys |= intrinsic_key(entry[0], strnlen(entry.data(), NAME_LIMIT));
 }
 
 // INTRINSIC f, g: the names are intrinsic procedures of the unit,
@@ -429,14 +436,57 @@ bool ends_alone(ScanState& scan)
     return rest[0] == '\0' || std::strcmp(rest, "IF") == 0 || std::strcmp(rest, "DO") == 0;
 }
 
+// IF ( ) THEN, ELSE IF ( ) THEN, ELSE and DO begin the statements whose
+// keywords short_line_keywords may tell from their line.
+bool short_shape_word(const char* word, std::size_t length)
+{
+    switch (length) {
+    case 2: return std::strcmp(word, "IF") == 0 || std::strcmp(word, "DO") == 0;
+    case 4: return std::strcmp(word, "ELSE") == 0;
+    case 6: return std::strcmp(word, "ELSEIF") == 0;
+    default: return false;
+    }
+}
+
+// Whether the statement's keywords are known from its line; looked for
+// once, at the first word that needs them.
+bool short_class_known(ScanState& scan, const char* word, std::size_t length)
+{
+    if (scan.short_class_state == 0) {
+        scan.short_class_state = -1;
+        if (short_shape_word(word, length) &&
+            short_line_keywords(scan, scan.statement_start, scan.tokenizer.item_start,
+                                scan.short_class))
+            scan.short_class_state = 1;
+    }
+    return scan.short_class_state == 1;
+}
+
+// whole_keywords for the keywords of short_class: a word's bytes follow
+// one another in the source as in the statement's text.
+bool whole_short_keywords(const ShortClass& statement, long offset, std::size_t length)
+{
+    std::size_t covered = 0;
+    while (covered < length) {
+        long keyword = 0;
+        for (int i = 0; i < statement.count; ++i) {
+            if (statement.starts[i] == offset + static_cast<long>(covered))
+                keyword = statement.lengths[i];
+        }
+        if (keyword <= 0)
+            return false;
+        covered += static_cast<std::size_t>(keyword);
+    }
+    return covered == length;
+}
+
 }  // namespace
 
-int lookup_standard_keyword(ScanState& scan, NameBuffer& word)
+int lookup_standard_keyword(ScanState& scan, NameBuffer& word, std::size_t length)
 {
-    const std::size_t length = std::strlen(word.data());
     if (!keyword_candidate(word.data(), length))
         return scan.inside_interface ? RESULT_PASSED_OVER : RESULT_NAME;
-    const KeywordEntry* entry = find_keyword(word.data());
+    const KeywordEntry* entry = find_keyword_of_length(word.data(), length);
     const StandardStatement* standard = find_standard_statement(word.data(), length);
     if (scan.inside_interface) {
         if (entry == nullptr && standard == nullptr)
@@ -471,6 +521,14 @@ int lookup_standard_keyword(ScanState& scan, NameBuffer& word)
             return standard->handler(scan, word);
         return entry->handler(scan, word);
     }
+    // IF ( ) THEN and the like on one line: the keywords of the statement's
+    // class, told from the line.
+    if (!scan.statement_known && short_class_known(scan, word.data(), length)) {
+        if (!whole_short_keywords(scan.short_class, scan.tokenizer.item_start, length))
+            return RESULT_NAME;
+        if (standard == nullptr)
+            return entry->handler(scan, word);
+    }
     const long index = word_index(scan);
     const StatementClass& statement = scan.statement_class;
     if (index < 0 || !whole_keywords(statement, index, length))
@@ -485,6 +543,11 @@ int lookup_standard_keyword(ScanState& scan, NameBuffer& word)
 bool declared_intrinsic(const ScanState& scan, const char* name)
 {
     if ((scan.intrinsic_initials & initial_bit(name[0])) == 0)
+        return false;
+    std::size_t length = 0;
+    while (length < NAME_LIMIT && name[length] != '\0')
+        ++length;
+    if ((scan.intrinsic_keys & intrinsic_key(name[0], length)) == 0)
         return false;
     for (const auto& intrinsic : scan.intrinsics) {
         if (intrinsic[0] != name[0])

@@ -59,6 +59,17 @@ constexpr std::array<bool, 256> make_special()
 
 constexpr std::array<bool, 256> special_bytes = make_special();
 
+// The bytes of a label field that begin no text: blanks and digits.
+constexpr std::array<bool, 256> make_label_bytes()
+{
+    std::array<bool, 256> label{};
+    for (const char c : {' ', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'})
+        label[static_cast<unsigned char>(c)] = true;
+    return label;
+}
+
+constexpr std::array<bool, 256> label_bytes = make_label_bytes();
+
 // What the lines appended so far hold, in the statement's working room.
 struct Assembly {
     char* text;
@@ -147,6 +158,16 @@ long append_line_text(const ScanState& scan, long from, long column, QuoteState&
 // a blank in the label field is text already.
 long initial_text_start(const Source& source, long line, long& column)
 {
+    // Most lines: blanks or a label's digits, then column 6.
+    if (line + 6 <= source.size) {
+        const unsigned char* field = source.bytes + line;
+        if (label_bytes[field[0]] && label_bytes[field[1]] && label_bytes[field[2]] &&
+            label_bytes[field[3]] && label_bytes[field[4]] && field[5] != '\n' &&
+            field[5] != '\t') {
+            column = 7;
+            return line + 6;
+        }
+    }
     column = 1;
     for (long at = line; at < source.size && column <= 6; ++at) {
         const unsigned char c = source.bytes[at];
@@ -318,6 +339,44 @@ bool lone_line_rest(const ScanState& scan, long inside_first_line, long offset, 
     }
     rest[letters] = '\0';
     return next_statement_follows(scan, feed);
+}
+
+bool short_line_keywords(const ScanState& scan, long inside_first_line, long offset,
+                         ShortClass& out)
+{
+    const Source& source = *scan.source;
+    long column = 0;
+    if (!text_begins_with(source, inside_first_line, offset, 1, column))
+        return false;
+    const long feed = line_feed_from(source, offset);
+    if (column + (feed - offset) - 1 > LAST_STATEMENT_COLUMN)
+        return false;
+    // The line's text as append_line_text would give it; a tab, a double
+    // quote or a "!" is left to the assembler.
+    char text[LAST_STATEMENT_COLUMN];
+    long offsets[LAST_STATEMENT_COLUMN];
+    long length = 0;
+    bool inside = false;
+    const unsigned char* bytes = source.bytes;
+    for (long at = offset; at < feed; ++at) {
+        const unsigned char c = bytes[at];
+        if (special_bytes[c]) {
+            if (c == '\t' || c == '"' || c == '!')
+                return false;
+            if (c == '\'')
+                inside = !inside;
+            else if (!inside)
+                continue;  // a blank or carriage return
+        }
+        text[length] = static_cast<char>(inside ? c : upper_cased[c]);
+        offsets[length++] = at;
+    }
+    if (inside || !next_statement_follows(scan, feed) ||
+        !classify_short_statement(text, length, out))
+        return false;
+    for (int i = 0; i < out.count; ++i)
+        out.starts[i] = offsets[out.starts[i]];
+    return true;
 }
 
 long text_index_of(const StatementText& statement, long offset)

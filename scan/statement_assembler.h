@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "scan/statement_classes.h"
+
 struct ScanState;
 
 struct StatementText {
@@ -45,6 +47,13 @@ bool plain_text_from(const ScanState& scan, long inside_first_line, long offset,
 // letters, which go upper-cased to `rest` (room + 1 bytes).
 bool lone_line_rest(const ScanState& scan, long inside_first_line, long offset, long length,
                     char* rest, std::size_t room);
+
+// Whether the statement whose first line holds `inside_first_line` is
+// that one line, its text begins at `offset`, all of it before column 73,
+// and classify_short_statement reads that text: then `out` holds its
+// keywords with their source offsets in place of text offsets.
+bool short_line_keywords(const ScanState& scan, long inside_first_line, long offset,
+                         ShortClass& out);
 
 // The index in `statement.text` of the character at source offset
 // `offset`, or -1 when that character is not part of the text.

@@ -946,6 +946,66 @@ bool keyword_whenever_first(const char* word)
     return false;
 }
 
+namespace {
+
+void add_short_keyword(ShortClass& out, long start, long length)
+{
+    out.starts[out.count] = start;
+    out.lengths[out.count] = length;
+    out.count += 1;
+}
+
+// `word` (an IF, or ELSEIF) then a parenthesised group and THEN as the
+// text's last four bytes: no assignment (a THEN follows the group, not
+// "=" or another group) and the keywords read_if and read_else_if find.
+bool group_then_at(const Reading& r, const char* word, long& then)
+{
+    const long open = match_words(r, 0, word);
+    if (open < 0 || !char_at(r, open, '('))
+        return false;
+    then = skip_group(r, open);
+    return then < r.end && r.end - then == 4 && text_is(r, then, "THEN");
+}
+
+}  // namespace
+
+bool classify_short_statement(const char* text, long length, ShortClass& out)
+{
+    out.count = 0;
+    if (text == nullptr || length <= 0)
+        return false;
+    const Reading r{text, length, nullptr};
+    long then = 0;
+    if (group_then_at(r, "IF", then)) {
+        add_short_keyword(out, 0, 2);
+        add_short_keyword(out, then, 4);
+        return true;
+    }
+    if (group_then_at(r, "ELSEIF", then)) {
+        add_short_keyword(out, 0, 4);
+        add_short_keyword(out, 4, 2);
+        add_short_keyword(out, then, 4);
+        return true;
+    }
+    if (length == 4 && text_is(r, 0, "ELSE")) {
+        add_short_keyword(out, 0, 4);
+        return true;
+    }
+    // DO10I=1,N reads as the name DO10I and "=" (with no group between):
+    // a DO loop when a letter follows the label and a "," the "=" at
+    // parenthesis level zero, else an assignment, as classify_from says.
+    if (!text_is(r, 0, "DO"))
+        return false;
+    const long equals = skip_name(r, 0);
+    if (!char_at(r, equals, '=') || char_at(r, equals + 1, '='))
+        return false;
+    const long variable = skip_digits(r, 2);
+    if (variable < equals && is_letter(r.text[variable]) &&
+        find_at_level_zero(r, equals + 1, r.end, ',') >= 0)
+        add_short_keyword(out, 0, 2);
+    return true;
+}
+
 const char* statement_kind_name(int kind)
 {
     if (kind < 0 || kind >= STATEMENT_KIND_COUNT)

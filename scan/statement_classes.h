@@ -125,6 +125,20 @@ long keyword_length_at(const StatementClass& statement, long offset);
 // statement.
 bool keyword_whenever_first(const char* word);
 
+// The keywords of a statement whose text has one of a few common shapes,
+// told without the whole classification: IF(e)THEN, ELSEIF(e)THEN, ELSE
+// alone, and DO [label] var = ..., the DO loop with a "," after its "="
+// or else the assignment that DO10I=1 is. Starts and lengths are as
+// classify_statement gives them, in its order; false (and `out` of no
+// use) for a text of any other shape.
+constexpr int SHORT_CLASS_KEYWORDS = 3;
+struct ShortClass {
+    int count = 0;
+    long starts[SHORT_CLASS_KEYWORDS] = {};
+    long lengths[SHORT_CLASS_KEYWORDS] = {};
+};
+bool classify_short_statement(const char* text, long length, ShortClass& out);
+
 // A short lower-case name of a StatementKind ("logical-if"), "?" for a
 // code that is none.
 const char* statement_kind_name(int kind);

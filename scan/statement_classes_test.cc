@@ -342,4 +342,72 @@ TEST(StatementClasses, VeryLongStatements)
     EXPECT_EQ(statement.keyword_starts.size(), 50001u);
 }
 
+// The short classification must give exactly the keywords of the full one
+// wherever it answers; the texts it must answer for are marked.
+TEST(StatementClasses, ShortShapesAgreeWithTheFullClassification)
+{
+    struct ShortCase {
+        const char* text;
+        bool answered;
+    };
+    const ShortCase cases[] = {
+        {"IF(X)THEN", true},
+        {"IF(LSAME(UPLO,'U'))THEN", true},
+        {"IF(A.EQ.'(')THEN", true},
+        {"IF(A.EQ.')''')THEN", true},
+        {"IF((A).AND.(B))THEN", true},
+        {"IF(X)THENX", false},
+        {"IF(X)THEN=1", false},
+        {"IF(X)RETURN", false},
+        {"IF(X)GOTO10", false},
+        {"IF(X)10,20,30", false},
+        {"IF(X", false},
+        {"IF(X)(Y)THEN", false},
+        {"IF(I)=2", false},
+        {"IFX(1)THEN", false},
+        {"IF", false},
+        {"ELSEIF(X)THEN", true},
+        {"ELSEIF(A(I,J).GT.0)THEN", true},
+        {"ELSEIF(X)", false},
+        {"ELSEIF(X)=1", false},
+        {"ELSEIF(X)THEN1", false},
+        {"ELSE", true},
+        {"ELSEX", false},
+        {"ELSE=1", false},
+        {"ELSEOUTER", false},
+        {"DO10I=1,N", true},
+        {"DOI=1,N", true},
+        {"DO10J=J1,MIN(N,J1+NB-1),NB", true},
+        {"DOK=1,N,2", true},
+        {"DO10I=1.5", true},
+        {"DO10I=F(1,2)", true},
+        {"DO10I='A,B'", true},
+        {"DO10=1,2", true},
+        {"DO_I=1,2", true},
+        {"DOI==1,2", false},
+        {"DOI(1)=1,2", false},
+        {"DO10,I=1,N", false},
+        {"DOWHILE(X)", false},
+        {"DO", false},
+        {"DATA=1", false},
+        {"", false},
+    };
+    for (const ShortCase& c : cases) {
+        const long length = static_cast<long>(std::strlen(c.text));
+        ShortClass quick;
+        const bool answered = classify_short_statement(c.text, length, quick);
+        EXPECT_EQ(answered, c.answered) << c.text;
+        if (!answered)
+            continue;
+        StatementClass full;
+        classify_statement(c.text, length, full);
+        ASSERT_EQ(static_cast<std::size_t>(quick.count), full.keyword_starts.size()) << c.text;
+        for (int i = 0; i < quick.count; ++i) {
+            EXPECT_EQ(quick.starts[i], full.keyword_starts[static_cast<std::size_t>(i)]) << c.text;
+            EXPECT_EQ(quick.lengths[i], full.keyword_lengths[static_cast<std::size_t>(i)])
+                << c.text;
+        }
+    }
+}
+
 }  // namespace

@@ -137,6 +137,7 @@ void note_statement_start(ScanState& scan)
     if (scan.tokenizer.token_count == 0) {
         scan.statement_start = scan.tokenizer.item_start;
         scan.statement_known = false;
+        scan.short_class_state = 0;
         if (scan.index.enabled)
             index_note_statement(scan);
     }
@@ -157,7 +158,8 @@ int scan_word(ScanState& scan, NameBuffer& word, NameBuffer& name)
     note_statement_start(scan);
     scan.tokenizer.token_count += 1;
     scan.tokenizer.word_count += 1;
-    const int result = scan.mode.standard_form ? lookup_standard_keyword(scan, word)
+    const int result = scan.mode.standard_form
+                           ? lookup_standard_keyword(scan, word, scan.tokenizer.word_length)
                                                : lookup_keyword(scan, word);
     if (result == RESULT_PASSED_OVER)
         return KEEP_SCANNING;
@@ -288,7 +290,13 @@ const KeywordEntry* find_keyword(const char* word)
     std::size_t length = 1;
     while (length <= KEYWORD_LIMIT && word[length] != '\0')
         ++length;
-    if (length > KEYWORD_LIMIT)
+    return find_keyword_of_length(word, length);
+}
+
+const KeywordEntry* find_keyword_of_length(const char* word, std::size_t length)
+{
+    const int initial = static_cast<unsigned char>(word[0]) - 'A';
+    if (initial < 0 || initial >= 26 || length > KEYWORD_LIMIT)
         return nullptr;
     for (int i = keyword_index.first[initial][length]; i >= 0; i = keyword_index.next[i]) {
         if (same_letters(keyword_table[i].name, word, length))

@@ -48,14 +48,17 @@ int scan_to_next_unit(ScanState& scan, NameBuffer& name);
 // else RESULT_NAME.
 int lookup_keyword(ScanState& scan, NameBuffer& word);
 
-// The keyword table's entry of `word`, or null.
+// The keyword table's entry of `word`, or null; the second form for a
+// word whose length is known.
 const KeywordEntry* find_keyword(const char* word);
+const KeywordEntry* find_keyword_of_length(const char* word, std::size_t length);
 
 // The standard reading's lookup: a word is a keyword only where the
 // statement's class says one begins; elsewhere it is a name.
 // RESULT_PASSED_OVER for a word that records nothing (a keyword without a
 // handler, every word of an interface block or a USE statement).
-int lookup_standard_keyword(ScanState& scan, NameBuffer& word);
+// `length` is the word's, as the tokenizer left it.
+int lookup_standard_keyword(ScanState& scan, NameBuffer& word, std::size_t length);
 
 // Handlers of the words that need no symbol bookkeeping.
 int ignore_keyword(ScanState& scan, NameBuffer& word);

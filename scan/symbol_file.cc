@@ -100,6 +100,7 @@ void write_symbol_file(ScanState& scan, const char* unit_name)
 {
     scan.intrinsics.clear();  // they belong to the unit that ends here
     scan.intrinsic_initials = 0;
+    scan.intrinsic_keys = 0;
     scan.interfaces.clear();
     if (scan.table.empty)
         return;

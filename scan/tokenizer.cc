@@ -193,6 +193,7 @@ __attribute__((noinline)) int finish_word(ScanState& scan, NameBuffer& buffer, c
     scan.source->position = at;
     buffer[length] = '\0';
     scan.tokenizer.column_advance = static_cast<long>(length) - 1;
+    scan.tokenizer.word_length = length;
     return TOKEN_WORD;
 }
 
@@ -259,9 +260,10 @@ __attribute__((noinline)) int finish_number(ScanState& scan, NameBuffer& buffer,
     return exponent ? TOKEN_EXP_NUMBER : TOKEN_NUMBER;
 }
 
-}  // namespace
-
-int read_token(ScanState& scan, NameBuffer& buffer, char& character)
+// read_token for any item: the general walk, kept out of line so that a
+// word costs read_token no register saves.
+__attribute__((noinline)) int read_any_token(ScanState& scan, NameBuffer& buffer,
+                                             char& character)
 {
     scan.tokenizer.column += scan.tokenizer.column_advance;
     for (;;) {
@@ -302,6 +304,27 @@ int read_token(ScanState& scan, NameBuffer& buffer, char& character)
             scan.tokenizer.column_advance = c == '\t' ? TAB_ADVANCE : 0;
         return TOKEN_CHAR;
     }
+}
+
+}  // namespace
+
+// A letter begins a word in either reading, with the state that the
+// general walk would leave.
+int read_token(ScanState& scan, NameBuffer& buffer, char& character)
+{
+    Source& source = *scan.source;
+    if (source.position < source.size) {
+        const unsigned char c = upper_cased[source.bytes[source.position]];
+        if ((char_classes[c] & CLASS_WORD_START) != 0) {
+            scan.tokenizer.column += scan.tokenizer.column_advance + 1;
+            scan.tokenizer.item_start = source.position;
+            source.position += 1;
+            character = static_cast<char>(c);
+            buffer[0] = static_cast<char>(c);
+            return finish_word(scan, buffer, character);
+        }
+    }
+    return read_any_token(scan, buffer, character);
 }
 
 int read_statement_token(ScanState& scan, NameBuffer& buffer, char& character)
@@ -541,11 +564,33 @@ int peek_char_by_items(ScanState& scan, char target)
     return answer;
 }
 
+// After the line feed at `feed`: whether the statement surely ends
+// there, its next line past comment lines being an initial line or the
+// file ending, as check_continuation would find.
+bool statement_ends_at(const ScanState& scan, long feed)
+{
+    const Source& source = *scan.source;
+    const ReadingRules& rules = reading_rules(scan.mode.standard_form);
+    for (long next = feed + 1; next < source.size;) {
+        const int kind = classify_line(rules, source.bytes + next, source.size - next);
+        if (kind == LINE_INITIAL)
+            return true;
+        if (kind != LINE_COMMENT)
+            return false;
+        const void* end = std::memchr(source.bytes + next, '\n',
+                                      static_cast<std::size_t>(source.size - next));
+        if (end == nullptr)
+            return true;
+        next = static_cast<const unsigned char*>(end) - source.bytes + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
-// Blanks, tabs and carriage returns are passed over in place; a line
-// feed or, in the standard reading, an inline comment needs the reading
-// item by item.
+// Blanks, tabs and carriage returns are passed over in place, and so is
+// the line feed that ends the statement; a continuation line or, in the
+// standard reading, an inline comment needs the reading item by item.
 int peek_char(ScanState& scan, char target)
 {
     long at = scan.source->position;
@@ -555,6 +600,8 @@ int peek_char(ScanState& scan, char target)
             ++at;
             continue;
         }
+        if (byte == '\n' && statement_ends_at(scan, at))
+            return 0;
         if (byte == '\n' || (byte == '!' && scan.mode.standard_form))
             return peek_char_by_items(scan, target);
         return upper_cased[byte] == static_cast<unsigned char>(target) ? 1 : 0;

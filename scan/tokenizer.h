@@ -47,6 +47,7 @@ struct TokenizerState {
     long token_count = 0;     // words and numbers so far in this statement
     long word_count = 0;      // words of this statement the scanner has looked up
     long item_start = 0;      // source offset of the first byte of the last item
+    std::size_t word_length = 0;  // characters of the last word read, as kept
     // Used only by the standard reading (flag /S):
     bool inside_quotes = false;    // an apostrophe of this line is open
     bool inside_double_quotes = false;  // ... a double quote, not carried over

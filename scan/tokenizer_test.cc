@@ -210,6 +210,42 @@ TEST(PeekChar, LooksPastBlanksAndContinuationsWithoutConsuming)
     }
 }
 
+// A "(" on the next line counts only when that line continues the
+// statement, past comment lines; a tab and a digit continue it in the
+// standard reading alone.
+TEST(PeekChar, LooksAcrossLineEndsOnlyIntoContinuationLines)
+{
+    const struct {
+        const char* text;
+        int by_default;
+        int standard;
+    } cases[] = {
+        {"A\n      (B)", 0, 0},
+        {"A \r\n      (B)", 0, 0},
+        {"A\nC NOTE\n     &(I)", 1, 1},
+        {"A\nC NOTE\nC MORE\n      (B)", 0, 0},
+        {"A\nC NOTE", 0, 0},
+        {"A\n", 0, 0},
+        {"A\n\n     &(I)", 1, 1},
+        {"A\n   10(B)", 0, 0},
+        {"A\n\t1(I)", 0, 1},
+        {"A\n*\n     &(I)", 0, 1},
+    };
+    for (const auto& c : cases) {
+        for (const bool standard : {false, true}) {
+            SourceFile file(c.text);
+            file.scan.mode.standard_form = standard;
+            NameBuffer buffer;
+            char character = 0;
+            read_token(file.scan, buffer, character);
+            const long position = source_tell(*file.scan.source);
+            EXPECT_EQ(standard ? c.standard : c.by_default, peek_char(file.scan, '('))
+                << "case " << (&c - cases) << " /S " << standard;
+            EXPECT_EQ(position, source_tell(*file.scan.source));
+        }
+    }
+}
+
 TEST(PeekLength, ReadsTheLengthAfterAnAsteriskAndConsumesNothing)
 {
     const struct {
