@@ -14,6 +14,7 @@
 #include "common/file_io.h"
 #include "common/file_names.h"
 #include "common/platform.h"
+#include "common/unit_list.h"
 
 namespace {
 
@@ -76,28 +77,6 @@ int resolve_call(Resolver& resolver, const std::string& caller_path, const std::
     const bool settled = std::find(candidates.begin(), candidates.end(), from_entry_file) !=
                          candidates.end();
     return settled ? from_entry_file : candidates[0];
-}
-
-// Sorts `units` by name, then path, and drops all but the first of each
-// name, with a message for each one dropped.
-void keep_unique_units(std::vector<UnitFile>& units)
-{
-    std::sort(units.begin(), units.end(), [](const UnitFile& a, const UnitFile& b) {
-        return a.name != b.name ? a.name < b.name : a.path < b.path;
-    });
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        if (kept > 0 && units[i].name == units[kept - 1].name) {
-            std::fprintf(stderr, "Unit %s in %s passed over: already read from %s\n",
-                         units[i].name.c_str(), units[i].path.c_str(),
-                         units[kept - 1].path.c_str());
-            continue;
-        }
-        if (kept != i)
-            units[kept] = std::move(units[i]);
-        ++kept;
-    }
-    units.resize(kept);
 }
 
 void index_units(Resolver& resolver)

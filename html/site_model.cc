@@ -12,6 +12,7 @@
 #include "common/entry_file.h"
 #include "common/file_names.h"
 #include "common/platform.h"
+#include "common/unit_list.h"
 
 namespace {
 
@@ -184,26 +185,6 @@ void sort_sections(SiteUnit& unit)
                      [](const SiteCommonBlock& a, const SiteCommonBlock& b) {
                          return a.name < b.name;
                      });
-}
-
-void keep_unique_units(std::vector<SiteUnit>& units)
-{
-    std::stable_sort(units.begin(), units.end(), [](const SiteUnit& a, const SiteUnit& b) {
-        return a.name != b.name ? a.name < b.name : a.path < b.path;
-    });
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        if (kept > 0 && units[i].name == units[kept - 1].name) {
-            std::fprintf(stderr, "Unit %s in %s passed over: already read from %s\n",
-                         units[i].name.c_str(), units[i].path.c_str(),
-                         units[kept - 1].path.c_str());
-            continue;
-        }
-        if (kept != i)
-            units[kept] = std::move(units[i]);
-        ++kept;
-    }
-    units.resize(kept);
 }
 
 // The unit named in the entry file of `name` beside `stb_path`.
