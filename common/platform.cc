@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include <dirent.h>
+#include <spawn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
@@ -22,6 +23,8 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -704,4 +707,21 @@ long long obtainable_memory()
 void override_obtainable_memory(long long bytes)
 {
     memory_override = bytes;
+}
+
+int spawn_with_streams(const char* program, const char* argument, int input, int output,
+                       pid_t& child)
+{
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return ENOMEM;
+    int error = posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    if (error == 0)
+        error = posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    if (error == 0) {
+        char* const argv[] = {const_cast<char*>(program), const_cast<char*>(argument), nullptr};
+        error = posix_spawnp(&child, program, &actions, nullptr, argv, environ);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return error;
 }

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <sys/types.h>
+
 // What a program sees at start-up: its own program file with the DOS
 // extension ".EXE" appended (empty when the system does not tell), and the
 // command-line arguments after wildcard expansion, argument 0 excluded.
@@ -116,6 +118,13 @@ int read_existing_file(const std::string& path, ExistingFile& file);
 // Returns only when nothing could be started.
 void replace_process(const std::string& program,
                      const std::vector<std::string>& arguments);
+
+// Starts `program`, looked for on PATH, with the one argument `argument`
+// and the descriptors `input` and `output` as its standard input and
+// output; no shell is involved. 0 with `child` set, else the error number
+// (ENOENT when there is no such program).
+int spawn_with_streams(const char* program, const char* argument, int input, int output,
+                       pid_t& child);
 
 // Bytes the process can still obtain: the smaller of the memory available
 // on the host and the headroom under an address-space limit.

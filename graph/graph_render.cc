@@ -7,11 +7,10 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "common/platform.h"
 
 namespace {
 
@@ -43,24 +42,6 @@ std::string ending_of(int status)
     return "ended abnormally";
 }
 
-// Starts `program` with the graph on its standard input and the pipe
-// `output` as its standard output. The spawn error number, or 0.
-int spawn_layout(const char* program, int input, int output, pid_t& child)
-{
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0)
-        return ENOMEM;
-    int error = posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-    if (error == 0)
-        error = posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-    if (error == 0) {
-        char* const argv[] = {const_cast<char*>(program), const_cast<char*>("-Tsvg"), nullptr};
-        error = posix_spawnp(&child, program, &actions, nullptr, argv, environ);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return error;
-}
-
 }  // namespace
 
 const char* layout_program(long node_count)
@@ -85,7 +66,7 @@ RenderResult render_svg(const char* program, const std::string& dot_file, std::s
         return RENDER_FAILED;
     }
     pid_t child = 0;
-    const int error = spawn_layout(program, input, pipe_ends[1], child);
+    const int error = spawn_with_streams(program, "-Tsvg", input, pipe_ends[1], child);
     close(input);
     close(pipe_ends[1]);
     if (error != 0) {

@@ -13,11 +13,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "common/platform.h"
 
 namespace {
 
@@ -70,22 +69,6 @@ int exchange(int to_child, int from_child, const std::string& input, std::string
     return ok;
 }
 
-int spawn_dot(int input, int output, pid_t& child)
-{
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0)
-        return ENOMEM;
-    int error = posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-    if (error == 0)
-        error = posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-    if (error == 0) {
-        char* const argv[] = {const_cast<char*>("dot"), const_cast<char*>("-Tsvg"), nullptr};
-        error = posix_spawnp(&child, "dot", &actions, nullptr, argv, environ);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return error;
-}
-
 }  // namespace
 
 PictureResult render_picture(const std::string& graph, std::string& svg, std::string& detail)
@@ -105,7 +88,7 @@ PictureResult render_picture(const std::string& graph, std::string& svg, std::st
         return PICTURE_FAILED;
     }
     pid_t child = 0;
-    const int error = spawn_dot(to_dot[0], from_dot[1], child);
+    const int error = spawn_with_streams("dot", "-Tsvg", to_dot[0], from_dot[1], child);
     close(to_dot[0]);
     close(from_dot[1]);
     if (error != 0) {
