@@ -11,19 +11,26 @@
 
 namespace {
 
-// The statement that begins at `offset` of `text`, as "text|first..last
-// offset|end", read in the standard reading or the default one.
-std::string assembled(const std::string& text, long offset, bool standard = true)
+// Starts `scan` on `text`, written as T.FOR in the current directory, in
+// the standard reading or the default one.
+void start_on_text(ScanState& scan, const std::string& text, bool standard)
 {
-    ScratchDirectory scratch;
     write_file("T.FOR", text);
-    ScanState scan;
     ScanFlags flags;
     flags.standard_form = standard;
     start_scan_state(scan, flags);
     source_load(scan.includes.levels[0].source, open_existing("T.FOR", "rb"));
     scan.includes.depth = 1;
     scan.source = &scan.includes.levels[0].source;
+}
+
+// The statement that begins at `offset` of `text`, as "text|first..last
+// offset|end", read in the standard reading or the default one.
+std::string assembled(const std::string& text, long offset, bool standard = true)
+{
+    ScratchDirectory scratch;
+    ScanState scan;
+    start_on_text(scan, text, standard);
     scan.source->position = 3;  // the assembler leaves the position alone
     StatementText statement;
     assemble_statement(scan, offset, statement);
@@ -85,14 +92,8 @@ TEST(AssembleStatement, DefaultReadingKeepsStarLinesAndInlineBangs)
 bool plain_answer(const std::string& text, const std::string& word)
 {
     ScratchDirectory scratch;
-    write_file("T.FOR", text);
     ScanState scan;
-    ScanFlags flags;
-    flags.standard_form = true;
-    start_scan_state(scan, flags);
-    source_load(scan.includes.levels[0].source, open_existing("T.FOR", "rb"));
-    scan.includes.depth = 1;
-    scan.source = &scan.includes.levels[0].source;
+    start_on_text(scan, text, true);
     const long offset = static_cast<long>(text.find(word));
     const bool answer =
         plain_text_from(scan, 0, offset, static_cast<long>(word.size()));
@@ -146,14 +147,8 @@ TEST(AssembleStatement, PlainTextFromAWord)
 std::string lone_end_rest(const std::string& text)
 {
     ScratchDirectory scratch;
-    write_file("T.FOR", text);
     ScanState scan;
-    ScanFlags flags;
-    flags.standard_form = true;
-    start_scan_state(scan, flags);
-    source_load(scan.includes.levels[0].source, open_existing("T.FOR", "rb"));
-    scan.includes.depth = 1;
-    scan.source = &scan.includes.levels[0].source;
+    start_on_text(scan, text, true);
     const std::size_t upper = text.find("END");
     const long offset = static_cast<long>(upper != std::string::npos ? upper : text.find("end"));
     char rest[3] = {};
