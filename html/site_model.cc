@@ -11,58 +11,17 @@
 
 #include "common/entry_file.h"
 #include "common/file_names.h"
+#include "common/letter_words.h"
 #include "common/platform.h"
 #include "common/unit_list.h"
 
 namespace {
 
-struct LetterWord {
-    char letter;
-    const char* word;
-};
-
-const LetterWord kind_words[] = {
-    {CATEGORY_LETTER_PROGRAM, "PROGRAM"},
-    {CATEGORY_LETTER_SUBROUTINE, "SUBROUTINE"},
-    {CATEGORY_LETTER_FUNCTION, "FUNCTION"},
-    {CATEGORY_LETTER_BLOCK_DATA, "BLOCK DATA"},
-};
-
 const LetterWord type_words[] = {
     {TYPE_LETTER_REAL, "REAL"},         {TYPE_LETTER_INTEGER, "INTEGER"},
     {TYPE_LETTER_LOGICAL, "LOGICAL"},   {TYPE_LETTER_CHARACTER, "CHARACTER"},
-    {TYPE_LETTER_COMPLEX, "COMPLEX"},
+    {TYPE_LETTER_COMPLEX, "COMPLEX"},   {'\0', ""},
 };
-
-const LetterWord declaration_words[] = {
-    {DECLARATION_LETTER_DECLARED, "DECLARED"},
-    {DECLARATION_LETTER_IMPLICIT, "IMPLICIT"},
-};
-
-const LetterWord category_words[] = {
-    {CATEGORY_LETTER_ARRAY, "ARRAY"},
-    {CATEGORY_LETTER_VARIABLE, "VARIABLE"},
-    {CATEGORY_LETTER_PARAMETER, "PARAMETER"},
-    {CATEGORY_LETTER_STATEMENT_FUNCTION, "STMNT FUNC"},
-    {CATEGORY_LETTER_FUNCTION, "FUNCTION"},
-    {CATEGORY_LETTER_SUBROUTINE, "SUBROUTINE"},
-};
-
-const LetterWord storage_words[] = {
-    {STORAGE_LETTER_ARGUMENT, "ARG"},
-    {STORAGE_LETTER_LOCAL, "LOCAL"},
-    {STORAGE_LETTER_PARAMETER, "PARAM"},
-};
-
-template <std::size_t N>
-const char* word_of(const LetterWord (&table)[N], char letter)
-{
-    for (const LetterWord& entry : table) {
-        if (entry.letter == letter)
-            return entry.word;
-    }
-    return "";
-}
 
 bool in(const char* letters, char letter)
 {
@@ -426,12 +385,12 @@ bool same_storage(const SiteSymbol& a, const SiteSymbol& b)
 
 const char* unit_kind_word(char kind)
 {
-    return word_of(kind_words, kind);
+    return letter_word(unit_kind_words, kind);
 }
 
 std::string type_text(const SiteSymbol& symbol)
 {
-    const char* word = word_of(type_words, symbol.type_letter);
+    const char* word = letter_word(type_words, symbol.type_letter);
     if (*word == '\0')
         return "";
     if (symbol.type_letter == TYPE_LETTER_CHARACTER && symbol.size == 0)
@@ -441,17 +400,17 @@ std::string type_text(const SiteSymbol& symbol)
 
 const char* declaration_text(char declaration_letter)
 {
-    return word_of(declaration_words, declaration_letter);
+    return letter_word(declaration_words, declaration_letter);
 }
 
 const char* category_text(char category_letter)
 {
-    return word_of(category_words, category_letter);
+    return letter_word(category_words, category_letter);
 }
 
 const char* storage_text(char storage_letter)
 {
-    return word_of(storage_words, storage_letter);
+    return letter_word(storage_words, storage_letter);
 }
 
 SiteReadResult read_site_unit(const std::string& path, SiteUnit& unit, bool quiet)

@@ -10,12 +10,6 @@
 
 namespace {
 
-const LetterWord declaration_words[] = {
-    {DECLARATION_LETTER_DECLARED, "DECLARED"},
-    {DECLARATION_LETTER_IMPLICIT, "IMPLICIT"},
-    {'\0', ""},
-};
-
 // The type descriptions by type letter, each with the size as %d.
 const LetterWord type_formats[] = {
     {TYPE_LETTER_REAL, "REAL*%d"},
@@ -98,15 +92,6 @@ std::string row_format(const char* tail)
     std::snprintf(format, sizeof format, "%%s%%-%d.%ds%s",
                   NAME_COLUMN_WIDTH, NAME_COLUMN_WIDTH, tail);
     return format;
-}
-
-const char* letter_word(const LetterWord* table, char letter)
-{
-    for (; table->letter != '\0'; ++table) {
-        if (table->letter == letter)
-            return table->word;
-    }
-    return "";
 }
 
 const char* declaration_word(char declaration_letter)

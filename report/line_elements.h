@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "common/letter_words.h"
+
 // Rule lines are 79 characters long, the comment prefix included.
 constexpr std::size_t RULE_WIDTH = 79;
 // Width and precision of the name column of every table.
@@ -26,12 +28,6 @@ constexpr std::size_t CATEGORY_COLUMN = 66;
 constexpr char LOCAL_ROW_TAIL[] = " %-8.8s %-13.13s %-10.10s %-5.5s\n";
 constexpr char TYPED_ROW_TAIL[] = " %-8.8s %-13.13s %-10.10s\n";
 constexpr char SUBROUTINE_ROW_TAIL[] = " %-10.10s\n";
-
-// A letter of an entry and the word that stands for it.
-struct LetterWord {
-    char letter;
-    const char* word;
-};
 
 // A column header word and its column, counted after the prefix.
 struct HeaderWord {
@@ -67,10 +63,6 @@ void mask_control_characters(char* text);
 // The row format of a table: a conversion for the prefix, the name
 // left-aligned and cut to NAME_COLUMN_WIDTH, then `tail`.
 std::string row_format(const char* tail);
-
-// The word of `letter` in `table`, which ends with a NUL letter; empty
-// for a letter that the table lacks.
-const char* letter_word(const LetterWord* table, char letter);
 
 // "DECLARED", "IMPLICIT" or empty.
 const char* declaration_word(char declaration_letter);

@@ -13,14 +13,6 @@
 
 namespace {
 
-const LetterWord module_kind_words[] = {
-    {CATEGORY_LETTER_FUNCTION, "FUNCTION"},
-    {CATEGORY_LETTER_SUBROUTINE, "SUBROUTINE"},
-    {CATEGORY_LETTER_PROGRAM, "PROGRAM"},
-    {CATEGORY_LETTER_BLOCK_DATA, "BLOCK DATA"},
-    {'\0', ""},
-};
-
 // A block data unit never calls; its letter gets no word here.
 const LetterWord caller_kind_words[] = {
     {CATEGORY_LETTER_FUNCTION, "FUNCTION"},
@@ -34,7 +26,7 @@ const HeaderWord external_header[] = {{"Symbol", 0}, {"Type", TYPE_COLUMN}};
 int write_external_row(std::FILE* report, const char* prefix, const ReportEntry& entry,
                        const std::string& function_row, const std::string& subroutine_row)
 {
-    const char* kind = letter_word(module_kind_words, entry.category_letter);
+    const char* kind = letter_word(unit_kind_words, entry.category_letter);
     if (entry.category_letter == CATEGORY_LETTER_FUNCTION) {
         char type[TYPE_DESCRIPTION_SIZE];
         type_description(entry.type_letter, entry.size, false, type);
@@ -60,7 +52,7 @@ int write_module_section(ReportEntry*& list, std::FILE* report, const char* pref
     }
     for (bool first = true; list != nullptr; first = false) {
         ReportEntry* entry = take_first_entry(list);
-        const char* kind = letter_word(module_kind_words, entry->category_letter);
+        const char* kind = letter_word(unit_kind_words, entry->category_letter);
         // The nine spaces line the kind words up under the first one.
         ok &= first ? write_text(report, "%sMODULE:  %s %s\n", prefix, kind, entry->name)
                     : write_text(report, "%s         %s %s\n", prefix, kind, entry->name);

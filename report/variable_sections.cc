@@ -13,28 +13,10 @@
 
 namespace {
 
-// FUNCTION and SUBROUTINE: dummy procedures, which stay arguments.
-const LetterWord local_category_words[] = {
-    {CATEGORY_LETTER_ARRAY, "ARRAY"},
-    {CATEGORY_LETTER_VARIABLE, "VARIABLE"},
-    {CATEGORY_LETTER_PARAMETER, "PARAMETER"},
-    {CATEGORY_LETTER_STATEMENT_FUNCTION, "STMNT FUNC"},
-    {CATEGORY_LETTER_FUNCTION, "FUNCTION"},
-    {CATEGORY_LETTER_SUBROUTINE, "SUBROUTINE"},
-    {'\0', ""},
-};
-
 // Named constants and statement functions are never in common.
 const LetterWord common_category_words[] = {
     {CATEGORY_LETTER_ARRAY, "ARRAY"},
     {CATEGORY_LETTER_VARIABLE, "VARIABLE"},
-    {'\0', ""},
-};
-
-const LetterWord storage_words[] = {
-    {STORAGE_LETTER_ARGUMENT, "ARG"},
-    {STORAGE_LETTER_LOCAL, "LOCAL"},
-    {STORAGE_LETTER_PARAMETER, "PARAM"},
     {'\0', ""},
 };
 
@@ -100,9 +82,10 @@ int write_local_variables_section(ReportEntry*& list, std::FILE* report, const c
         ReportEntry* entry = take_first_entry(list);
         char type[TYPE_DESCRIPTION_SIZE];
         type_description(entry->type_letter, entry->size, true, type);
+        // FUNCTION and SUBROUTINE: dummy procedures, which stay arguments.
         ok &= write_text(report, format.c_str(), prefix, entry->name,
                          declaration_word(entry->declaration_letter), type,
-                         letter_word(local_category_words, entry->category_letter),
+                         letter_word(category_words, entry->category_letter),
                          letter_word(storage_words, entry->storage_letter));
         release_report_entry(entry);
     }
