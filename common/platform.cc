@@ -622,6 +622,19 @@ FILE* open_existing(const std::string& path, const char* mode)
     return open_checked(found, mode);
 }
 
+int open_existing_for_reading(const std::string& path, struct stat& status)
+{
+    const int descriptor = open_regular(path, O_RDONLY, status);
+    if (descriptor >= 0 || errno != ENOENT)
+        return descriptor;
+    const std::string found = spelling_in_other_case(path);
+    if (found.empty() || found == path) {
+        errno = ENOENT;
+        return -1;
+    }
+    return open_regular(found, O_RDONLY, status);
+}
+
 int read_existing_file(const std::string& path, ExistingFile& file)
 {
     file.spelling = path;

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // What a program sees at start-up: its own program file with the DOS
@@ -91,6 +92,10 @@ int directory_names(const std::string& directory, FoldedNames& names);
 // FIFO or device is never waited on: a directory is refused with EISDIR,
 // anything else that is no regular file with EINVAL. Links are followed.
 FILE* open_existing(const std::string& path, const char* mode);
+
+// The same for reading from a descriptor: the open descriptor and the
+// file's status in `status`, or -1 with errno set as open_existing sets it.
+int open_existing_for_reading(const std::string& path, struct stat& status);
 
 // What read_existing_file found.
 enum ExistingFileResult {

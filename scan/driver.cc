@@ -134,29 +134,31 @@ void open_include(ScanState& scan, const char* name, const std::string& argument
         include_failed("INCLUDE files nested more than 32 deep at ", name);
     }
     std::string opened = name;
-    FILE* file = nullptr;
+    int file = -1;
+    struct stat status;
     if (scan.mode.standard_form) {
         for (const std::string& path : include_paths(current_level(scan).path, name)) {
-            file = open_existing(path, "rb");
-            if (file != nullptr) {
+            file = open_existing_for_reading(path, status);
+            if (file >= 0) {
                 opened = path;
                 break;
             }
         }
     } else {
-        file = open_existing(name, "rb");
-        if (file == nullptr) {
+        file = open_existing_for_reading(name, status);
+        if (file < 0) {
             // The directory of the file named on the command line, also for
             // INCLUDE files nested in other INCLUDE files.
             std::string fallback = argument.substr(0, directory_end(argument)) + name;
             if (fallback.size() > TEXT_LIMIT)
                 fallback.resize(TEXT_LIMIT);
-            file = open_existing(fallback, "rb");
+            file = open_existing_for_reading(fallback, status);
             opened = fallback;
         }
     }
     IncludeLevel& level = scan.includes.levels[scan.includes.depth];
-    if (file == nullptr || source_load(level.source, file) == 0) {
+    if (file < 0 ||
+        source_load_descriptor(level.source, file, static_cast<long>(status.st_size)) == 0) {
         // A pipe or a device is refused before it is read.
         if (errno == EINVAL)
             include_failed("cannot open ", (std::string(name) + " (not a regular file)").c_str());
@@ -305,8 +307,10 @@ void scan_source_file(ScanState& scan, const std::string& argument_text)
                                                             : source_base_name(argument));
     main_level.kind = UNIT_PROGRAM;
     restore_default_implicit_types(scan);
-    FILE* file = open_existing(argument, "rb");
-    if (file == nullptr || source_load(main_level.source, file) == 0) {
+    struct stat status;
+    const int file = open_existing_for_reading(argument, status);
+    if (file < 0 ||
+        source_load_descriptor(main_level.source, file, static_cast<long>(status.st_size)) == 0) {
         scan.summary.files_not_opened += 1;
         // A pipe or a device is refused before it is read.
         std::fprintf(stderr, "\n\nCannot open %s%s\n\n", argument.c_str(),

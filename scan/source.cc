@@ -29,37 +29,21 @@ bool make_room(unsigned char*& bytes, long& capacity, long needed)
 
 }  // namespace
 
+namespace {
+
 // The file's own size gives the first capacity; a file that grows while
 // it is read before its told size is reached is read to its end. A read
-// error ends the reading as the end of the file would.
-int source_load(Source& source, std::FILE* file)
+// error ends the reading as the end of the file would. The descriptor is
+// left open.
+int read_descriptor(Source& source, int descriptor, long expected)
 {
-    source_close(source);
-    struct stat status;
-    int reason = 0;
-    if (fstat(fileno(file), &status) != 0)
-        reason = errno;
-    else if (S_ISDIR(status.st_mode))
-        reason = EISDIR;
-    else if (!S_ISREG(status.st_mode))
-        reason = EINVAL;  // a device or pipe could be read forever
-    if (reason != 0) {
-        std::fclose(file);
-        errno = reason;
-        return 0;
-    }
-    // Read straight from the descriptor: the stream has read nothing yet,
-    // and a file of the size its status tells takes one read.
-    const int descriptor = fileno(file);
     unsigned char* bytes = nullptr;
     long capacity = 0;
     long size = 0;
-    const long expected = static_cast<long>(status.st_size);
     long wanted = expected + 1;
     for (;;) {
         if (!make_room(bytes, capacity, wanted)) {
             std::free(bytes);
-            std::fclose(file);
             errno = ENOMEM;
             return 0;
         }
@@ -75,11 +59,43 @@ int source_load(Source& source, std::FILE* file)
         if (size == capacity)
             wanted = capacity + 1;
     }
-    std::fclose(file);
     source.bytes = bytes;
     source.size = size;
     source.position = 0;
     return 1;
+}
+
+}  // namespace
+
+int source_load(Source& source, std::FILE* file)
+{
+    source_close(source);
+    struct stat status;
+    int reason = 0;
+    if (fstat(fileno(file), &status) != 0)
+        reason = errno;
+    else if (S_ISDIR(status.st_mode))
+        reason = EISDIR;
+    else if (!S_ISREG(status.st_mode))
+        reason = EINVAL;  // a device or pipe could be read forever
+    // Read straight from the descriptor: the stream has read nothing yet.
+    const int loaded =
+        reason == 0 && read_descriptor(source, fileno(file), static_cast<long>(status.st_size));
+    if (reason == 0 && loaded == 0)
+        reason = errno;
+    std::fclose(file);
+    errno = reason;
+    return loaded;
+}
+
+int source_load_descriptor(Source& source, int descriptor, long size)
+{
+    source_close(source);
+    const int loaded = read_descriptor(source, descriptor, size);
+    const int number = errno;
+    close(descriptor);
+    errno = number;
+    return loaded;
 }
 
 void source_close(Source& source)

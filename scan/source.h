@@ -18,6 +18,10 @@ struct Source {
 // 1 on success; 0 with errno set when the file is not a regular file or
 // no memory is left for it, and then nothing is kept.
 int source_load(Source& source, std::FILE* file);
+
+// The same for a regular file's descriptor, with the size its status
+// told; the descriptor is closed.
+int source_load_descriptor(Source& source, int descriptor, long size);
 void source_close(Source& source);
 
 // The next byte (0..255) or SOURCE_END; the position moves on by one
