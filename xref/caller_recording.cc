@@ -84,17 +84,25 @@ void report_unreadable(CallerMemory& memory, const std::string& name, int result
 // the held file, or NO_FILE with `result` telling why.
 long read_held_file(CallerMemory& memory, const std::string& path, bool strip, int& result)
 {
+    const auto held = memory.by_spelling.find(path);
+    if (held != memory.by_spelling.end())
+        return static_cast<long>(held->second);
     ExistingFile read;
     result = read_existing_file(path, read);
     if (result != EXISTING_READ)
         return NO_FILE;
     const std::pair<unsigned long long, unsigned long long> identity{read.device, read.inode};
     const auto known = memory.by_identity.find(identity);
-    if (known != memory.by_identity.end())
-        return static_cast<long>(known->second);
-    memory.files.push_back(held_file(read, strip));
-    memory.by_identity.emplace(identity, memory.files.size() - 1);
-    return static_cast<long>(memory.files.size() - 1);
+    std::size_t index = memory.files.size();
+    if (known != memory.by_identity.end()) {
+        index = known->second;
+    } else {
+        memory.files.push_back(held_file(read, strip));
+        memory.by_identity.emplace(identity, index);
+    }
+    if (path.find('/') == std::string::npos)
+        memory.by_spelling.emplace(path, index);
+    return static_cast<long>(index);
 }
 
 // The name under which `file_name` exists in the current directory: the

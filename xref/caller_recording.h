@@ -36,6 +36,9 @@ struct CallerMemory {
     std::map<std::pair<unsigned long long, unsigned long long>, std::size_t>
         by_identity;  // device and inode, since two names may reach one file
     std::unordered_map<std::string, long> by_name;  // callee file name -> file, -1: none
+    // The files read under a name of the current directory, by that name:
+    // a callee found under it is not read again.
+    std::unordered_map<std::string, std::size_t> by_spelling;
     bool directory_read = false;
     bool directory_failed = false;
     FoldedNames directory;
