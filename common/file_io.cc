@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -63,10 +65,11 @@ long counted_file_calls()
     return calls_counted;
 }
 
-FILE* create_file(const char* path, FileMode mode)
+namespace {
+
+// create_file without the count.
+FILE* create_exclusive(const char* path, FileMode mode)
 {
-    if (injected_failure())
-        return nullptr;
     // "x": O_CREAT with O_EXCL, which fails on any name that exists, a
     // symbolic link included, whatever it points to; "e": close on exec.
     const char* create_mode = mode == FILE_BINARY ? "wbxe" : "wxe";
@@ -76,6 +79,15 @@ FILE* create_file(const char* path, FileMode mode)
     if (file == nullptr && errno == EEXIST && unlink(path) == 0)
         file = std::fopen(path, create_mode);
     return file;
+}
+
+}  // namespace
+
+FILE* create_file(const char* path, FileMode mode)
+{
+    if (injected_failure())
+        return nullptr;
+    return create_exclusive(path, mode);
 }
 
 int write_bytes(FILE* file, const void* bytes, std::size_t length)
@@ -119,6 +131,135 @@ namespace {
 
 constexpr std::size_t OUTPUT_BUFFER_SIZE = 1 << 16;
 
+// Writes all `length` bytes; false (errno set) when the device takes fewer.
+bool write_all(int descriptor, const char* bytes, std::size_t length)
+{
+    while (length > 0) {
+        const ssize_t written = write(descriptor, bytes, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        bytes += written;
+        length -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// The directory that `name` is in.
+std::string directory_of(const std::string& name)
+{
+    const std::size_t slash = name.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+// An unnamed file is named through its descriptor's link under /proc.
+bool unnamed_files_can_be_named()
+{
+    static const bool possible = access("/proc/self/fd", X_OK) == 0;
+    return possible;
+}
+
+// The stream of an unnamed file writes to its descriptor, held as the
+// stream's cookie (fdopen would ask the descriptor's flags first).
+ssize_t write_to_descriptor(void* cookie, const char* bytes, std::size_t length)
+{
+    const int descriptor = static_cast<int>(reinterpret_cast<std::intptr_t>(cookie));
+    return write_all(descriptor, bytes, length) ? static_cast<ssize_t>(length) : -1;
+}
+
+int close_descriptor(void* cookie)
+{
+    return close(static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)));
+}
+
+// A new regular file without a name in `name`'s directory, its descriptor
+// in `descriptor`; null where the file system makes none (the caller then
+// writes through a work file).
+FILE* create_unnamed_file(const std::string& name, int& descriptor)
+{
+    if (!unnamed_files_can_be_named())
+        return nullptr;
+    descriptor = open(directory_of(name).c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        return nullptr;
+    cookie_io_functions_t functions = {};
+    functions.write = write_to_descriptor;
+    functions.close = close_descriptor;
+    FILE* file = fopencookie(reinterpret_cast<void*>(static_cast<std::intptr_t>(descriptor)),
+                             "w", functions);
+    if (file == nullptr)
+        close(descriptor);
+    return file;
+}
+
+// Gives the open unnamed file the name `path`; fails with EEXIST when
+// anything stands under that name (a link is not followed).
+bool link_unnamed_file(int descriptor, const std::string& path)
+{
+    char link[48];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+    return linkat(AT_FDCWD, link, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+enum NamingResult { NAMING_FAILED = 0, NAMED_AFRESH = 1, NAMED_OVER_EARLIER = 2 };
+
+// As rename_file for a work file, when an unnamed file takes its name:
+// under the final name when that is free, else under the work name and
+// renamed over the earlier file. One call of the fault count.
+int name_output(OutputFile& output)
+{
+    if (injected_failure())
+        return NAMING_FAILED;
+    if (link_unnamed_file(output.descriptor, output.name))
+        return NAMED_AFRESH;
+    if (errno != EEXIST)
+        return NAMING_FAILED;
+    if (!link_unnamed_file(output.descriptor, output.work_name) &&
+        (errno != EEXIST || unlink(output.work_name.c_str()) != 0 ||
+         !link_unnamed_file(output.descriptor, output.work_name)))
+        return NAMING_FAILED;
+    if (std::rename(output.work_name.c_str(), output.name.c_str()) == 0)
+        return NAMED_OVER_EARLIER;
+    const int number = errno;
+    unlink(output.work_name.c_str());
+    errno = number;
+    return NAMING_FAILED;
+}
+
+// commit_output for an unnamed file: written out, named, then closed.
+// Until it is named, a failure or a kill leaves nothing behind.
+int commit_unnamed(OutputFile& output, int written)
+{
+    // The close's place in the count: every byte goes to the file here.
+    const bool injected = injected_failure();
+    const bool flushed = std::fflush(output.file) == 0 && std::ferror(output.file) == 0;
+    int number = injected ? ENOSPC : errno;
+    int naming = NAMING_FAILED;
+    if (written != 0 && !injected && flushed) {
+        naming = name_output(output);
+        number = errno;
+    }
+    const bool closed = std::fclose(output.file) == 0;
+    output.file = nullptr;
+    if (naming != NAMING_FAILED && closed)
+        return 1;
+    if (naming != NAMING_FAILED) {
+        // The close failed after the file took its name: a name that was
+        // free before is freed again.
+        number = errno;
+        if (naming == NAMED_AFRESH)
+            unlink(output.name.c_str());
+    }
+    errno = number;
+    return 0;
+}
+
 }  // namespace
 
 int open_output(OutputFile& output, const std::string& name, FileMode mode)
@@ -126,13 +267,26 @@ int open_output(OutputFile& output, const std::string& name, FileMode mode)
     output.name = name;
     output.work_name = work_file_name(name);
     output.file = nullptr;
+    output.unnamed = false;
+    output.descriptor = -1;
     // A file already named like its work file cannot be written through
     // one: creating the work file would remove it.
     if (output.work_name == name) {
         errno = EEXIST;
         return 0;
     }
-    output.file = create_file(output.work_name.c_str(), mode);
+    if (injected_failure())
+        return 0;
+    // What stands under the work name is a leftover of a killed run (or a
+    // planted link) and goes, as create_file would remove it. Anything
+    // that cannot be removed (a directory) is met by the work file's
+    // creation, whose failure tells of it.
+    const bool work_name_free = unlink(output.work_name.c_str()) == 0 || errno == ENOENT;
+    if (work_name_free)
+        output.file = create_unnamed_file(name, output.descriptor);
+    output.unnamed = output.file != nullptr;
+    if (output.file == nullptr)
+        output.file = create_exclusive(output.work_name.c_str(), mode);
     if (output.file == nullptr)
         return 0;
     // Binary files are written in one piece by their writers, unbuffered.
@@ -145,6 +299,8 @@ int open_output(OutputFile& output, const std::string& name, FileMode mode)
 
 int commit_output(OutputFile& output, int written)
 {
+    if (output.unnamed)
+        return commit_unnamed(output, written);
     const int closed = close_file(output.file);
     output.file = nullptr;
     if (written != 0 && closed != 0 &&
@@ -187,24 +343,6 @@ int open_same_file(const char* path, const FileIdentity& read)
         return descriptor;
     close(descriptor);
     return -1;
-}
-
-// Writes all `length` bytes; false (errno set) when the device takes fewer.
-bool write_all(int descriptor, const char* bytes, std::size_t length)
-{
-    while (length > 0) {
-        const ssize_t written = write(descriptor, bytes, length);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            if (written == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        bytes += written;
-        length -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 // Cuts the file back to the length it had when it was read, after a

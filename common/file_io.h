@@ -32,13 +32,18 @@ int close_file(FILE* file);
 int rename_file(const char* from, const char* to);
 int remove_file(const char* path);
 
-// A file written whole under its work name (common/file_names.h) in the
-// same directory and renamed into place when complete, so that a failure
-// or a kill leaves the earlier file as it was.
+// A file written whole and given its name only when complete, so that a
+// failure or a kill leaves the earlier file as it was. Where the file
+// system makes files without a name, it is written as one and linked
+// under its name at the end (over an earlier file: under its work name,
+// common/file_names.h, then renamed); elsewhere it is written under its
+// work name in the same directory and renamed into place.
 struct OutputFile {
     std::FILE* file = nullptr;
     std::string name;       // the final name
-    std::string work_name;  // where it is written until then
+    std::string work_name;  // where it is written (or named) until then
+    bool unnamed = false;   // written without a name, linked at the end
+    int descriptor = -1;    // the unnamed file's, for its link
     // A text file's stream buffer, so that the C library asks the file
     // system nothing about its block size: text goes out in 64 KiB blocks.
     // A binary file's writer makes its stream unbuffered and writes once.
@@ -46,13 +51,13 @@ struct OutputFile {
     std::unique_ptr<char[]> buffer;
 };
 
-// Creates the work file of `name`; 1 on success, else 0 with errno set
-// (EEXIST when `name` is its own work name).
+// Creates the file that will be `name` (unnamed, or its work file); 1 on
+// success, else 0 with errno set (EEXIST when `name` is its own work name).
 int open_output(OutputFile& output, const std::string& name, FileMode mode);
 
-// Closes the work file and renames it to its final name. `written` is 0
-// when a write failed. 1 on success; else the work file is removed and
-// the final file is as it was.
+// Closes the file and gives it its final name. `written` is 0 when a
+// write failed. 1 on success; else no work file is left and the final
+// file is as it was.
 int commit_output(OutputFile& output, int written);
 
 // Which file a name reached when it was read, and how long it was then.
@@ -81,9 +86,10 @@ int append_in_place(const char* path, const FileIdentity& read, const void* byte
                     std::size_t length);
 
 // Fault injection for tests: every create, write, close and rename is
-// counted (an append's write and close too), and the call numbered `call`
-// (1 is the next one) fails as on a full device (ENOSPC); 0 injects
-// nothing. A failing close still closes.
+// counted (an append's write and close too; an unnamed file's naming is
+// its rename), and the call numbered `call` (1 is the next one) fails as
+// on a full device (ENOSPC); 0 injects nothing. A failing close still
+// closes.
 void inject_file_fault(long call);
 
 // The calls counted since the last inject_file_fault.

@@ -27,8 +27,9 @@ constexpr int KILL_SHARDS = 16;
 using Files = std::map<std::string, std::string>;
 
 // The calls that read or change the file system, or start the next pass.
-const char* const killed_calls[] = {"openat", "read",  "write",      "close",      "lseek",
-                                    "rename", "unlink", "newfstatat", "getdents64", "execve"};
+const char* const killed_calls[] = {"openat", "read",   "write",      "close",      "lseek",
+                                    "rename", "linkat", "unlink",     "newfstatat", "getdents64",
+                                    "execve"};
 
 Files files_here()
 {
