@@ -5,6 +5,7 @@
 // creates one report per unit. Sizes and references come from the
 // manifest that the generator writes.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -92,13 +93,32 @@ std::string short_name(const std::string& name, const char* extension)
     return name.substr(0, 8) + extension;
 }
 
-// As create_with, but under a work name renamed into place when complete:
-// what a writer pays for never leaving a cut-off file.
-int create_through_work_file(const std::string& path, std::size_t bytes,
+// As create_with, but as the programs write a file, so that it never
+// stands cut off under its name: a leftover under the work name removed,
+// the file written without a name and linked under its own when complete
+// (over an earlier file: linked under the work name and renamed); where
+// the file system makes no unnamed files, written under the work name and
+// renamed.
+int create_safely(const std::string& path, std::size_t bytes,
                              const std::vector<char>& fill)
 {
     const std::string work = path.substr(0, path.rfind('.')) + ".$$$";
-    return create_with(work, bytes, fill) && rename(work.c_str(), path.c_str()) == 0;
+    unlink(work.c_str());
+    const int fd = open(".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return create_with(work, bytes, fill) && rename(work.c_str(), path.c_str()) == 0;
+    int ok = 1;
+    while (bytes > 0 && ok) {
+        const std::size_t chunk = bytes < fill.size() ? bytes : fill.size();
+        ok = write(fd, fill.data(), chunk) == static_cast<ssize_t>(chunk);
+        bytes -= chunk;
+    }
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    if (ok && linkat(AT_FDCWD, link.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        ok = errno == EEXIST &&
+             linkat(AT_FDCWD, link.c_str(), AT_FDCWD, work.c_str(), AT_SYMLINK_FOLLOW) == 0 &&
+             rename(work.c_str(), path.c_str()) == 0;
+    return close(fd) == 0 && ok;
 }
 
 // Adds `bytes` to the end of an existing file: open, one write, close.
@@ -112,10 +132,10 @@ int append_to(const std::string& path, std::size_t bytes, const std::vector<char
 }
 
 // The floor of the same work written safely: phase 1 reads the sources and
-// writes each STB file through a work file; phase 2 reads every STB file
-// once and appends one record per distinct caller to each callee's file;
-// phase 3 reads every STB file once more and writes each report through a
-// work file.
+// writes each STB file as the programs do (create_safely); phase 2 reads
+// every STB file once and appends one record per distinct caller to each
+// callee's file; phase 3 reads every STB file once more and writes each
+// report as the programs do.
 int run_safe_floor(const std::vector<UnitLine>& units, int sources, char** source_names,
                    std::vector<char>& buffer, std::size_t& read_bytes)
 {
@@ -123,7 +143,7 @@ int run_safe_floor(const std::vector<UnitLine>& units, int sources, char** sourc
     for (int i = 0; i < sources; ++i)
         read_bytes += read_whole(source_names[i], buffer);
     for (const UnitLine& unit : units)
-        failures += !create_through_work_file(short_name(unit.name, ".STB"),
+        failures += !create_safely(short_name(unit.name, ".STB"),
                                               unit.names * RECORD_BYTES, buffer);
     std::unordered_map<std::string, std::size_t> unit_of;
     for (std::size_t index = 0; index < units.size(); ++index)
@@ -144,7 +164,7 @@ int run_safe_floor(const std::vector<UnitLine>& units, int sources, char** sourc
     }
     for (const UnitLine& unit : units) {
         read_bytes += read_whole(short_name(unit.name, ".STB").c_str(), buffer);
-        failures += !create_through_work_file(short_name(unit.name, ".RPT"),
+        failures += !create_safely(short_name(unit.name, ".RPT"),
                                               REPORT_HEAD_BYTES + unit.names * REPORT_LINE_BYTES,
                                               buffer);
     }
@@ -159,8 +179,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: file_floor PHASES MANIFEST [SOURCE...]\n"
                              "PHASES: any of 1 (read sources, create symbol table files),\n"
                              "2 (one open, read and close per reference), 3 (create reports);\n"
-                             "or S: the three passes' file work written safely (work files\n"
-                             "and renames, every STB file read once in passes 2 and 3)\n");
+                             "or S: the three passes' file work written safely (no file\n"
+                             "named before it is complete, every STB file read once in\n"
+                             "passes 2 and 3)\n");
         return 2;
     }
     const std::string phases = argv[1];

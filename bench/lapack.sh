@@ -10,9 +10,10 @@
 #
 # The floor's manifest (units, their names and the units their external
 # references reach) is read off the STB files of one chain run. The safe
-# floor does the same file work as the floor, but as the chain must: every
-# file written through a work file and renamed, called-by records
-# appended, every STB file read once by passes 2 and 3. RUNS,
+# floor does the same file work as the floor, but as the chain must: no
+# file named before it is complete (written without a name and linked,
+# or through a work file and renamed), called-by records appended, every
+# STB file read once by passes 2 and 3. RUNS,
 # BENCH_DIR and BUILD_DIR: see bench_lib.sh.
 set -euo pipefail
 source "$(dirname "$0")/bench_lib.sh"
