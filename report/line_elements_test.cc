@@ -1,11 +1,13 @@
-// Tests of the report's line elements: type descriptions, words and the
-// row format built at run time.
+// Tests of the report's line elements: type descriptions, words, rows
+// and lines.
 
 #include "report/line_elements.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "common/testing/test_support.h"
 
 namespace {
 
@@ -46,10 +48,26 @@ TEST(DeclarationWord, OnlyTwoLettersHaveWords)
     EXPECT_STREQ("", declaration_word('\0'));
 }
 
-TEST(RowFormat, NameColumnThenTail)
+// Rows and lines as the report writes them: the name column and every
+// other column cut or padded to its width, a line too long for the room
+// kept whole.
+TEST(ReportLines, ColumnsCutOrPaddedAndLongLinesWhole)
 {
-    EXPECT_EQ("%s%-31.31s %-10.10s\n", row_format(SUBROUTINE_ROW_TAIL));
-    EXPECT_EQ("%s%-31.31s %-8.8s %-13.13s %-10.10s %-5.5s\n", row_format(LOCAL_ROW_TAIL));
+    ScratchDirectory scratch;
+    std::FILE* report = std::fopen("T.RPT", "w");
+    ASSERT_NE(nullptr, report);
+    const std::string long_name(40, 'N');
+    const std::string long_piece(300, 'P');
+    EXPECT_EQ(1, write_row(report, "C ", "X", {{"DECLARED", 8}, {"CHARACTER*1000", 13}}));
+    EXPECT_EQ(1, write_row(report, "", long_name.c_str(), {{"", 5}}));
+    EXPECT_EQ(1, write_pieces(report, {"C ", "MODULE:  PROGRAM ", long_piece.c_str()}));
+    EXPECT_EQ(1, write_heading(report, "C ", "CALLED BY:  "));
+    EXPECT_EQ(1, end_heading(report, true));
+    std::fclose(report);
+    EXPECT_EQ("C X" + std::string(30, ' ') + " DECLARED CHARACTER*100\n" +
+                  std::string(31, 'N') + "      \n" + "C MODULE:  PROGRAM " + long_piece +
+                  "\nC CALLED BY:  NONE\n",
+              read_file("T.RPT"));
 }
 
 }  // namespace

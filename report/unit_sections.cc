@@ -23,18 +23,19 @@ const LetterWord caller_kind_words[] = {
 
 const HeaderWord external_header[] = {{"Symbol", 0}, {"Type", TYPE_COLUMN}};
 
-int write_external_row(std::FILE* report, const char* prefix, const ReportEntry& entry,
-                       const std::string& function_row, const std::string& subroutine_row)
+int write_external_row(std::FILE* report, const char* prefix, const ReportEntry& entry)
 {
     const char* kind = letter_word(unit_kind_words, entry.category_letter);
     if (entry.category_letter == CATEGORY_LETTER_FUNCTION) {
         char type[TYPE_DESCRIPTION_SIZE];
         type_description(entry.type_letter, entry.size, false, type);
-        return write_text(report, function_row.c_str(), prefix, entry.name,
-                          declaration_word(entry.declaration_letter), type, kind);
+        return write_row(report, prefix, entry.name,
+                         {{declaration_word(entry.declaration_letter), DECLARATION_WIDTH},
+                          {type, TYPE_WIDTH},
+                          {kind, CATEGORY_WIDTH}});
     }
     if (entry.category_letter == CATEGORY_LETTER_SUBROUTINE)
-        return write_text(report, subroutine_row.c_str(), prefix, entry.name, kind);
+        return write_row(report, prefix, entry.name, {{kind, CATEGORY_WIDTH}});
     return 1;
 }
 
@@ -48,14 +49,14 @@ int write_module_section(ReportEntry*& list, std::FILE* report, const char* pref
     if (list == nullptr) {
         std::string name = cut_at_last_period(stb_argument);
         mask_control_characters(name.data());
-        ok &= write_text(report, "%sMODULE:  PROGRAM %s\n", prefix, name.c_str());
+        ok &= write_pieces(report, {prefix, "MODULE:  PROGRAM ", name.c_str()});
     }
     for (bool first = true; list != nullptr; first = false) {
         ReportEntry* entry = take_first_entry(list);
         const char* kind = letter_word(unit_kind_words, entry->category_letter);
         // The nine spaces line the kind words up under the first one.
-        ok &= first ? write_text(report, "%sMODULE:  %s %s\n", prefix, kind, entry->name)
-                    : write_text(report, "%s         %s %s\n", prefix, kind, entry->name);
+        ok &= write_pieces(report, {prefix, first ? "MODULE:  " : "         ", kind, " ",
+                                    entry->name});
         release_report_entry(entry);
     }
     ok &= write_star_rule(report, prefix);
@@ -65,17 +66,15 @@ int write_module_section(ReportEntry*& list, std::FILE* report, const char* pref
 int write_external_references_section(ReportEntry*& list, std::FILE* report,
                                       const char* prefix)
 {
-    int ok = write_heading(report, "%sEXTERNAL REFERENCES:  ", prefix);
+    int ok = write_heading(report, prefix, "EXTERNAL REFERENCES:  ");
     ok &= end_heading(report, list == nullptr);
     if (list != nullptr) {
         ok &= write_header_line(report, prefix, external_header, std::size(external_header));
         ok &= write_dash_rule(report, prefix);
     }
-    const std::string function_row = row_format(TYPED_ROW_TAIL);
-    const std::string subroutine_row = row_format(SUBROUTINE_ROW_TAIL);
     while (list != nullptr) {
         ReportEntry* entry = take_first_entry(list);
-        ok &= write_external_row(report, prefix, *entry, function_row, subroutine_row);
+        ok &= write_external_row(report, prefix, *entry);
         release_report_entry(entry);
     }
     ok &= write_star_rule(report, prefix);
@@ -84,7 +83,7 @@ int write_external_references_section(ReportEntry*& list, std::FILE* report,
 
 int write_called_by_section(ReportEntry*& list, std::FILE* report, const char* prefix)
 {
-    int ok = write_heading(report, "%sCALLED BY:  ", prefix);
+    int ok = write_heading(report, prefix, "CALLED BY:  ");
     if (list == nullptr)
         ok &= end_heading(report, true);
     // The first caller completes the heading line; the twelve spaces of
@@ -92,8 +91,8 @@ int write_called_by_section(ReportEntry*& list, std::FILE* report, const char* p
     for (bool first = true; list != nullptr; first = false) {
         ReportEntry* entry = take_first_entry(list);
         const char* kind = letter_word(caller_kind_words, entry->category_letter);
-        ok &= first ? write_text(report, "%s %s\n", kind, entry->name)
-                    : write_text(report, "%s            %s %s\n", prefix, kind, entry->name);
+        ok &= first ? write_pieces(report, {kind, " ", entry->name})
+                    : write_pieces(report, {prefix, "            ", kind, " ", entry->name});
         release_report_entry(entry);
     }
     ok &= write_star_rule(report, prefix);

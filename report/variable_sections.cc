@@ -27,11 +27,11 @@ const HeaderWord local_header[] = {
 const HeaderWord common_header[] = {{"Symbol", 0}, {"Type", TYPE_COLUMN}};
 
 // The heading, "NONE" or the header lines and the dash rule.
-int begin_table(std::FILE* report, const char* prefix, const char* heading_format,
+int begin_table(std::FILE* report, const char* prefix, const char* heading,
                 bool empty, const HeaderWord* first_line, std::size_t first_count,
                 const HeaderWord* second_line, std::size_t second_count)
 {
-    int ok = write_heading(report, heading_format, prefix);
+    int ok = write_heading(report, prefix, heading);
     ok &= end_heading(report, empty);
     if (empty)
         return ok;
@@ -42,14 +42,15 @@ int begin_table(std::FILE* report, const char* prefix, const char* heading_forma
     return ok;
 }
 
-int write_common_row(std::FILE* report, const char* prefix, const ReportEntry& entry,
-                     const std::string& format)
+int write_common_row(std::FILE* report, const char* prefix, const ReportEntry& entry)
 {
     char type[TYPE_DESCRIPTION_SIZE];
     type_description(entry.type_letter, entry.size, false, type);
-    return write_text(report, format.c_str(), prefix, entry.name,
-                      declaration_word(entry.declaration_letter), type,
-                      letter_word(common_category_words, entry.category_letter));
+    return write_row(report, prefix, entry.name,
+                     {{declaration_word(entry.declaration_letter), DECLARATION_WIDTH},
+                      {type, TYPE_WIDTH},
+                      {letter_word(common_category_words, entry.category_letter),
+                       CATEGORY_WIDTH}});
 }
 
 // The rows of a common table; with `block_lines`, entries that name a
@@ -57,14 +58,13 @@ int write_common_row(std::FILE* report, const char* prefix, const ReportEntry& e
 int write_common_rows(ReportEntry*& list, std::FILE* report, const char* prefix,
                       bool block_lines)
 {
-    const std::string format = row_format(TYPED_ROW_TAIL);
     int ok = 1;
     while (list != nullptr) {
         ReportEntry* entry = take_first_entry(list);
         if (block_lines && entry->category_letter == CATEGORY_LETTER_COMMON_BLOCK)
-            ok &= write_text(report, "%s            COMMON NAME:  %s\n", prefix, entry->name);
+            ok &= write_pieces(report, {prefix, "            COMMON NAME:  ", entry->name});
         else
-            ok &= write_common_row(report, prefix, *entry, format);
+            ok &= write_common_row(report, prefix, *entry);
         release_report_entry(entry);
     }
     return ok;
@@ -74,19 +74,19 @@ int write_common_rows(ReportEntry*& list, std::FILE* report, const char* prefix,
 
 int write_local_variables_section(ReportEntry*& list, std::FILE* report, const char* prefix)
 {
-    int ok = begin_table(report, prefix, "%sLOCAL VARIABLES:  ", list == nullptr,
+    int ok = begin_table(report, prefix, "LOCAL VARIABLES:  ", list == nullptr,
                          local_storage_header, std::size(local_storage_header),
                          local_header, std::size(local_header));
-    const std::string format = row_format(LOCAL_ROW_TAIL);
     while (list != nullptr) {
         ReportEntry* entry = take_first_entry(list);
         char type[TYPE_DESCRIPTION_SIZE];
         type_description(entry->type_letter, entry->size, true, type);
         // FUNCTION and SUBROUTINE: dummy procedures, which stay arguments.
-        ok &= write_text(report, format.c_str(), prefix, entry->name,
-                         declaration_word(entry->declaration_letter), type,
-                         letter_word(category_words, entry->category_letter),
-                         letter_word(storage_words, entry->storage_letter));
+        ok &= write_row(report, prefix, entry->name,
+                        {{declaration_word(entry->declaration_letter), DECLARATION_WIDTH},
+                         {type, TYPE_WIDTH},
+                         {letter_word(category_words, entry->category_letter), CATEGORY_WIDTH},
+                         {letter_word(storage_words, entry->storage_letter), STORAGE_WIDTH}});
         release_report_entry(entry);
     }
     ok &= write_star_rule(report, prefix);
@@ -95,7 +95,7 @@ int write_local_variables_section(ReportEntry*& list, std::FILE* report, const c
 
 int write_blank_common_section(ReportEntry*& list, std::FILE* report, const char* prefix)
 {
-    int ok = begin_table(report, prefix, "%sBLANK COMMON VARIABLES:  ", list == nullptr,
+    int ok = begin_table(report, prefix, "BLANK COMMON VARIABLES:  ", list == nullptr,
                          common_header, std::size(common_header), nullptr, 0);
     ok &= write_common_rows(list, report, prefix, false);
     ok &= write_star_rule(report, prefix);
@@ -104,7 +104,7 @@ int write_blank_common_section(ReportEntry*& list, std::FILE* report, const char
 
 int write_labeled_common_section(ReportEntry*& list, std::FILE* report, const char* prefix)
 {
-    int ok = begin_table(report, prefix, "%sLABELED COMMON VARIABLES:  ", list == nullptr,
+    int ok = begin_table(report, prefix, "LABELED COMMON VARIABLES:  ", list == nullptr,
                          common_header, std::size(common_header), nullptr, 0);
     ok &= write_common_rows(list, report, prefix, true);
     ok &= write_star_rule(report, prefix);
