@@ -54,30 +54,57 @@ bool is_marker(const SymbolRecord& record)
 
 constexpr std::size_t FIRST_BUCKETS = 256;
 
-// The hash of a name (as cut at 31 characters) and its length.
-std::size_t hash_name(const char* name, uint32_t& hash)
+uint64_t key_word(const char* text, uint32_t index)
 {
-    uint32_t h = 2166136261u;
-    std::size_t length = 0;
-    for (; length < NAME_LIMIT && name[length] != '\0'; ++length)
-        h = (h ^ static_cast<unsigned char>(name[length])) * 16777619u;
-    hash = h;
-    return length;
+    uint64_t word = 0;
+    std::memcpy(&word, text + 8 * index, sizeof word);
+    return word;
 }
 
-// Names are short: a loop compares them sooner than a call would.
-bool same_name(const char* stored, const char* name, std::size_t length)
+// The words up to the one that holds the name's end, mixed so that every
+// byte counts in the low bits that pick a bucket.
+constexpr uint64_t WORD_MIX = 0x9E3779B97F4A7C15ull;
+
+uint32_t finish_hash(uint64_t h)
 {
-    for (std::size_t i = 0; i < length; ++i) {
-        if (stored[i] != name[i])
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    return static_cast<uint32_t>(h >> 32);
+}
+
+uint32_t hash_key_text(const char* text, uint32_t length)
+{
+    uint64_t h = 0;
+    for (uint32_t i = 0; i <= length / 8; ++i)
+        h = (h ^ key_word(text, i)) * WORD_MIX;
+    return finish_hash(h);
+}
+
+constexpr uint64_t LOW_BYTES = 0x0101010101010101ull;
+constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
+
+// Nonzero when one of the word's bytes is zero.
+uint64_t zero_byte_in(uint64_t word)
+{
+    return (word - LOW_BYTES) & ~word & HIGH_BITS;
+}
+
+// A record's name is padded with zeros as a key's text is.
+bool record_has_key(const SymbolRecord& record, const NameKey& key)
+{
+    if (key_word(record.name, 0) != key_word(key.text, 0))
+        return false;
+    for (uint32_t i = 1; i <= key.length / 8; ++i) {
+        if (key_word(record.name, i) != key_word(key.text, i))
             return false;
     }
-    return stored[length] == '\0';
+    return true;
 }
 
 void clear_record_index(ScanState& scan)
 {
     scan.table.buckets.assign(FIRST_BUCKETS, IndexBucket{0, -1});
+    scan.table.bucket_mask = FIRST_BUCKETS - 1;
     scan.table.used = 0;
     scan.table.current = true;
 }
@@ -89,6 +116,7 @@ void grow_record_index(ScanState& scan)
     std::vector<IndexBucket> old;
     old.swap(scan.table.buckets);
     scan.table.buckets.assign(old.size() * 2, IndexBucket{0, -1});
+    scan.table.bucket_mask = old.size() * 2 - 1;
     scan.table.used = 0;
     for (const IndexBucket& bucket : old) {
         if (bucket.slot >= 0)
@@ -102,7 +130,7 @@ void add_to_index(ScanState& scan, long slot, uint32_t hash)
         clear_record_index(scan);
     if ((scan.table.used + 1) * 2 > static_cast<long>(scan.table.buckets.size()))
         grow_record_index(scan);
-    const std::size_t mask = scan.table.buckets.size() - 1;
+    const std::size_t mask = scan.table.bucket_mask;
     std::size_t at = hash & mask;
     while (scan.table.buckets[at].slot >= 0)
         at = (at + 1) & mask;
@@ -110,55 +138,51 @@ void add_to_index(ScanState& scan, long slot, uint32_t hash)
     scan.table.used += 1;
 }
 
-// Slot of the name in the index, or -1.
-long probe_index(ScanState& scan, const char* name, std::size_t length, uint32_t hash)
+// Slot of the name in the index, or -1. A table that is not empty has
+// its buckets.
+long probe_index(const ScanState& scan, const NameKey& key)
 {
-    if (scan.table.buckets.empty())
-        return -1;
-    const std::size_t mask = scan.table.buckets.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-        const IndexBucket& bucket = scan.table.buckets[at];
+    const IndexBucket* buckets = scan.table.buckets.data();
+    const std::size_t mask = scan.table.bucket_mask;
+    for (std::size_t at = key.hash & mask;; at = (at + 1) & mask) {
+        const IndexBucket& bucket = buckets[at];
         if (bucket.slot < 0)
             return -1;
-        if (bucket.hash == hash && same_name(scan.table.block[bucket.slot].name, name, length))
+        if (bucket.hash == key.hash && record_has_key(scan.table.block[bucket.slot], key))
             return bucket.slot;
     }
 }
 
-void rebuild_record_index(ScanState& scan)
+// After a move: kept out of the lookup's way.
+__attribute__((noinline)) void rebuild_record_index(ScanState& scan)
 {
     clear_record_index(scan);
     for (long i = 0; i < scan.table.count; ++i) {
         const SymbolRecord& record = scan.table.block[i];
         if (is_marker(record))
             continue;
-        uint32_t hash = 0;
-        const std::size_t length = hash_name(record.name, hash);
-        if (probe_index(scan, record.name, length, hash) < 0)
-            add_to_index(scan, i, hash);
+        const NameKey key = name_key(record.name);
+        if (probe_index(scan, key) < 0)
+            add_to_index(scan, i, key.hash);
     }
     scan.table.current = true;
 }
 
-// Index of the first ordinary record of `name`, whose length and hash
-// are known, or -1.
-long find_hashed_record(ScanState& scan, const char* name, std::size_t length, uint32_t hash)
+// Index of the first ordinary record of the key's name, or -1.
+long find_keyed_record(ScanState& scan, const NameKey& key)
 {
     if (scan.table.empty)
         return -1;
     if (!scan.table.current)
         rebuild_record_index(scan);
-    return probe_index(scan, name, length, hash);
+    return probe_index(scan, key);
 }
 
-// Index of the first ordinary record of `name`, or -1.
 long find_record(ScanState& scan, const char* name)
 {
     if (scan.table.empty)
         return -1;
-    uint32_t hash = 0;
-    const std::size_t length = hash_name(name, hash);
-    return find_hashed_record(scan, name, length, hash);
+    return find_keyed_record(scan, name_key(name));
 }
 
 [[noreturn]] void out_of_memory()
@@ -187,7 +211,7 @@ void obtain_block(ScanState& scan)
     scan.table.capacity = static_cast<long>(records);
 }
 
-void restart_table(ScanState& scan)
+__attribute__((noinline)) void restart_table(ScanState& scan)
 {
     if (scan.table.block == nullptr)
         obtain_block(scan);
@@ -198,7 +222,8 @@ void restart_table(ScanState& scan)
     clear_record_index(scan);
 }
 
-long append_record(ScanState& scan, const char* name)
+// The new record's slot held the end marker: its fields are zero.
+long append_record(ScanState& scan, const NameKey& key)
 {
     scan.table.free_slots -= 1;
     if (scan.table.free_slots < 1)
@@ -206,7 +231,7 @@ long append_record(ScanState& scan, const char* name)
     const long index = scan.table.count++;
     SymbolRecord& record = scan.table.block[index];
     std::memset(&scan.table.block[index + 1], 0, sizeof(SymbolRecord));
-    std::memcpy(record.name, name, std::strlen(name) + 1);
+    std::memcpy(record.name, key.text, sizeof record.name);
     return index;
 }
 
@@ -284,24 +309,20 @@ void clear_attribute_mask(ScanState& scan)
 
 namespace {
 
-// `name` is cut to 31 characters already.
-int insert_found(ScanState& scan, const char* name, long slot)
+// A new record for the key's name; an equivalence marker stays out of
+// the index, and so does every record while the index waits to be built
+// again after a move.
+__attribute__((noinline)) long new_record(ScanState& scan, const NameKey& key, bool marker)
 {
-    if (scan.table.empty)
-        restart_table(scan);
-    const bool marker =
-        scan.mask.set_storage && scan.values.storage == STORAGE_EQUIVALENCE;
-    long index = marker ? -1 : slot;
-    const int created = index < 0 ? 1 : 0;
-    if (index < 0) {
-        index = append_record(scan, name);
-        if (!marker && scan.table.current) {
-            uint32_t hash = 0;
-            hash_name(scan.table.block[index].name, hash);
-            add_to_index(scan, index, hash);
-        }
-    }
-    SymbolRecord& record = scan.table.block[index];
+    const long index = append_record(scan, key);
+    if (!marker && scan.table.current)
+        add_to_index(scan, index, key.hash);
+    return index;
+}
+
+// What the mask selects, from the values, into the record.
+void apply_attributes(ScanState& scan, SymbolRecord& record)
+{
     if (scan.mask.set_type) {
         record.type = scan.values.type;
         record.size = scan.values.size;
@@ -310,38 +331,38 @@ int insert_found(ScanState& scan, const char* name, long slot)
         record.explicit_type = scan.values.explicit_type;
     // Standard reading: a dummy procedure (EXTERNAL F, CALL F, F(X) with
     // F an argument) stays an argument; only its category tells what it is.
-    const bool dummy_procedure = scan.mode.standard_form &&
-                                 scan.values.storage == STORAGE_EXTERNAL &&
-                                 record.storage == STORAGE_ARGUMENT;
-    if (scan.mask.set_storage && !dummy_procedure)
+    if (scan.mask.set_storage &&
+        !(scan.mode.standard_form && scan.values.storage == STORAGE_EXTERNAL &&
+          record.storage == STORAGE_ARGUMENT))
         record.storage = scan.values.storage;
     if (scan.mask.set_category)
         record.category = scan.values.category;
-    if (scan.index.enabled && !marker)
-        index_note_name(scan, name, created == 1);
-    return created;
 }
 
-}  // namespace
-
-int insert_symbol(ScanState& scan, char* name)
+__attribute__((noinline)) int insert_new(ScanState& scan, const NameKey& key, bool marker)
 {
-    // The hash's walk over the name gives its length, cut at 31.
-    uint32_t hash = 0;
-    const std::size_t length = hash_name(name, hash);
-    name[length] = '\0';
+    if (scan.table.empty)
+        restart_table(scan);
+    const long index = new_record(scan, key, marker);
+    apply_attributes(scan, scan.table.block[index]);
+    if (scan.index.enabled && !marker)
+        index_note_name(scan, key.text, true);
+    return 1;
+}
+
+// `slot` is the record of the key's name, or -1 for none; an equivalence
+// marker is a new record whatever the slot.
+int insert_found(ScanState& scan, const NameKey& key, long slot)
+{
     const bool marker =
         scan.mask.set_storage && scan.values.storage == STORAGE_EQUIVALENCE;
-    return insert_found(scan, name, marker ? -1 : find_hashed_record(scan, name, length, hash));
+    if (slot < 0 || marker)
+        return insert_new(scan, key, marker);
+    apply_attributes(scan, scan.table.block[slot]);
+    if (scan.index.enabled)
+        index_note_name(scan, key.text, false);
+    return 0;
 }
-
-int insert_symbol_at(ScanState& scan, char* name, long slot)
-{
-    name[strnlen(name, NAME_LIMIT)] = '\0';
-    return insert_found(scan, name, slot);
-}
-
-namespace {
 
 bool own_procedure(const SymbolRecord& record)
 {
@@ -362,21 +383,96 @@ long self_reference_slot(const ScanState& scan, long own)
     return -1;
 }
 
+// Cuts the caller's buffer at 31 characters, as the key has it.
+NameKey cut_name_key(char* name)
+{
+    const NameKey key = name_key(name);
+    name[key.length] = '\0';
+    return key;
+}
+
 }  // namespace
 
-int insert_reference(ScanState& scan, char* name, long slot)
+NameKey name_key(const char* name)
 {
-    name[strnlen(name, NAME_LIMIT)] = '\0';
+    NameKey key;
+    std::memset(key.text, 0, sizeof key.text);
+    uint32_t length = 0;
+    while (length < NAME_LIMIT && name[length] != '\0') {
+        key.text[length] = name[length];
+        ++length;
+    }
+    key.length = length;
+    key.hash = hash_key_text(key.text, length);
+    return key;
+}
+
+NameKey word_key(const std::array<char, TEXT_BUFFER_SIZE>& word, std::size_t length)
+{
+    static_assert(TEXT_BUFFER_SIZE >= sizeof(NameKey::text), "a word buffer holds a key's text");
+    // Most names fit one word; the rest take the walk.
+    if (length >= 8 || word[length] != '\0')
+        return name_key(word.data());
+    // The bytes past the name may be anything: masked off, and set for
+    // the test so that only the name's own bytes count.
+    const uint64_t kept = (1ull << (8 * length)) - 1;
+    const uint64_t first = key_word(word.data(), 0) & kept;
+    if (zero_byte_in(first | ~kept) != 0)
+        return name_key(word.data());
+    NameKey key;
+    std::memcpy(key.text, &first, sizeof first);
+    std::memset(key.text + sizeof first, 0, sizeof key.text - sizeof first);
+    key.length = static_cast<uint32_t>(length);
+    key.hash = finish_hash(first * WORD_MIX);
+    return key;
+}
+
+bool same_key(const NameKey& a, const NameKey& b)
+{
+    if (a.hash != b.hash || a.length != b.length)
+        return false;
+    for (uint32_t i = 0; i <= a.length / 8; ++i) {
+        if (key_word(a.text, i) != key_word(b.text, i))
+            return false;
+    }
+    return true;
+}
+
+long find_keyed_symbol(ScanState& scan, const NameKey& key)
+{
+    return find_keyed_record(scan, key);
+}
+
+int insert_keyed_symbol(ScanState& scan, const NameKey& key, long slot)
+{
+    return insert_found(scan, key, slot);
+}
+
+int insert_symbol(ScanState& scan, char* name)
+{
+    const NameKey key = cut_name_key(name);
+    const bool marker =
+        scan.mask.set_storage && scan.values.storage == STORAGE_EQUIVALENCE;
+    return insert_found(scan, key, marker ? -1 : find_keyed_record(scan, key));
+}
+
+int insert_symbol_at(ScanState& scan, char* name, long slot)
+{
+    return insert_found(scan, cut_name_key(name), slot);
+}
+
+int insert_keyed_reference(ScanState& scan, const NameKey& key, long slot)
+{
     if (slot < 0)
-        slot = find_record(scan, name);
+        slot = find_keyed_record(scan, key);
     if (slot < 0 || !own_procedure(scan.table.block[slot]))
-        return insert_found(scan, name, slot);
+        return insert_found(scan, key, slot);
     long self = self_reference_slot(scan, slot);
     const int created = self < 0 ? 1 : 0;
     if (self < 0) {
         // Not in the name index, which keeps finding the own record.
         const SymbolRecord own = scan.table.block[slot];
-        self = append_record(scan, name);
+        self = append_record(scan, key);
         SymbolRecord& record = scan.table.block[self];
         record.type = own.type;
         record.size = own.size;
@@ -388,6 +484,11 @@ int insert_reference(ScanState& scan, char* name, long slot)
     if (scan.mask.set_category)
         record.category = scan.values.category;
     return created;
+}
+
+int insert_reference(ScanState& scan, char* name, long slot)
+{
+    return insert_keyed_reference(scan, cut_name_key(name), slot);
 }
 
 long find_symbol(ScanState& scan, const char* name)

@@ -3,6 +3,8 @@
 // values through which statements describe names, insertion and lookups,
 // the implicit type table, the intrinsic names, and equivalence markers.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -84,6 +86,33 @@ constexpr long SYMBOL_RESERVE_RECORDS = 3000;
 // The block never takes more than this, however much memory is free.
 constexpr long long SYMBOL_BLOCK_BYTE_CAP = 64LL * 1024 * 1024;
 
+// A name as the table keys it: cut at 31 characters and padded with
+// zeros to its full field, so that names compare a word at a time, with
+// its length and hash taken in one walk. A reference computes it once
+// for every lookup and insert it makes.
+struct NameKey {
+    alignas(8) char text[NAME_LIMIT + 1];
+    uint32_t length;
+    uint32_t hash;
+};
+
+NameKey name_key(const char* name);
+
+// The key of a word the tokenizer has read into a buffer of
+// TEXT_BUFFER_SIZE bytes, from the length it measured: read a word at a
+// time where the buffer bears the length out (no zero byte before it, a
+// zero byte at it), name_key's walk otherwise.
+NameKey word_key(const std::array<char, TEXT_BUFFER_SIZE>& word, std::size_t length);
+
+// A bit of the key's hash, for filters of a few names (one bit each).
+inline uint64_t name_key_bit(const NameKey& key)
+{
+    return 1ull << (key.hash >> 26);
+}
+
+// Same names have same keys; compares the words that hold the name.
+bool same_key(const NameKey& a, const NameKey& b);
+
 // A slot of the name index: the hash of a record's name and its slot.
 struct IndexBucket {
     uint32_t hash;
@@ -103,6 +132,7 @@ struct SymbolTable {
     long count = 0;
     long free_slots = 0;
     std::vector<IndexBucket> buckets;  // a power of two in size
+    std::size_t bucket_mask = 0;       // that size less one
     long used = 0;
     bool current = true;
 };
@@ -132,6 +162,11 @@ int insert_symbol_at(ScanState& scan, char* name, long slot);
 // external record of its own, so that the unit becomes its own caller.
 // `slot` is the name's slot from find_symbol, or -1 when not looked up.
 int insert_reference(ScanState& scan, char* name, long slot);
+
+// The same for a name already keyed: one lookup and then the record.
+long find_keyed_symbol(ScanState& scan, const NameKey& key);
+int insert_keyed_symbol(ScanState& scan, const NameKey& key, long slot);
+int insert_keyed_reference(ScanState& scan, const NameKey& key, long slot);
 
 int symbol_exists(ScanState& scan, const char* name);
 int16_t symbol_storage(ScanState& scan, const char* name);
