@@ -7,6 +7,7 @@
 
 #include "scan/scan_state.h"
 #include "scan/statements.h"
+#include "scan/symbol_lookup.h"
 #include "scan/symbol_table.h"
 
 namespace {
@@ -86,7 +87,7 @@ int record_ordinary(ScanState& scan, const NameKey& key, long slot, int16_t kept
             skip_parenthesised(scan);
         peek_length(scan);
     }
-    const int result = insert_keyed_symbol(scan, key, slot);
+    const int result = insert_changes_nothing(scan, slot) ? 0 : insert_keyed_symbol(scan, key, slot);
     scan.values.size = kept_size;
     // An array category belongs to one name; PARAMETER and EXTERNAL give
     // theirs to every name of the statement.
@@ -155,10 +156,9 @@ int scan_name_reference(ScanState& scan, NameBuffer& word)
     const NameKey key = word_key(word, scan.tokenizer.word_length);
     // An intrinsic procedure of the unit is never recorded; the filter of
     // their hashes turns most names away at once.
-    if (scan.mode.standard_form && (scan.intrinsic_hash_bits & name_key_bit(key)) != 0 &&
+    if (scan.mode.standard_form && filter_may_hold(scan.intrinsic_hash_bits, key) &&
         declared_intrinsic(scan, key))
         return 0;
-    name[key.length] = '\0';
     const int16_t kept_size = scan.values.size;
     const long slot = find_keyed_symbol(scan, key);
     if (scan.mask.declaration) {

@@ -15,6 +15,7 @@
 #include "common/fatal_error.h"
 #include "common/platform.h"
 #include "scan/scan_state.h"
+#include "scan/symbol_lookup.h"
 
 namespace {
 
@@ -52,59 +53,22 @@ bool is_marker(const SymbolRecord& record)
     return record.storage == STORAGE_EQUIVALENCE;
 }
 
-constexpr std::size_t FIRST_BUCKETS = 256;
-
-uint64_t key_word(const char* text, uint32_t index)
-{
-    uint64_t word = 0;
-    std::memcpy(&word, text + 8 * index, sizeof word);
-    return word;
-}
-
-// The words up to the one that holds the name's end, mixed so that every
-// byte counts in the low bits that pick a bucket.
-constexpr uint64_t WORD_MIX = 0x9E3779B97F4A7C15ull;
-
-uint32_t finish_hash(uint64_t h)
-{
-    h ^= h >> 32;
-    h *= 0xD6E8FEB86659FD93ull;
-    return static_cast<uint32_t>(h >> 32);
-}
+constexpr int FIRST_BUCKET_BITS = 8;
+constexpr std::size_t FIRST_BUCKETS = std::size_t{1} << FIRST_BUCKET_BITS;
 
 uint32_t hash_key_text(const char* text, uint32_t length)
 {
     uint64_t h = 0;
     for (uint32_t i = 0; i <= length / 8; ++i)
-        h = (h ^ key_word(text, i)) * WORD_MIX;
-    return finish_hash(h);
-}
-
-constexpr uint64_t LOW_BYTES = 0x0101010101010101ull;
-constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
-
-// Nonzero when one of the word's bytes is zero.
-uint64_t zero_byte_in(uint64_t word)
-{
-    return (word - LOW_BYTES) & ~word & HIGH_BITS;
-}
-
-// A record's name is padded with zeros as a key's text is.
-bool record_has_key(const SymbolRecord& record, const NameKey& key)
-{
-    if (key_word(record.name, 0) != key_word(key.text, 0))
-        return false;
-    for (uint32_t i = 1; i <= key.length / 8; ++i) {
-        if (key_word(record.name, i) != key_word(key.text, i))
-            return false;
-    }
-    return true;
+        h = (h ^ name_word(text, i)) * NAME_WORD_MIX;
+    return finish_name_hash(h);
 }
 
 void clear_record_index(ScanState& scan)
 {
     scan.table.buckets.assign(FIRST_BUCKETS, IndexBucket{0, -1});
     scan.table.bucket_mask = FIRST_BUCKETS - 1;
+    scan.table.bucket_shift = 32 - FIRST_BUCKET_BITS;
     scan.table.used = 0;
     scan.table.current = true;
 }
@@ -117,6 +81,7 @@ void grow_record_index(ScanState& scan)
     old.swap(scan.table.buckets);
     scan.table.buckets.assign(old.size() * 2, IndexBucket{0, -1});
     scan.table.bucket_mask = old.size() * 2 - 1;
+    scan.table.bucket_shift -= 1;
     scan.table.used = 0;
     for (const IndexBucket& bucket : old) {
         if (bucket.slot >= 0)
@@ -131,58 +96,18 @@ void add_to_index(ScanState& scan, long slot, uint32_t hash)
     if ((scan.table.used + 1) * 2 > static_cast<long>(scan.table.buckets.size()))
         grow_record_index(scan);
     const std::size_t mask = scan.table.bucket_mask;
-    std::size_t at = hash & mask;
+    std::size_t at = hash >> scan.table.bucket_shift;
     while (scan.table.buckets[at].slot >= 0)
         at = (at + 1) & mask;
     scan.table.buckets[at] = IndexBucket{hash, static_cast<int32_t>(slot)};
     scan.table.used += 1;
 }
 
-// Slot of the name in the index, or -1. A table that is not empty has
-// its buckets.
-long probe_index(const ScanState& scan, const NameKey& key)
-{
-    const IndexBucket* buckets = scan.table.buckets.data();
-    const std::size_t mask = scan.table.bucket_mask;
-    for (std::size_t at = key.hash & mask;; at = (at + 1) & mask) {
-        const IndexBucket& bucket = buckets[at];
-        if (bucket.slot < 0)
-            return -1;
-        if (bucket.hash == key.hash && record_has_key(scan.table.block[bucket.slot], key))
-            return bucket.slot;
-    }
-}
-
-// After a move: kept out of the lookup's way.
-__attribute__((noinline)) void rebuild_record_index(ScanState& scan)
-{
-    clear_record_index(scan);
-    for (long i = 0; i < scan.table.count; ++i) {
-        const SymbolRecord& record = scan.table.block[i];
-        if (is_marker(record))
-            continue;
-        const NameKey key = name_key(record.name);
-        if (probe_index(scan, key) < 0)
-            add_to_index(scan, i, key.hash);
-    }
-    scan.table.current = true;
-}
-
-// Index of the first ordinary record of the key's name, or -1.
-long find_keyed_record(ScanState& scan, const NameKey& key)
-{
-    if (scan.table.empty)
-        return -1;
-    if (!scan.table.current)
-        rebuild_record_index(scan);
-    return probe_index(scan, key);
-}
-
 long find_record(ScanState& scan, const char* name)
 {
     if (scan.table.empty)
         return -1;
-    return find_keyed_record(scan, name_key(name));
+    return find_keyed_symbol(scan, name_key(name));
 }
 
 [[noreturn]] void out_of_memory()
@@ -286,6 +211,29 @@ bool propagate_pair(ScanState& scan, const Name& first, const Name& second)
 }
 
 }  // namespace
+
+bool later_words_match(const SymbolRecord& record, const NameKey& key)
+{
+    for (uint32_t i = 1; i <= key.length / 8; ++i) {
+        if (name_word(record.name, i) != name_word(key.text, i))
+            return false;
+    }
+    return true;
+}
+
+void rebuild_record_index(ScanState& scan)
+{
+    clear_record_index(scan);
+    for (long i = 0; i < scan.table.count; ++i) {
+        const SymbolRecord& record = scan.table.block[i];
+        if (is_marker(record))
+            continue;
+        const NameKey key = name_key(record.name);
+        if (probe_record_index(scan, key) < 0)
+            add_to_index(scan, i, key.hash);
+    }
+    scan.table.current = true;
+}
 
 void reset_symbol_table(ScanState& scan)
 {
@@ -407,40 +355,15 @@ NameKey name_key(const char* name)
     return key;
 }
 
-NameKey word_key(const std::array<char, TEXT_BUFFER_SIZE>& word, std::size_t length)
-{
-    static_assert(TEXT_BUFFER_SIZE >= sizeof(NameKey::text), "a word buffer holds a key's text");
-    // Most names fit one word; the rest take the walk.
-    if (length >= 8 || word[length] != '\0')
-        return name_key(word.data());
-    // The bytes past the name may be anything: masked off, and set for
-    // the test so that only the name's own bytes count.
-    const uint64_t kept = (1ull << (8 * length)) - 1;
-    const uint64_t first = key_word(word.data(), 0) & kept;
-    if (zero_byte_in(first | ~kept) != 0)
-        return name_key(word.data());
-    NameKey key;
-    std::memcpy(key.text, &first, sizeof first);
-    std::memset(key.text + sizeof first, 0, sizeof key.text - sizeof first);
-    key.length = static_cast<uint32_t>(length);
-    key.hash = finish_hash(first * WORD_MIX);
-    return key;
-}
-
 bool same_key(const NameKey& a, const NameKey& b)
 {
     if (a.hash != b.hash || a.length != b.length)
         return false;
     for (uint32_t i = 0; i <= a.length / 8; ++i) {
-        if (key_word(a.text, i) != key_word(b.text, i))
+        if (name_word(a.text, i) != name_word(b.text, i))
             return false;
     }
     return true;
-}
-
-long find_keyed_symbol(ScanState& scan, const NameKey& key)
-{
-    return find_keyed_record(scan, key);
 }
 
 int insert_keyed_symbol(ScanState& scan, const NameKey& key, long slot)
@@ -453,7 +376,7 @@ int insert_symbol(ScanState& scan, char* name)
     const NameKey key = cut_name_key(name);
     const bool marker =
         scan.mask.set_storage && scan.values.storage == STORAGE_EQUIVALENCE;
-    return insert_found(scan, key, marker ? -1 : find_keyed_record(scan, key));
+    return insert_found(scan, key, marker ? -1 : find_keyed_symbol(scan, key));
 }
 
 int insert_symbol_at(ScanState& scan, char* name, long slot)
@@ -464,7 +387,7 @@ int insert_symbol_at(ScanState& scan, char* name, long slot)
 int insert_keyed_reference(ScanState& scan, const NameKey& key, long slot)
 {
     if (slot < 0)
-        slot = find_keyed_record(scan, key);
+        slot = find_keyed_symbol(scan, key);
     if (slot < 0 || !own_procedure(scan.table.block[slot]))
         return insert_found(scan, key, slot);
     long self = self_reference_slot(scan, slot);

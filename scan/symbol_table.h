@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "common/stb_record.h"
@@ -98,16 +99,64 @@ struct NameKey {
 
 NameKey name_key(const char* name);
 
-// The key of a word the tokenizer has read into a buffer of
-// TEXT_BUFFER_SIZE bytes, from the length it measured: read a word at a
-// time where the buffer bears the length out (no zero byte before it, a
-// zero byte at it), name_key's walk otherwise.
-NameKey word_key(const std::array<char, TEXT_BUFFER_SIZE>& word, std::size_t length);
-
-// A bit of the key's hash, for filters of a few names (one bit each).
-inline uint64_t name_key_bit(const NameKey& key)
+// Word `index` of a key's text or of a record's name field.
+inline uint64_t name_word(const char* text, uint32_t index)
 {
-    return 1ull << (key.hash >> 26);
+    uint64_t word = 0;
+    std::memcpy(&word, text + 8 * index, sizeof word);
+    return word;
+}
+
+constexpr uint64_t NAME_WORD_MIX = 0x9E3779B97F4A7C15ull;
+
+// The hash of a name's words, each mixed in as h = (h ^ word) * MIX: the
+// top bits of the product, which every byte of the name moves. Buckets
+// and filters are picked by its top bits.
+inline uint32_t finish_name_hash(uint64_t h)
+{
+    return static_cast<uint32_t>(h >> 32);
+}
+
+// The key of a word the tokenizer has read into a buffer of
+// TEXT_BUFFER_SIZE bytes, from the length it measured: a name of fewer
+// than eight characters is read as one word where the buffer bears the
+// length out (no zero byte before it, a zero byte at it); name_key's walk
+// takes the others.
+inline NameKey word_key(const std::array<char, TEXT_BUFFER_SIZE>& word, std::size_t length)
+{
+    static_assert(TEXT_BUFFER_SIZE >= sizeof(NameKey::text), "a word buffer holds a key's text");
+    NameKey key;
+    if (length >= 8 || word[length] != '\0') {
+        key = name_key(word.data());
+        return key;
+    }
+    // The bytes past the name may be anything: masked off, and set for
+    // the test so that only the name's own bytes count.
+    const uint64_t kept = (1ull << (8 * length)) - 1;
+    const uint64_t first = name_word(word.data(), 0) & kept;
+    const uint64_t tested = first | ~kept;
+    if (((tested - 0x0101010101010101ull) & ~tested & 0x8080808080808080ull) != 0) {
+        key = name_key(word.data());
+        return key;
+    }
+    std::memcpy(key.text, &first, sizeof first);
+    std::memset(key.text + sizeof first, 0, sizeof key.text - sizeof first);
+    key.length = static_cast<uint32_t>(length);
+    key.hash = finish_name_hash(first * NAME_WORD_MIX);
+    return key;
+}
+
+// Two bits of the key's hash, for a filter of a few names: a name whose
+// bits are not both set is none of them.
+inline uint64_t name_key_bits(const NameKey& key)
+{
+    return (1ull << (key.hash >> 26)) | (1ull << ((key.hash >> 20) & 63));
+}
+
+inline bool filter_may_hold(uint64_t filter, const NameKey& key)
+{
+    return ((filter >> (key.hash >> 26)) & 1) != 0 &&
+           ((filter >> ((key.hash >> 20) & 63)) & 1) != 0;
 }
 
 // Same names have same keys; compares the words that hold the name.
@@ -133,6 +182,7 @@ struct SymbolTable {
     long free_slots = 0;
     std::vector<IndexBucket> buckets;  // a power of two in size
     std::size_t bucket_mask = 0;       // that size less one
+    int bucket_shift = 32;             // a hash's first bucket: its top bits
     long used = 0;
     bool current = true;
 };
@@ -163,8 +213,8 @@ int insert_symbol_at(ScanState& scan, char* name, long slot);
 // `slot` is the name's slot from find_symbol, or -1 when not looked up.
 int insert_reference(ScanState& scan, char* name, long slot);
 
-// The same for a name already keyed: one lookup and then the record.
-long find_keyed_symbol(ScanState& scan, const NameKey& key);
+// The same for a name already keyed: one lookup (find_keyed_symbol, in
+// scan/symbol_lookup.h) and then the record.
 int insert_keyed_symbol(ScanState& scan, const NameKey& key, long slot);
 int insert_keyed_reference(ScanState& scan, const NameKey& key, long slot);
 
