@@ -154,9 +154,9 @@ int scan_name_reference(ScanState& scan, NameBuffer& word)
 {
     char* name = word.data();
     const NameKey key = word_key(word, scan.tokenizer.word_length);
-    // An intrinsic procedure of the unit is never recorded; the filter of
-    // their hashes turns most names away at once.
-    if (scan.mode.standard_form && filter_may_hold(scan.intrinsic_hash_bits, key) &&
+    // An intrinsic procedure of the unit is never recorded; their filter
+    // turns most names away at once.
+    if (scan.mode.standard_form && filter_may_hold(scan.intrinsic_filter, key) &&
         declared_intrinsic(scan, key))
         return 0;
     const int16_t kept_size = scan.values.size;
@@ -183,15 +183,17 @@ int call_statement(ScanState& scan, NameBuffer& word)
 {
     if (read_to_word(scan, word) == 0)
         return RESULT_STATEMENT_DONE;
+    const NameKey key = word_key(word, scan.tokenizer.word_length);
+    const long slot = find_keyed_symbol(scan, key);
     // CALL CPU_TIME(T): an intrinsic subroutine is no external one.
-    if (scan.mode.standard_form && find_symbol(scan, word.data()) < 0 &&
-        standard_intrinsic(scan, word.data()))
+    if (scan.mode.standard_form && slot < 0 && standard_intrinsic(scan, word.data()))
         return RESULT_CONTINUE;
+    word[key.length] = '\0';
     scan.mask.set_storage = true;
     scan.values.storage = STORAGE_EXTERNAL;
     scan.mask.set_category = true;
     scan.values.category = CATEGORY_SUBROUTINE;
-    insert_reference(scan, word.data(), -1);
+    insert_keyed_reference(scan, key, slot);
     clear_attribute_mask(scan);
     return RESULT_CONTINUE;
 }

@@ -103,7 +103,7 @@ struct ScanState {
     int short_class_state = 0;
     ShortClass short_class;
     std::vector<NameKey> intrinsics;    // this unit's INTRINSIC names
-    uint64_t intrinsic_hash_bits = 0;   // name_key_bits of each
+    NameFilter intrinsic_filter{};      // and a filter of them
     std::vector<InterfaceProcedure> interfaces;  // the procedures its interface blocks declare
     ScanHooks hooks;
     ScanSummary summary;

@@ -95,7 +95,7 @@ void note_intrinsic(ScanState& scan, const std::string& name)
     std::array<char, NAME_LIMIT + 1> entry{};
     std::memcpy(entry.data(), name.data(), std::min<std::size_t>(name.size(), NAME_LIMIT));
     scan.intrinsics.push_back(name_key(entry.data()));
-    scan.intrinsic_hash_bits |= name_key_bits(scan.intrinsics.back());
+    add_to_filter(scan.intrinsic_filter, scan.intrinsics.back());
 }
 
 // INTRINSIC f, g: the names are intrinsic procedures of the unit,
@@ -528,7 +528,7 @@ int lookup_standard_keyword(ScanState& scan, NameBuffer& word, std::size_t lengt
 }
 bool declared_intrinsic(const ScanState& scan, const NameKey& key)
 {
-    if (!filter_may_hold(scan.intrinsic_hash_bits, key))
+    if (!filter_may_hold(scan.intrinsic_filter, key))
         return false;
     for (const NameKey& intrinsic : scan.intrinsics) {
         if (intrinsic.hash == key.hash && same_key(intrinsic, key))

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "scan/scan_state.h"
 #include "scan/symbol_table.h"
@@ -53,7 +54,13 @@ inline long find_keyed_symbol(ScanState& scan, const NameKey& key)
 // references in executable statements are: their path spares the call.
 inline bool insert_changes_nothing(const ScanState& scan, long slot)
 {
-    const AttributeMask& mask = scan.mask;
-    return slot >= 0 && !mask.set_type && !mask.set_explicit && !mask.set_storage &&
-           !mask.set_category && !scan.index.enabled;
+    // The four flags that select values lead the mask: one load reads them.
+    static_assert(offsetof(AttributeMask, set_type) == 0 &&
+                      offsetof(AttributeMask, set_explicit) == 1 &&
+                      offsetof(AttributeMask, set_storage) == 2 &&
+                      offsetof(AttributeMask, set_category) == 3 && sizeof(bool) == 1,
+                  "the selecting flags are the mask's first four bytes");
+    uint32_t selecting = 0;
+    std::memcpy(&selecting, &scan.mask, sizeof selecting);
+    return slot >= 0 && selecting == 0 && !scan.index.enabled;
 }

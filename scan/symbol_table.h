@@ -146,17 +146,20 @@ inline NameKey word_key(const std::array<char, TEXT_BUFFER_SIZE>& word, std::siz
     return key;
 }
 
-// Two bits of the key's hash, for a filter of a few names: a name whose
-// bits are not both set is none of them.
-inline uint64_t name_key_bits(const NameKey& key)
+// A filter of a few names: one bit of 256 for each, picked by the top
+// bits of its hash. A name whose bit is clear is none of them.
+struct NameFilter {
+    uint64_t words[4];
+};
+
+inline void add_to_filter(NameFilter& filter, const NameKey& key)
 {
-    return (1ull << (key.hash >> 26)) | (1ull << ((key.hash >> 20) & 63));
+    filter.words[key.hash >> 30] |= 1ull << ((key.hash >> 24) & 63);
 }
 
-inline bool filter_may_hold(uint64_t filter, const NameKey& key)
+inline bool filter_may_hold(const NameFilter& filter, const NameKey& key)
 {
-    return ((filter >> (key.hash >> 26)) & 1) != 0 &&
-           ((filter >> ((key.hash >> 20) & 63)) & 1) != 0;
+    return ((filter.words[key.hash >> 30] >> ((key.hash >> 24) & 63)) & 1) != 0;
 }
 
 // Same names have same keys; compares the words that hold the name.
