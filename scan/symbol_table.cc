@@ -64,9 +64,16 @@ uint32_t hash_key_text(const char* text, uint32_t length)
     return finish_name_hash(h);
 }
 
+// Every bucket empty: all bytes set, the slot -1.
+void empty_buckets(std::vector<IndexBucket>& buckets, std::size_t count)
+{
+    buckets.resize(count);
+    std::memset(buckets.data(), 0xFF, count * sizeof(IndexBucket));
+}
+
 void clear_record_index(ScanState& scan)
 {
-    scan.table.buckets.assign(FIRST_BUCKETS, IndexBucket{0, -1});
+    empty_buckets(scan.table.buckets, FIRST_BUCKETS);
     scan.table.bucket_mask = FIRST_BUCKETS - 1;
     scan.table.bucket_shift = 32 - FIRST_BUCKET_BITS;
     scan.table.used = 0;
@@ -79,7 +86,7 @@ void grow_record_index(ScanState& scan)
 {
     std::vector<IndexBucket> old;
     old.swap(scan.table.buckets);
-    scan.table.buckets.assign(old.size() * 2, IndexBucket{0, -1});
+    empty_buckets(scan.table.buckets, old.size() * 2);
     scan.table.bucket_mask = old.size() * 2 - 1;
     scan.table.bucket_shift -= 1;
     scan.table.used = 0;
