@@ -87,7 +87,8 @@ int record_ordinary(ScanState& scan, const NameKey& key, long slot, int16_t kept
             skip_parenthesised(scan);
         peek_length(scan);
     }
-    const int result = insert_changes_nothing(scan, slot) ? 0 : insert_keyed_symbol(scan, key, slot);
+    const int result =
+        insert_changes_nothing(scan, slot) ? 0 : insert_keyed_symbol(scan, key, slot);
     scan.values.size = kept_size;
     // An array category belongs to one name; PARAMETER and EXTERNAL give
     // theirs to every name of the statement.

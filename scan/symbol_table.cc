@@ -386,15 +386,8 @@ int insert_symbol(ScanState& scan, char* name)
     return insert_found(scan, key, marker ? -1 : find_keyed_symbol(scan, key));
 }
 
-int insert_symbol_at(ScanState& scan, char* name, long slot)
-{
-    return insert_found(scan, cut_name_key(name), slot);
-}
-
 int insert_keyed_reference(ScanState& scan, const NameKey& key, long slot)
 {
-    if (slot < 0)
-        slot = find_keyed_symbol(scan, key);
     if (slot < 0 || !own_procedure(scan.table.block[slot]))
         return insert_found(scan, key, slot);
     long self = self_reference_slot(scan, slot);
@@ -414,16 +407,6 @@ int insert_keyed_reference(ScanState& scan, const NameKey& key, long slot)
     if (scan.mask.set_category)
         record.category = scan.values.category;
     return created;
-}
-
-int insert_reference(ScanState& scan, char* name, long slot)
-{
-    return insert_keyed_reference(scan, cut_name_key(name), slot);
-}
-
-long find_symbol(ScanState& scan, const char* name)
-{
-    return find_record(scan, name);
 }
 
 int symbol_exists(ScanState& scan, const char* name)

@@ -204,21 +204,16 @@ void clear_attribute_mask(ScanState& scan);
 // 31 characters first. 1 for a new record, 0 for an update.
 int insert_symbol(ScanState& scan, char* name);
 
-// The slot of `name`'s record, or -1; with insert_symbol_at, a reference
-// looks its name up once. The slot holds until the next insert or move.
-long find_symbol(ScanState& scan, const char* name);
-int insert_symbol_at(ScanState& scan, char* name, long slot);
+// A name already keyed, with `slot` its record from find_keyed_symbol
+// (scan/symbol_lookup.h) or -1 for none: a reference looks its name up
+// once and then uses the record. The slot holds until the next insert or
+// move.
+int insert_keyed_symbol(ScanState& scan, const NameKey& key, long slot);
 
 // Records a reference to a function or subroutine under the mask. A
 // reference to a procedure of the unit itself (its own name or one of its
 // entries) leaves that procedure's record as it is and goes into an
 // external record of its own, so that the unit becomes its own caller.
-// `slot` is the name's slot from find_symbol, or -1 when not looked up.
-int insert_reference(ScanState& scan, char* name, long slot);
-
-// The same for a name already keyed: one lookup (find_keyed_symbol, in
-// scan/symbol_lookup.h) and then the record.
-int insert_keyed_symbol(ScanState& scan, const NameKey& key, long slot);
 int insert_keyed_reference(ScanState& scan, const NameKey& key, long slot);
 
 int symbol_exists(ScanState& scan, const char* name);
