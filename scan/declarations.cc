@@ -210,7 +210,7 @@ int common_statement(ScanState& scan, NameBuffer& word)
         }
         const bool named = scan.values.storage == STORAGE_NAMED_COMMON;
         const bool existed = named && symbol_exists(scan, word.data()) != 0;
-        scan_name_reference(scan, word.data());
+        scan_name_reference(scan, word);
         // A member recorded earlier must stand behind its block's record;
         // a new one was appended there already.
         if (named && existed)
@@ -318,7 +318,7 @@ int words_outside_slashes(ScanState& scan, NameBuffer& word,
 void record_data_name(ScanState& scan, NameBuffer& word)
 {
     cut_name(word);
-    scan_name_reference(scan, word.data());
+    scan_name_reference(scan, word);
 }
 
 void record_saved_name(ScanState& scan, NameBuffer& word)

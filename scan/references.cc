@@ -7,19 +7,24 @@
 
 #include "scan/scan_state.h"
 #include "scan/statements.h"
+#include "scan/symbol_lookup.h"
 #include "scan/symbol_table.h"
 
 namespace {
 
+// The name of every function here is keyed once, and `slot` is its
+// record from find_keyed_symbol (-1: none): nothing between the lookup
+// and the insert changes the table.
+
 // The first word of a statement followed by "(" and not yet known defines
 // a statement function; nothing else of the statement is recorded.
-int define_statement_function(ScanState& scan, char* name)
+int define_statement_function(ScanState& scan, const NameKey& key, long slot)
 {
     scan.mask.set_storage = true;
     scan.values.storage = STORAGE_OWN;
     scan.mask.set_category = true;
     scan.values.category = CATEGORY_STATEMENT_FUNCTION;
-    const int result = insert_symbol(scan, name);
+    const int result = insert_keyed_symbol(scan, key, slot);
     skip_statement(scan);
     clear_attribute_mask(scan);
     return result;
@@ -29,7 +34,8 @@ int define_statement_function(ScanState& scan, char* name)
 // statement function call keep the name's record as it is (`ordinary`
 // is set); otherwise the name is referenced as a function. Intrinsic
 // functions are not recorded at all.
-int reference_function(ScanState& scan, char* name, bool* ordinary)
+int reference_function(ScanState& scan, const char* name, const NameKey& key, long slot,
+                       bool* ordinary)
 {
     const AttributeMask kept_mask = scan.mask;
     const AttributeValues kept_values = scan.values;
@@ -37,13 +43,12 @@ int reference_function(ScanState& scan, char* name, bool* ordinary)
         clear_attribute_mask(scan);  // the reference takes nothing of the statement's
     int result = 0;
     *ordinary = false;
-    const long slot = find_symbol(scan, name);
     if (slot < 0) {
         if (is_intrinsic(name) == 0 &&
             !(scan.mode.standard_form && standard_intrinsic(scan, name))) {
             scan.mask.set_category = true;
             scan.values.category = CATEGORY_FUNCTION;
-            result = insert_symbol_at(scan, name, slot);
+            result = insert_keyed_symbol(scan, key, slot);
         }
     } else {
         const SymbolRecord& record = symbol_at(scan, slot);
@@ -58,7 +63,7 @@ int reference_function(ScanState& scan, char* name, bool* ordinary)
             scan.values.storage = STORAGE_EXTERNAL;
             scan.mask.set_category = true;
             scan.values.category = CATEGORY_FUNCTION;
-            result = insert_reference(scan, name, slot);
+            result = insert_keyed_reference(scan, key, slot);
         }
     }
     // The standard reading keeps what the statement had set: in
@@ -75,14 +80,15 @@ int reference_function(ScanState& scan, char* name, bool* ordinary)
 
 // Records the name under the mask as it stands; a length "*n" after the
 // name (or after its parenthesised list) counts for this name alone.
-int record_ordinary(ScanState& scan, char* name, int16_t kept_size)
+int record_ordinary(ScanState& scan, const NameKey& key, long slot, int16_t kept_size)
 {
     if (scan.mask.length_spec) {
         if (peek_char(scan, '(') != 0)
             skip_parenthesised(scan);
         peek_length(scan);
     }
-    const int result = insert_symbol(scan, name);
+    const int result =
+        insert_changes_nothing(scan, slot) ? 0 : insert_keyed_symbol(scan, key, slot);
     scan.values.size = kept_size;
     // An array category belongs to one name; PARAMETER and EXTERNAL give
     // theirs to every name of the statement.
@@ -130,14 +136,14 @@ bool statement_function_shape(ScanState& scan)
 // recorded (as DOUBLE PRECISION F before F(X) = ...), when the statement
 // has the shape of a definition, which an element or substring
 // assignment does not.
-bool defines_statement_function(ScanState& scan, const char* name)
+bool defines_statement_function(ScanState& scan, long slot)
 {
     if (!scan.mode.standard_form)
-        return symbol_exists(scan, name) == 0;
-    if (symbol_exists(scan, name) != 0) {
-        const int16_t category = symbol_category(scan, name);
-        if (symbol_storage(scan, name) != STORAGE_NONE ||
-            (category != CATEGORY_NONE && category != CATEGORY_VARIABLE))
+        return slot < 0;
+    if (slot >= 0) {
+        const SymbolRecord& record = symbol_at(scan, slot);
+        if (record.storage != STORAGE_NONE ||
+            (record.category != CATEGORY_NONE && record.category != CATEGORY_VARIABLE))
             return false;
     }
     return statement_function_shape(scan);
@@ -145,25 +151,31 @@ bool defines_statement_function(ScanState& scan, const char* name)
 
 }  // namespace
 
-int scan_name_reference(ScanState& scan, char* name)
+int scan_name_reference(ScanState& scan, NameBuffer& word)
 {
-    if (scan.mode.standard_form && declared_intrinsic(scan, name))
-        return 0;  // an intrinsic procedure of the unit, never recorded
+    char* name = word.data();
+    const NameKey key = word_key(word, scan.tokenizer.word_length);
+    // An intrinsic procedure of the unit is never recorded; their filter
+    // turns most names away at once.
+    if (scan.mode.standard_form && filter_may_hold(scan.intrinsic_filter, key) &&
+        declared_intrinsic(scan, key))
+        return 0;
     const int16_t kept_size = scan.values.size;
+    const long slot = find_keyed_symbol(scan, key);
     if (scan.mask.declaration) {
         scan.mask.set_category = scan.mask.all_arrays || peek_char(scan, '(') != 0;
         if (scan.mask.set_category)
             scan.values.category = CATEGORY_ARRAY;
     } else if (scan.tokenizer.token_count == 1) {
-        if (peek_char(scan, '(') != 0 && defines_statement_function(scan, name))
-            return define_statement_function(scan, name);
+        if (peek_char(scan, '(') != 0 && defines_statement_function(scan, slot))
+            return define_statement_function(scan, key, slot);
     } else if (peek_char(scan, '(') != 0) {
         bool ordinary = false;
-        const int result = reference_function(scan, name, &ordinary);
+        const int result = reference_function(scan, name, key, slot, &ordinary);
         if (!ordinary)
             return result;
     }
-    return record_ordinary(scan, name, kept_size);
+    return record_ordinary(scan, key, slot, kept_size);
 }
 
 // The CALL target is recorded as an external subroutine whatever its
@@ -172,15 +184,17 @@ int call_statement(ScanState& scan, NameBuffer& word)
 {
     if (read_to_word(scan, word) == 0)
         return RESULT_STATEMENT_DONE;
+    const NameKey key = word_key(word, scan.tokenizer.word_length);
+    const long slot = find_keyed_symbol(scan, key);
     // CALL CPU_TIME(T): an intrinsic subroutine is no external one.
-    if (scan.mode.standard_form && find_symbol(scan, word.data()) < 0 &&
-        standard_intrinsic(scan, word.data()))
+    if (scan.mode.standard_form && slot < 0 && standard_intrinsic(scan, word.data()))
         return RESULT_CONTINUE;
+    word[key.length] = '\0';
     scan.mask.set_storage = true;
     scan.values.storage = STORAGE_EXTERNAL;
     scan.mask.set_category = true;
     scan.values.category = CATEGORY_SUBROUTINE;
-    insert_reference(scan, word.data(), -1);
+    insert_keyed_reference(scan, key, slot);
     clear_attribute_mask(scan);
     return RESULT_CONTINUE;
 }

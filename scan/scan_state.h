@@ -102,9 +102,8 @@ struct ScanState {
     // `short_class`, by source offset), -1 not of such a shape.
     int short_class_state = 0;
     ShortClass short_class;
-    std::vector<std::array<char, NAME_LIMIT + 1>> intrinsics;  // this unit's INTRINSIC names
-    uint32_t intrinsic_initials = 0;  // bit (c & 31) for the first byte c of each
-    uint64_t intrinsic_keys = 0;      // a bit of each one's first byte and length
+    std::vector<NameKey> intrinsics;    // this unit's INTRINSIC names
+    NameFilter intrinsic_filter{};      // and a filter of them
     std::vector<InterfaceProcedure> interfaces;  // the procedures its interface blocks declare
     ScanHooks hooks;
     ScanSummary summary;

@@ -90,26 +90,12 @@ bool later_intrinsic(const char* name)
                         strnlen(name, TABLE_NAME_LIMIT + 1)) >= 0;
 }
 
-// A name's bits in ScanState::intrinsic_initials and intrinsic_keys, from
-// its first byte and from that and its length: names told apart by either
-// are different names.
-uint32_t initial_bit(char c)
-{
-    return 1u << (static_cast<unsigned char>(c) & 31u);
-}
-
-uint64_t intrinsic_key(char initial, std::size_t length)
-{
-    return 1ull << ((static_cast<unsigned char>(initial) * 8u + length) & 63u);
-}
-
 void note_intrinsic(ScanState& scan, const std::string& name)
 {
     std::array<char, NAME_LIMIT + 1> entry{};
     std::memcpy(entry.data(), name.data(), std::min<std::size_t>(name.size(), NAME_LIMIT));
-    scan.intrinsics.push_back(entry);
-    scan.intrinsic_initials |= initial_bit(entry[0]);
-    scan.intrinsic_keys |= intrinsic_key(entry[0], strnlen(entry.data(), NAME_LIMIT));
+    scan.intrinsics.push_back(name_key(entry.data()));
+    add_to_filter(scan.intrinsic_filter, scan.intrinsics.back());
 }
 
 // INTRINSIC f, g: the names are intrinsic procedures of the unit,
@@ -540,22 +526,20 @@ int lookup_standard_keyword(ScanState& scan, NameBuffer& word, std::size_t lengt
         return entry->handler(scan, word);
     return RESULT_PASSED_OVER;
 }
-bool declared_intrinsic(const ScanState& scan, const char* name)
+bool declared_intrinsic(const ScanState& scan, const NameKey& key)
 {
-    if ((scan.intrinsic_initials & initial_bit(name[0])) == 0)
+    if (!filter_may_hold(scan.intrinsic_filter, key))
         return false;
-    std::size_t length = 0;
-    while (length < NAME_LIMIT && name[length] != '\0')
-        ++length;
-    if ((scan.intrinsic_keys & intrinsic_key(name[0], length)) == 0)
-        return false;
-    for (const auto& intrinsic : scan.intrinsics) {
-        if (intrinsic[0] != name[0])
-            continue;
-        if (std::strncmp(intrinsic.data(), name, NAME_LIMIT) == 0)
+    for (const NameKey& intrinsic : scan.intrinsics) {
+        if (intrinsic.hash == key.hash && same_key(intrinsic, key))
             return true;
     }
     return false;
+}
+
+bool declared_intrinsic(const ScanState& scan, const char* name)
+{
+    return scan.intrinsics.empty() ? false : declared_intrinsic(scan, name_key(name));
 }
 
 bool standard_intrinsic(const ScanState& scan, const char* name)

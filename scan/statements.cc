@@ -172,7 +172,7 @@ int scan_word(ScanState& scan, NameBuffer& word, NameBuffer& name)
         clear_attribute_mask(scan);
     } else if (result == RESULT_NAME && scan.tokenizer.column < SEQUENCE_FIELD_COLUMN) {
         word[NAME_LIMIT] = '\0';
-        scan_name_reference(scan, word.data());
+        scan_name_reference(scan, word);
     }
     return KEEP_SCANNING;
 }

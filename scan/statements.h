@@ -3,6 +3,7 @@
 // that reads one file level until the driver has something to act on.
 
 #include "scan/source.h"
+#include "scan/symbol_table.h"
 #include "scan/tokenizer.h"
 
 // What a keyword handler tells the scanner.
@@ -83,7 +84,8 @@ int data_statement(ScanState& scan, NameBuffer& word);
 int save_statement(ScanState& scan, NameBuffer& word);
 
 // Name references, CALL and the unit heads.
-int scan_name_reference(ScanState& scan, char* name);
+// The word is the last the tokenizer read, cut at 31 characters.
+int scan_name_reference(ScanState& scan, NameBuffer& word);
 int call_statement(ScanState& scan, NameBuffer& word);
 int function_head(ScanState& scan, NameBuffer& word);
 int subroutine_head(ScanState& scan, NameBuffer& word);
@@ -97,4 +99,5 @@ int entry_statement(ScanState& scan, NameBuffer& word);
 // whether it is that or an intrinsic procedure of the later standard (a
 // meaning a name takes only where nothing declares it otherwise).
 bool declared_intrinsic(const ScanState& scan, const char* name);
+bool declared_intrinsic(const ScanState& scan, const NameKey& key);
 bool standard_intrinsic(const ScanState& scan, const char* name);

@@ -15,6 +15,7 @@
 #include "common/fatal_error.h"
 #include "common/platform.h"
 #include "scan/scan_state.h"
+#include "scan/symbol_lookup.h"
 
 namespace {
 
@@ -52,32 +53,29 @@ bool is_marker(const SymbolRecord& record)
     return record.storage == STORAGE_EQUIVALENCE;
 }
 
-constexpr std::size_t FIRST_BUCKETS = 256;
+constexpr int FIRST_BUCKET_BITS = 8;
+constexpr std::size_t FIRST_BUCKETS = std::size_t{1} << FIRST_BUCKET_BITS;
 
-// The hash of a name (as cut at 31 characters) and its length.
-std::size_t hash_name(const char* name, uint32_t& hash)
+uint32_t hash_key_text(const char* text, uint32_t length)
 {
-    uint32_t h = 2166136261u;
-    std::size_t length = 0;
-    for (; length < NAME_LIMIT && name[length] != '\0'; ++length)
-        h = (h ^ static_cast<unsigned char>(name[length])) * 16777619u;
-    hash = h;
-    return length;
+    uint64_t h = 0;
+    for (uint32_t i = 0; i <= length / 8; ++i)
+        h = (h ^ name_word(text, i)) * NAME_WORD_MIX;
+    return finish_name_hash(h);
 }
 
-// Names are short: a loop compares them sooner than a call would.
-bool same_name(const char* stored, const char* name, std::size_t length)
+// Every bucket empty: all bytes set, the slot -1.
+void empty_buckets(std::vector<IndexBucket>& buckets, std::size_t count)
 {
-    for (std::size_t i = 0; i < length; ++i) {
-        if (stored[i] != name[i])
-            return false;
-    }
-    return stored[length] == '\0';
+    buckets.resize(count);
+    std::memset(buckets.data(), 0xFF, count * sizeof(IndexBucket));
 }
 
 void clear_record_index(ScanState& scan)
 {
-    scan.table.buckets.assign(FIRST_BUCKETS, IndexBucket{0, -1});
+    empty_buckets(scan.table.buckets, FIRST_BUCKETS);
+    scan.table.bucket_mask = FIRST_BUCKETS - 1;
+    scan.table.bucket_shift = 32 - FIRST_BUCKET_BITS;
     scan.table.used = 0;
     scan.table.current = true;
 }
@@ -88,7 +86,9 @@ void grow_record_index(ScanState& scan)
 {
     std::vector<IndexBucket> old;
     old.swap(scan.table.buckets);
-    scan.table.buckets.assign(old.size() * 2, IndexBucket{0, -1});
+    empty_buckets(scan.table.buckets, old.size() * 2);
+    scan.table.bucket_mask = old.size() * 2 - 1;
+    scan.table.bucket_shift -= 1;
     scan.table.used = 0;
     for (const IndexBucket& bucket : old) {
         if (bucket.slot >= 0)
@@ -102,63 +102,19 @@ void add_to_index(ScanState& scan, long slot, uint32_t hash)
         clear_record_index(scan);
     if ((scan.table.used + 1) * 2 > static_cast<long>(scan.table.buckets.size()))
         grow_record_index(scan);
-    const std::size_t mask = scan.table.buckets.size() - 1;
-    std::size_t at = hash & mask;
+    const std::size_t mask = scan.table.bucket_mask;
+    std::size_t at = hash >> scan.table.bucket_shift;
     while (scan.table.buckets[at].slot >= 0)
         at = (at + 1) & mask;
     scan.table.buckets[at] = IndexBucket{hash, static_cast<int32_t>(slot)};
     scan.table.used += 1;
 }
 
-// Slot of the name in the index, or -1.
-long probe_index(ScanState& scan, const char* name, std::size_t length, uint32_t hash)
-{
-    if (scan.table.buckets.empty())
-        return -1;
-    const std::size_t mask = scan.table.buckets.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-        const IndexBucket& bucket = scan.table.buckets[at];
-        if (bucket.slot < 0)
-            return -1;
-        if (bucket.hash == hash && same_name(scan.table.block[bucket.slot].name, name, length))
-            return bucket.slot;
-    }
-}
-
-void rebuild_record_index(ScanState& scan)
-{
-    clear_record_index(scan);
-    for (long i = 0; i < scan.table.count; ++i) {
-        const SymbolRecord& record = scan.table.block[i];
-        if (is_marker(record))
-            continue;
-        uint32_t hash = 0;
-        const std::size_t length = hash_name(record.name, hash);
-        if (probe_index(scan, record.name, length, hash) < 0)
-            add_to_index(scan, i, hash);
-    }
-    scan.table.current = true;
-}
-
-// Index of the first ordinary record of `name`, whose length and hash
-// are known, or -1.
-long find_hashed_record(ScanState& scan, const char* name, std::size_t length, uint32_t hash)
-{
-    if (scan.table.empty)
-        return -1;
-    if (!scan.table.current)
-        rebuild_record_index(scan);
-    return probe_index(scan, name, length, hash);
-}
-
-// Index of the first ordinary record of `name`, or -1.
 long find_record(ScanState& scan, const char* name)
 {
     if (scan.table.empty)
         return -1;
-    uint32_t hash = 0;
-    const std::size_t length = hash_name(name, hash);
-    return find_hashed_record(scan, name, length, hash);
+    return find_keyed_symbol(scan, name_key(name));
 }
 
 [[noreturn]] void out_of_memory()
@@ -187,7 +143,7 @@ void obtain_block(ScanState& scan)
     scan.table.capacity = static_cast<long>(records);
 }
 
-void restart_table(ScanState& scan)
+__attribute__((noinline)) void restart_table(ScanState& scan)
 {
     if (scan.table.block == nullptr)
         obtain_block(scan);
@@ -198,7 +154,8 @@ void restart_table(ScanState& scan)
     clear_record_index(scan);
 }
 
-long append_record(ScanState& scan, const char* name)
+// The new record's slot held the end marker: its fields are zero.
+long append_record(ScanState& scan, const NameKey& key)
 {
     scan.table.free_slots -= 1;
     if (scan.table.free_slots < 1)
@@ -206,7 +163,7 @@ long append_record(ScanState& scan, const char* name)
     const long index = scan.table.count++;
     SymbolRecord& record = scan.table.block[index];
     std::memset(&scan.table.block[index + 1], 0, sizeof(SymbolRecord));
-    std::memcpy(record.name, name, std::strlen(name) + 1);
+    std::memcpy(record.name, key.text, sizeof record.name);
     return index;
 }
 
@@ -262,6 +219,29 @@ bool propagate_pair(ScanState& scan, const Name& first, const Name& second)
 
 }  // namespace
 
+bool later_words_match(const SymbolRecord& record, const NameKey& key)
+{
+    for (uint32_t i = 1; i <= key.length / 8; ++i) {
+        if (name_word(record.name, i) != name_word(key.text, i))
+            return false;
+    }
+    return true;
+}
+
+void rebuild_record_index(ScanState& scan)
+{
+    clear_record_index(scan);
+    for (long i = 0; i < scan.table.count; ++i) {
+        const SymbolRecord& record = scan.table.block[i];
+        if (is_marker(record))
+            continue;
+        const NameKey key = name_key(record.name);
+        if (probe_record_index(scan, key) < 0)
+            add_to_index(scan, i, key.hash);
+    }
+    scan.table.current = true;
+}
+
 void reset_symbol_table(ScanState& scan)
 {
     release_symbol_table(scan);
@@ -284,24 +264,20 @@ void clear_attribute_mask(ScanState& scan)
 
 namespace {
 
-// `name` is cut to 31 characters already.
-int insert_found(ScanState& scan, const char* name, long slot)
+// A new record for the key's name; an equivalence marker stays out of
+// the index, and so does every record while the index waits to be built
+// again after a move.
+__attribute__((noinline)) long new_record(ScanState& scan, const NameKey& key, bool marker)
 {
-    if (scan.table.empty)
-        restart_table(scan);
-    const bool marker =
-        scan.mask.set_storage && scan.values.storage == STORAGE_EQUIVALENCE;
-    long index = marker ? -1 : slot;
-    const int created = index < 0 ? 1 : 0;
-    if (index < 0) {
-        index = append_record(scan, name);
-        if (!marker && scan.table.current) {
-            uint32_t hash = 0;
-            hash_name(scan.table.block[index].name, hash);
-            add_to_index(scan, index, hash);
-        }
-    }
-    SymbolRecord& record = scan.table.block[index];
+    const long index = append_record(scan, key);
+    if (!marker && scan.table.current)
+        add_to_index(scan, index, key.hash);
+    return index;
+}
+
+// What the mask selects, from the values, into the record.
+void apply_attributes(ScanState& scan, SymbolRecord& record)
+{
     if (scan.mask.set_type) {
         record.type = scan.values.type;
         record.size = scan.values.size;
@@ -310,38 +286,38 @@ int insert_found(ScanState& scan, const char* name, long slot)
         record.explicit_type = scan.values.explicit_type;
     // Standard reading: a dummy procedure (EXTERNAL F, CALL F, F(X) with
     // F an argument) stays an argument; only its category tells what it is.
-    const bool dummy_procedure = scan.mode.standard_form &&
-                                 scan.values.storage == STORAGE_EXTERNAL &&
-                                 record.storage == STORAGE_ARGUMENT;
-    if (scan.mask.set_storage && !dummy_procedure)
+    if (scan.mask.set_storage &&
+        !(scan.mode.standard_form && scan.values.storage == STORAGE_EXTERNAL &&
+          record.storage == STORAGE_ARGUMENT))
         record.storage = scan.values.storage;
     if (scan.mask.set_category)
         record.category = scan.values.category;
-    if (scan.index.enabled && !marker)
-        index_note_name(scan, name, created == 1);
-    return created;
 }
 
-}  // namespace
-
-int insert_symbol(ScanState& scan, char* name)
+__attribute__((noinline)) int insert_new(ScanState& scan, const NameKey& key, bool marker)
 {
-    // The hash's walk over the name gives its length, cut at 31.
-    uint32_t hash = 0;
-    const std::size_t length = hash_name(name, hash);
-    name[length] = '\0';
+    if (scan.table.empty)
+        restart_table(scan);
+    const long index = new_record(scan, key, marker);
+    apply_attributes(scan, scan.table.block[index]);
+    if (scan.index.enabled && !marker)
+        index_note_name(scan, key.text, true);
+    return 1;
+}
+
+// `slot` is the record of the key's name, or -1 for none; an equivalence
+// marker is a new record whatever the slot.
+int insert_found(ScanState& scan, const NameKey& key, long slot)
+{
     const bool marker =
         scan.mask.set_storage && scan.values.storage == STORAGE_EQUIVALENCE;
-    return insert_found(scan, name, marker ? -1 : find_hashed_record(scan, name, length, hash));
+    if (slot < 0 || marker)
+        return insert_new(scan, key, marker);
+    apply_attributes(scan, scan.table.block[slot]);
+    if (scan.index.enabled)
+        index_note_name(scan, key.text, false);
+    return 0;
 }
-
-int insert_symbol_at(ScanState& scan, char* name, long slot)
-{
-    name[strnlen(name, NAME_LIMIT)] = '\0';
-    return insert_found(scan, name, slot);
-}
-
-namespace {
 
 bool own_procedure(const SymbolRecord& record)
 {
@@ -362,21 +338,64 @@ long self_reference_slot(const ScanState& scan, long own)
     return -1;
 }
 
+// Cuts the caller's buffer at 31 characters, as the key has it.
+NameKey cut_name_key(char* name)
+{
+    const NameKey key = name_key(name);
+    name[key.length] = '\0';
+    return key;
+}
+
 }  // namespace
 
-int insert_reference(ScanState& scan, char* name, long slot)
+NameKey name_key(const char* name)
 {
-    name[strnlen(name, NAME_LIMIT)] = '\0';
-    if (slot < 0)
-        slot = find_record(scan, name);
+    NameKey key;
+    std::memset(key.text, 0, sizeof key.text);
+    uint32_t length = 0;
+    while (length < NAME_LIMIT && name[length] != '\0') {
+        key.text[length] = name[length];
+        ++length;
+    }
+    key.length = length;
+    key.hash = hash_key_text(key.text, length);
+    return key;
+}
+
+bool same_key(const NameKey& a, const NameKey& b)
+{
+    if (a.hash != b.hash || a.length != b.length)
+        return false;
+    for (uint32_t i = 0; i <= a.length / 8; ++i) {
+        if (name_word(a.text, i) != name_word(b.text, i))
+            return false;
+    }
+    return true;
+}
+
+int insert_keyed_symbol(ScanState& scan, const NameKey& key, long slot)
+{
+    return insert_found(scan, key, slot);
+}
+
+int insert_symbol(ScanState& scan, char* name)
+{
+    const NameKey key = cut_name_key(name);
+    const bool marker =
+        scan.mask.set_storage && scan.values.storage == STORAGE_EQUIVALENCE;
+    return insert_found(scan, key, marker ? -1 : find_keyed_symbol(scan, key));
+}
+
+int insert_keyed_reference(ScanState& scan, const NameKey& key, long slot)
+{
     if (slot < 0 || !own_procedure(scan.table.block[slot]))
-        return insert_found(scan, name, slot);
+        return insert_found(scan, key, slot);
     long self = self_reference_slot(scan, slot);
     const int created = self < 0 ? 1 : 0;
     if (self < 0) {
         // Not in the name index, which keeps finding the own record.
         const SymbolRecord own = scan.table.block[slot];
-        self = append_record(scan, name);
+        self = append_record(scan, key);
         SymbolRecord& record = scan.table.block[self];
         record.type = own.type;
         record.size = own.size;
@@ -388,11 +407,6 @@ int insert_reference(ScanState& scan, char* name, long slot)
     if (scan.mask.set_category)
         record.category = scan.values.category;
     return created;
-}
-
-long find_symbol(ScanState& scan, const char* name)
-{
-    return find_record(scan, name);
 }
 
 int symbol_exists(ScanState& scan, const char* name)

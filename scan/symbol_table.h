@@ -3,7 +3,10 @@
 // values through which statements describe names, insertion and lookups,
 // the implicit type table, the intrinsic names, and equivalence markers.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "common/stb_record.h"
@@ -84,6 +87,84 @@ constexpr long SYMBOL_RESERVE_RECORDS = 3000;
 // The block never takes more than this, however much memory is free.
 constexpr long long SYMBOL_BLOCK_BYTE_CAP = 64LL * 1024 * 1024;
 
+// A name as the table keys it: cut at 31 characters and padded with
+// zeros to its full field, so that names compare a word at a time, with
+// its length and hash taken in one walk. A reference computes it once
+// for every lookup and insert it makes.
+struct NameKey {
+    alignas(8) char text[NAME_LIMIT + 1];
+    uint32_t length;
+    uint32_t hash;
+};
+
+NameKey name_key(const char* name);
+
+// Word `index` of a key's text or of a record's name field.
+inline uint64_t name_word(const char* text, uint32_t index)
+{
+    uint64_t word = 0;
+    std::memcpy(&word, text + 8 * index, sizeof word);
+    return word;
+}
+
+constexpr uint64_t NAME_WORD_MIX = 0x9E3779B97F4A7C15ull;
+
+// The hash of a name's words, each mixed in as h = (h ^ word) * MIX: the
+// top bits of the product, which every byte of the name moves. Buckets
+// and filters are picked by its top bits.
+inline uint32_t finish_name_hash(uint64_t h)
+{
+    return static_cast<uint32_t>(h >> 32);
+}
+
+// The key of a word the tokenizer has read into a buffer of
+// TEXT_BUFFER_SIZE bytes, from the length it measured: a name of fewer
+// than eight characters is read as one word where the buffer bears the
+// length out (no zero byte before it, a zero byte at it); name_key's walk
+// takes the others.
+inline NameKey word_key(const std::array<char, TEXT_BUFFER_SIZE>& word, std::size_t length)
+{
+    static_assert(TEXT_BUFFER_SIZE >= sizeof(NameKey::text), "a word buffer holds a key's text");
+    NameKey key;
+    if (length >= 8 || word[length] != '\0') {
+        key = name_key(word.data());
+        return key;
+    }
+    // The bytes past the name may be anything: masked off, and set for
+    // the test so that only the name's own bytes count.
+    const uint64_t kept = (1ull << (8 * length)) - 1;
+    const uint64_t first = name_word(word.data(), 0) & kept;
+    const uint64_t tested = first | ~kept;
+    if (((tested - 0x0101010101010101ull) & ~tested & 0x8080808080808080ull) != 0) {
+        key = name_key(word.data());
+        return key;
+    }
+    std::memcpy(key.text, &first, sizeof first);
+    std::memset(key.text + sizeof first, 0, sizeof key.text - sizeof first);
+    key.length = static_cast<uint32_t>(length);
+    key.hash = finish_name_hash(first * NAME_WORD_MIX);
+    return key;
+}
+
+// A filter of a few names: one bit of 256 for each, picked by the top
+// bits of its hash. A name whose bit is clear is none of them.
+struct NameFilter {
+    uint64_t words[4];
+};
+
+inline void add_to_filter(NameFilter& filter, const NameKey& key)
+{
+    filter.words[key.hash >> 30] |= 1ull << ((key.hash >> 24) & 63);
+}
+
+inline bool filter_may_hold(const NameFilter& filter, const NameKey& key)
+{
+    return ((filter.words[key.hash >> 30] >> ((key.hash >> 24) & 63)) & 1) != 0;
+}
+
+// Same names have same keys; compares the words that hold the name.
+bool same_key(const NameKey& a, const NameKey& b);
+
 // A slot of the name index: the hash of a record's name and its slot.
 struct IndexBucket {
     uint32_t hash;
@@ -103,6 +184,8 @@ struct SymbolTable {
     long count = 0;
     long free_slots = 0;
     std::vector<IndexBucket> buckets;  // a power of two in size
+    std::size_t bucket_mask = 0;       // that size less one
+    int bucket_shift = 32;             // a hash's first bucket: its top bits
     long used = 0;
     bool current = true;
 };
@@ -121,17 +204,17 @@ void clear_attribute_mask(ScanState& scan);
 // 31 characters first. 1 for a new record, 0 for an update.
 int insert_symbol(ScanState& scan, char* name);
 
-// The slot of `name`'s record, or -1; with insert_symbol_at, a reference
-// looks its name up once. The slot holds until the next insert or move.
-long find_symbol(ScanState& scan, const char* name);
-int insert_symbol_at(ScanState& scan, char* name, long slot);
+// A name already keyed, with `slot` its record from find_keyed_symbol
+// (scan/symbol_lookup.h) or -1 for none: a reference looks its name up
+// once and then uses the record. The slot holds until the next insert or
+// move.
+int insert_keyed_symbol(ScanState& scan, const NameKey& key, long slot);
 
 // Records a reference to a function or subroutine under the mask. A
 // reference to a procedure of the unit itself (its own name or one of its
 // entries) leaves that procedure's record as it is and goes into an
 // external record of its own, so that the unit becomes its own caller.
-// `slot` is the name's slot from find_symbol, or -1 when not looked up.
-int insert_reference(ScanState& scan, char* name, long slot);
+int insert_keyed_reference(ScanState& scan, const NameKey& key, long slot);
 
 int symbol_exists(ScanState& scan, const char* name);
 int16_t symbol_storage(ScanState& scan, const char* name);

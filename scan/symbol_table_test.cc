@@ -1,5 +1,6 @@
 #include "scan/symbol_table.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "common/platform.h"
 #include "scan/driver.h"
 #include "scan/scan_state.h"
+#include "scan/symbol_lookup.h"
+#include "scan/tokenizer.h"
 
 namespace {
 
@@ -176,4 +179,62 @@ TEST(SymbolTableMemory, BlockIsCappedAndReusedAcrossUnits)
     insert(table.scan, "B");
     EXPECT_EQ(block, table.scan.table.block);
     EXPECT_EQ("B", order(table.scan));
+}
+
+// The key read a word at a time from the tokenizer's length is the key of
+// the walk, whatever the buffer holds past the name and whether or not the
+// length is borne out.
+TEST(WordKey, AgreesWithTheWalkOnEveryBuffer)
+{
+    const struct {
+        const char* earlier;  // a word read before into the same buffer
+        const char* text;
+        std::size_t length;  // as the tokenizer would give it
+    } cases[] = {
+        {"", "N", 1},
+        {"", "LDA", 3},
+        {"", "ANORM1", 6},
+        {"", "ANORM12", 7},   // the last length of one word
+        {"", "SMLNUM12", 8},  // a name of two words
+        {"", "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE", 31},
+        {"", "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE", 40},  // cut at 31 by its caller
+        {"ABCDE", "AB", 5},   // lengths the buffer does not bear out
+        {"", "AB", 5},
+        {"", "ABCDE", 2},
+        {"", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + std::to_string(c.length));
+        NameBuffer word;
+        word.fill('Q');
+        std::memcpy(word.data(), c.earlier, std::strlen(c.earlier) + 1);
+        std::memcpy(word.data(), c.text, std::strlen(c.text) + 1);
+        const NameKey walked = name_key(word.data());
+        const NameKey read = word_key(word, c.length);
+        EXPECT_TRUE(same_key(walked, read));
+        EXPECT_EQ(0, std::memcmp(walked.text, read.text, sizeof walked.text));
+        EXPECT_EQ(std::strlen(c.text) < 31 ? std::strlen(c.text) : 31, read.length);
+    }
+}
+
+// Every name is found through the index as it grows and after moves,
+// short names and long ones that agree in their first eight characters.
+TEST(FindKeyedSymbol, FindsEveryNameThroughGrowthAndMoves)
+{
+    FreshTable table;
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i) {
+        names.push_back("V" + std::to_string(i));
+        names.push_back("LONGNAME" + std::to_string(i));
+    }
+    for (const std::string& name : names)
+        insert(table.scan, name.c_str());
+    move_symbol_after(table.scan, "V7", "LONGNAME250");
+    for (const std::string& name : names) {
+        const long slot = find_keyed_symbol(table.scan, name_key(name.c_str()));
+        ASSERT_GE(slot, 0) << name;
+        EXPECT_EQ(name, symbol_at(table.scan, slot).name);
+    }
+    EXPECT_EQ(-1, find_keyed_symbol(table.scan, name_key("LONGNAME300")));
+    EXPECT_EQ(-1, find_keyed_symbol(table.scan, name_key("V")));
 }
