@@ -64,9 +64,6 @@ constexpr ReadingRules make_rules(bool standard)
     return rules;
 }
 
-constexpr ReadingRules default_rules = make_rules(false);
-constexpr ReadingRules standard_rules = make_rules(true);
-
 // Whether the line holds nothing but blanks, tabs and carriage returns
 // from `from` to its line feed or the end of the file.
 bool blank_from(const unsigned char* line, long length, long from)
@@ -117,23 +114,22 @@ int tab_form_line(const unsigned char* line, long length, long tab, LineText* te
 
 // Most lines of code: six blanks, then (after more blanks) a byte that is
 // no tab, carriage return or line feed. Either reading makes such a line
-// an initial line, as the walk below would find column by column.
-bool indented_text(const unsigned char* line, long length)
+// an initial line, as the walk below would find column by column. The
+// offset of that byte, or 0 for a line of another shape.
+long indented_text(const unsigned char* line, long length)
 {
     if (length < 7 || std::memcmp(line, "      ", 6) != 0)
-        return false;
+        return 0;
     long at = 6;
     while (at < length && line[at] == ' ')
         ++at;
-    return at < length && line[at] != '\t' && line[at] != '\r' && line[at] != '\n';
+    return at < length && line[at] != '\t' && line[at] != '\r' && line[at] != '\n' ? at : 0;
 }
 
 }  // namespace
 
-const ReadingRules& reading_rules(bool standard)
-{
-    return standard ? standard_rules : default_rules;
-}
+constexpr ReadingRules default_reading_rules = make_rules(false);
+constexpr ReadingRules standard_reading_rules = make_rules(true);
 
 int classify_line(const ReadingRules& rules, const unsigned char* line, long length,
                   LineText* text)
@@ -142,8 +138,12 @@ int classify_line(const ReadingRules& rules, const unsigned char* line, long len
         *text = LineText{};
     if (length <= 0)
         return LINE_ITEMS;
-    if (indented_text(line, length))
+    const long indent = indented_text(line, length);
+    if (indent > 0) {
+        if (text != nullptr)
+            text->indent = indent;
         return LINE_INITIAL;
+    }
     switch (rules.lead[line[0]]) {
     case LEAD_COMMENT: return LINE_COMMENT;
     case LEAD_ITEMS:

@@ -76,6 +76,12 @@ int source_load(Source& source, std::FILE* file)
             wanted = capacity + 1;
     }
     std::fclose(file);
+    if (!make_room(bytes, capacity, size + 1)) {
+        std::free(bytes);
+        errno = ENOMEM;
+        return 0;
+    }
+    bytes[size] = '\n';
     source.bytes = bytes;
     source.size = size;
     source.position = 0;

@@ -197,7 +197,7 @@ int scan_to_next_unit(ScanState& scan, NameBuffer& name)
     NameBuffer word;
     char c = 0;
     for (;;) {
-        skip_inert_characters(scan, c);
+        pass_inert_bytes(*scan.source, scan.tokenizer, c);
         const int kind = read_token(scan, word, c);
         switch (kind) {
         case TOKEN_END:

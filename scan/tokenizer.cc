@@ -45,10 +45,22 @@ constexpr std::array<unsigned char, 256> make_upper_case()
     return upper;
 }
 
+constexpr std::array<unsigned char, 256> make_word_letters()
+{
+    std::array<unsigned char, 256> letters{};
+    for (int c = 0; c < 256; ++c) {
+        const int upper = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+        letters[static_cast<std::size_t>(c)] =
+            static_cast<unsigned char>((class_of(upper) & CLASS_WORD_PART) != 0 ? upper : 0);
+    }
+    return letters;
+}
+
 }  // namespace
 
 constexpr std::array<unsigned char, 256> char_classes = make_classes();
 constexpr std::array<unsigned char, 256> upper_cased = make_upper_case();
+constexpr std::array<unsigned char, 256> word_letters = make_word_letters();
 
 namespace {
 
@@ -173,23 +185,26 @@ __attribute__((noinline)) int finish_word(ScanState& scan, NameBuffer& buffer, c
 {
     std::size_t length = 1;
     const unsigned char* bytes = scan.source->bytes;
-    const long size = scan.source->size;
-    long at = scan.source->position;
-    // The size is read once and `character` set once, after the loop: to
-    // the compiler a store through either could change the source.
+    const long start = scan.source->position;
+    long at = start;
+    // The line feed past the end of the file ends a word as any other
+    // byte that is no letter, digit or "_" does; 255 of them are kept.
     char* letters = buffer.data();
-    int last = -1;
-    while (at < size) {
-        const unsigned char c = upper_cased[bytes[at]];
-        last = c;
-        if ((char_classes[c] & CLASS_WORD_PART) == 0)
-            break;
-        if (length < TEXT_LIMIT)
-            letters[length++] = static_cast<char>(c);
+    const long kept_end = start + static_cast<long>(TEXT_LIMIT) - 1;
+    unsigned char c;
+    while ((c = word_letters[bytes[at]]) != 0 && at < kept_end) {
+        letters[at - start + 1] = static_cast<char>(c);
         ++at;
     }
-    if (last >= 0)
-        character = static_cast<char>(last);
+    length = static_cast<std::size_t>(at - start) + 1;
+    while (word_letters[bytes[at]] != 0)
+        ++at;
+    // `character` is the last byte read: the one that ends the word, or
+    // at the end of the file its last letter.
+    if (at < scan.source->size)
+        character = static_cast<char>(upper_cased[bytes[at]]);
+    else if (at > start)
+        character = static_cast<char>(upper_cased[bytes[at - 1]]);
     scan.source->position = at;
     buffer[length] = '\0';
     scan.tokenizer.column_advance = static_cast<long>(length) - 1;
@@ -312,17 +327,16 @@ __attribute__((noinline)) int read_any_token(ScanState& scan, NameBuffer& buffer
 // general walk would leave.
 int read_token(ScanState& scan, NameBuffer& buffer, char& character)
 {
+    // At the end of the file the line feed past it is read: no letter.
     Source& source = *scan.source;
-    if (source.position < source.size) {
-        const unsigned char c = upper_cased[source.bytes[source.position]];
-        if ((char_classes[c] & CLASS_WORD_START) != 0) {
-            scan.tokenizer.column += scan.tokenizer.column_advance + 1;
-            scan.tokenizer.item_start = source.position;
-            source.position += 1;
-            character = static_cast<char>(c);
-            buffer[0] = static_cast<char>(c);
-            return finish_word(scan, buffer, character);
-        }
+    const unsigned char c = upper_cased[source.bytes[source.position]];
+    if ((char_classes[c] & CLASS_WORD_START) != 0) {
+        scan.tokenizer.column += scan.tokenizer.column_advance + 1;
+        scan.tokenizer.item_start = source.position;
+        source.position += 1;
+        character = static_cast<char>(c);
+        buffer[0] = static_cast<char>(c);
+        return finish_word(scan, buffer, character);
     }
     return read_any_token(scan, buffer, character);
 }
@@ -372,6 +386,18 @@ int enter_continuation(ScanState& scan, const LineText& text, bool quote_carried
     // A string that the line end left open goes on in this line.
     scan.tokenizer.inside_quotes = quote_carried;
     return 1;
+}
+
+// continue_statement at an initial line: the statement scanner would
+// pass over the blanks of its indentation next, and the classifier has
+// counted them already.
+void pass_indent(ScanState& scan, long blanks)
+{
+    if (blanks == 0)
+        return;
+    scan.source->position += blanks;
+    scan.tokenizer.column += scan.tokenizer.column_advance + blanks;
+    scan.tokenizer.column_advance = 0;
 }
 
 // The line-by-line reading of check_continuation, from the reading
@@ -447,6 +473,8 @@ int continuation_after_line_end(ScanState& scan, int restore, bool keep_passed)
         case LINE_INITIAL:
             if (restore != 0 && !keep_passed)
                 restore_position(scan, saved);
+            else if (keep_passed)
+                pass_indent(scan, text.indent);
             return 0;
         case LINE_CONTINUATION: return enter_continuation(scan, text, quote_carried);
         default: return continuation_by_items(scan, restore, saved, quote_carried);
@@ -641,9 +669,6 @@ int16_t leading_number(const char* text)
 
 namespace {
 
-// The bytes that the statement scanner passes over without looking at
-// them: everything but what begins a word or number, a line feed, a tab,
-// the quotes, and "!", "*" and "#" (which can begin comments).
 constexpr std::array<bool, 256> make_inert()
 {
     std::array<bool, 256> inert{};
@@ -656,23 +681,13 @@ constexpr std::array<bool, 256> make_inert()
     return inert;
 }
 
-constexpr std::array<bool, 256> inert_bytes = make_inert();
-
 }  // namespace
+
+constexpr std::array<bool, 256> inert_bytes = make_inert();
 
 void skip_inert_characters(ScanState& scan, char& character)
 {
-    long at = scan.source->position;
-    while (at < scan.source->size && inert_bytes[scan.source->bytes[at]])
-        ++at;
-    const long count = at - scan.source->position;
-    if (count == 0)
-        return;
-    // Read one by one, each would leave an advance of 0 behind it.
-    character = static_cast<char>(scan.source->bytes[at - 1]);
-    scan.tokenizer.column += scan.tokenizer.column_advance + count;
-    scan.tokenizer.column_advance = 0;
-    scan.source->position = at;
+    pass_inert_bytes(*scan.source, scan.tokenizer, character);
 }
 
 void skip_blanks(ScanState& scan)
