@@ -177,19 +177,6 @@ int scan_word(ScanState& scan, NameBuffer& word, NameBuffer& name)
     return KEEP_SCANNING;
 }
 
-// Standard reading, at a "*" or "#" comment line: it and the lines after
-// it that begin so are passed over in one go. Each would be read as its
-// first byte in column 1 and then passed over; nothing else of the state
-// changes.
-void skip_comment_lines(ScanState& scan)
-{
-    do {
-        skip_line(scan);
-    } while (scan.source->position < scan.source->size &&
-             (scan.source->bytes[scan.source->position] == '*' ||
-              scan.source->bytes[scan.source->position] == '#'));
-}
-
 }  // namespace
 
 int scan_to_next_unit(ScanState& scan, NameBuffer& name)
@@ -213,7 +200,7 @@ int scan_to_next_unit(ScanState& scan, NameBuffer& name)
                 skip_to_char(scan, '\'');
             } else if ((c == '*' || c == '#') && scan.tokenizer.column == 1 &&
                        scan.mode.standard_form) {
-                skip_comment_lines(scan);  // comment lines in the standard reading
+                skip_comment_block(scan);  // comment lines in the standard reading
             } else if (c == ' ') {
                 skip_blanks(scan);
             }

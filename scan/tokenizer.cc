@@ -543,6 +543,32 @@ int skip_parenthesised(ScanState& scan)
     }
 }
 
+int skip_comment_block(ScanState& scan)
+{
+    const unsigned char* const bytes = scan.source->bytes;
+    const long size = scan.source->size;
+    long at = scan.source->position;
+    for (;;) {
+        const void* feed = std::memchr(bytes + at, '\n', static_cast<std::size_t>(size - at));
+        if (feed == nullptr) {
+            at = size;
+            break;
+        }
+        at = static_cast<const unsigned char*>(feed) - bytes + 1;
+        // What skip_line leaves past each line feed.
+        scan.tokenizer.quote_open_at_line_end = scan.tokenizer.inside_quotes;
+        scan.tokenizer.inside_quotes = false;
+        scan.tokenizer.inside_double_quotes = false;
+        // At the end of the file this is the line feed past it.
+        if (bytes[at] != '*' && bytes[at] != '#')
+            break;
+    }
+    scan.source->position = at;
+    scan.tokenizer.column = 0;
+    scan.tokenizer.column_advance = 0;
+    return 1;
+}
+
 // No item reaches over a line feed, so the line ends at the first one.
 // Past it, the next item starts in column 1 and no string is open.
 int skip_line(ScanState& scan)
@@ -616,25 +642,35 @@ bool statement_ends_at(const ScanState& scan, long feed)
 
 }  // namespace
 
+namespace {
+
+// peek_char at a line feed, or in the standard reading at a "!": the
+// statement's end, or else the reading item by item. Kept out of line so
+// that peek_char's own walk saves no registers.
+__attribute__((noinline)) int peek_past_line(ScanState& scan, char target, long at)
+{
+    if (scan.source->bytes[at] == '\n' && statement_ends_at(scan, at))
+        return 0;
+    return peek_char_by_items(scan, target);
+}
+
+}  // namespace
+
 // Blanks, tabs and carriage returns are passed over in place, and so is
 // the line feed that ends the statement; a continuation line or, in the
-// standard reading, an inline comment needs the reading item by item.
+// standard reading, an inline comment needs the reading item by item. The
+// end of the file is met as the line feed past it, where the statement
+// ends.
 int peek_char(ScanState& scan, char target)
 {
+    const unsigned char* const bytes = scan.source->bytes;
     long at = scan.source->position;
-    while (at < scan.source->size) {
-        const unsigned char byte = scan.source->bytes[at];
-        if (byte == ' ' || byte == '\t' || byte == '\r') {
-            ++at;
-            continue;
-        }
-        if (byte == '\n' && statement_ends_at(scan, at))
-            return 0;
-        if (byte == '\n' || (byte == '!' && scan.mode.standard_form))
-            return peek_char_by_items(scan, target);
-        return upper_cased[byte] == static_cast<unsigned char>(target) ? 1 : 0;
-    }
-    return 0;
+    unsigned char byte = bytes[at];
+    while (byte == ' ' || byte == '\t' || byte == '\r')
+        byte = bytes[++at];
+    if (byte == '\n' || (byte == '!' && scan.mode.standard_form))
+        return peek_past_line(scan, target, at);
+    return upper_cased[byte] == static_cast<unsigned char>(target) ? 1 : 0;
 }
 
 int peek_length(ScanState& scan)

@@ -104,6 +104,10 @@ int skip_parenthesised(ScanState& scan);
 // Consumes items up to and including the next line feed.
 int skip_line(ScanState& scan);
 
+// skip_line, and again for each next line that begins with "*" or "#":
+// the standard reading's comment lines, passed over in one walk.
+int skip_comment_block(ScanState& scan);
+
 // 1 when the next significant character of the statement is `target`
 // (or begins the next word or number). Consumes nothing.
 int peek_char(ScanState& scan, char target);
