@@ -275,50 +275,95 @@ __attribute__((noinline)) int finish_number(ScanState& scan, NameBuffer& buffer,
     return exponent ? TOKEN_EXP_NUMBER : TOKEN_NUMBER;
 }
 
+// What follows a byte of one character that is no letter: a number, or
+// the byte alone with the column advance it leaves.
+inline int finish_character(ScanState& scan, NameBuffer& buffer, char& character,
+                            unsigned char c)
+{
+    if ((char_classes[c] & CLASS_NUMBER_START) != 0) {
+        buffer[0] = static_cast<char>(c);
+        return finish_number(scan, buffer, character);
+    }
+    if (c == '\n')
+        scan.tokenizer.column_advance = -scan.tokenizer.column;
+    else
+        scan.tokenizer.column_advance = c == '\t' ? TAB_ADVANCE : 0;
+    return TOKEN_CHAR;
+}
+
+int read_any_token(ScanState& scan, NameBuffer& buffer, char& character);
+
+// The standard reading at a byte that can change its state: a "!" that
+// begins an inline comment, a quote, or a "." that can open or close a
+// dotted operator. Out of line, as are the calls it makes.
+__attribute__((noinline)) int read_standard_character(ScanState& scan, NameBuffer& buffer,
+                                                      char& character, unsigned char c)
+{
+    if (c == '!' && !scan.tokenizer.inside_quotes && !scan.tokenizer.inside_double_quotes &&
+        scan.tokenizer.column != 6) {
+        // The comment's bytes count no columns: the line feed after it
+        // takes the column after the "!".
+        skip_inline_comment(scan);
+        scan.tokenizer.column_advance = 0;
+        return read_any_token(scan, buffer, character);
+    }
+    note_standard_character(scan, c);
+    if (c == '.' && operator_period(scan)) {
+        scan.tokenizer.column_advance = 0;
+        return TOKEN_CHAR;
+    }
+    return finish_character(scan, buffer, character, c);
+}
+
+// The bytes at which the standard reading's state can change, but the
+// line feed, which read_any_token takes itself.
+constexpr std::array<bool, 256> make_standard_characters()
+{
+    std::array<bool, 256> special{};
+    special['!'] = true;
+    special['\''] = true;
+    special['"'] = true;
+    special['.'] = true;
+    return special;
+}
+
+constexpr std::array<bool, 256> standard_characters = make_standard_characters();
+
 // read_token for any item: the general walk, kept out of line so that a
-// word costs read_token no register saves.
+// word costs read_token no register saves; the standard reading's rarer
+// bytes go further out of line, so that the common ones cost none here.
 __attribute__((noinline)) int read_any_token(ScanState& scan, NameBuffer& buffer,
                                              char& character)
 {
-    scan.tokenizer.column += scan.tokenizer.column_advance;
-    for (;;) {
-        if (scan.source->position >= scan.source->size) {
-            scan.tokenizer.column = 0;
-            scan.tokenizer.column_advance = 0;
-            return TOKEN_END;
-        }
-        scan.tokenizer.item_start = scan.source->position;
-        const unsigned char c = upper_cased[scan.source->bytes[scan.source->position++]];
-        character = static_cast<char>(c);
-        scan.tokenizer.column += 1;
-        const unsigned char bits = char_classes[c];
-        // A letter means the same in either reading.
-        if ((bits & CLASS_WORD_START) != 0) {
-            buffer[0] = static_cast<char>(c);
-            return finish_word(scan, buffer, character);
-        }
-        if (scan.mode.standard_form) {
-            if (c == '!' && !scan.tokenizer.inside_quotes &&
-                !scan.tokenizer.inside_double_quotes && scan.tokenizer.column != 6) {
-                skip_inline_comment(scan);
-                continue;
-            }
-            note_standard_character(scan, c);
-            if (c == '.' && operator_period(scan)) {
-                scan.tokenizer.column_advance = 0;
-                return TOKEN_CHAR;
-            }
-        }
-        if ((bits & CLASS_NUMBER_START) != 0) {
-            buffer[0] = static_cast<char>(c);
-            return finish_number(scan, buffer, character);
-        }
-        if (c == '\n')
-            scan.tokenizer.column_advance = -scan.tokenizer.column;
-        else
-            scan.tokenizer.column_advance = c == '\t' ? TAB_ADVANCE : 0;
-        return TOKEN_CHAR;
+    TokenizerState& state = scan.tokenizer;
+    Source& source = *scan.source;
+    state.column += state.column_advance;
+    if (source.position >= source.size) {
+        state.column = 0;
+        state.column_advance = 0;
+        return TOKEN_END;
     }
+    state.item_start = source.position;
+    const unsigned char c = upper_cased[source.bytes[source.position++]];
+    character = static_cast<char>(c);
+    state.column += 1;
+    // A letter means the same in either reading.
+    if ((char_classes[c] & CLASS_WORD_START) != 0) {
+        buffer[0] = static_cast<char>(c);
+        return finish_word(scan, buffer, character);
+    }
+    if (scan.mode.standard_form) {
+        if (c == '\n') {
+            state.quote_open_at_line_end = state.inside_quotes;
+            state.inside_quotes = false;
+            state.inside_double_quotes = false;
+            state.column_advance = -state.column;
+            return TOKEN_CHAR;
+        }
+        if (standard_characters[c])
+            return read_standard_character(scan, buffer, character, c);
+    }
+    return finish_character(scan, buffer, character, c);
 }
 
 }  // namespace
