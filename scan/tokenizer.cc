@@ -506,15 +506,24 @@ int continuation_by_items(ScanState& scan, int restore, const SavedPosition& sav
 // first six bytes; only the others are read item by item. The quote state
 // that the statement's line end left is the one a continuation line gets.
 // With `keep_passed` (continue_statement), an initial line after comment
-// lines is not gone back from.
+// lines is not gone back from. The position is saved only once a line
+// must be passed over or read: before that, going back is staying.
 int continuation_after_line_end(ScanState& scan, int restore, bool keep_passed)
 {
-    const SavedPosition saved = save_position(scan);
     const bool quote_carried = scan.tokenizer.quote_open_at_line_end;
     LineText text;
+    int kind = next_line_kind(scan, text);
+    if (kind == LINE_INITIAL) {
+        if (keep_passed)
+            pass_indent(scan, text.indent);
+        return 0;
+    }
+    if (kind == LINE_CONTINUATION)
+        return enter_continuation(scan, text, quote_carried);
+    const SavedPosition saved = save_position(scan);
     for (;;) {
-        switch (next_line_kind(scan, text)) {
-        case LINE_COMMENT: skip_line(scan); continue;
+        switch (kind) {
+        case LINE_COMMENT: skip_line(scan); break;
         case LINE_INITIAL:
             if (restore != 0 && !keep_passed)
                 restore_position(scan, saved);
@@ -524,6 +533,7 @@ int continuation_after_line_end(ScanState& scan, int restore, bool keep_passed)
         case LINE_CONTINUATION: return enter_continuation(scan, text, quote_carried);
         default: return continuation_by_items(scan, restore, saved, quote_carried);
         }
+        kind = next_line_kind(scan, text);
     }
 }
 
