@@ -178,37 +178,36 @@ void note_standard_character(ScanState& scan, int c)
 
 namespace {
 
-// The rest of a word whose first letter is stored: letters, digits and
+// A word, from its first letter at the position: letters, digits and
 // "_", upper-cased, 255 of them kept. Kept out of line, as finish_number
 // is, so that the single characters cost read_token no register saves.
-__attribute__((noinline)) int finish_word(ScanState& scan, NameBuffer& buffer, char& character)
+__attribute__((noinline)) int read_word(ScanState& scan, NameBuffer& buffer, char& character)
 {
-    std::size_t length = 1;
-    const unsigned char* bytes = scan.source->bytes;
-    const long start = scan.source->position;
-    long at = start;
+    Source& source = *scan.source;
+    scan.tokenizer.column += scan.tokenizer.column_advance + 1;
+    scan.tokenizer.item_start = source.position;
     // The line feed past the end of the file ends a word as any other
-    // byte that is no letter, digit or "_" does; 255 of them are kept.
-    char* letters = buffer.data();
-    const long kept_end = start + static_cast<long>(TEXT_LIMIT) - 1;
-    unsigned char c;
-    while ((c = word_letters[bytes[at]]) != 0 && at < kept_end) {
-        letters[at - start + 1] = static_cast<char>(c);
-        ++at;
-    }
-    length = static_cast<std::size_t>(at - start) + 1;
-    while (word_letters[bytes[at]] != 0)
-        ++at;
+    // byte that is no letter, digit or "_" does. Pointers rather than
+    // offsets leave the walk registers enough.
+    const unsigned char* next = source.bytes + source.position;
+    char* letter = buffer.data();
+    char* const kept_end = letter + TEXT_LIMIT;
+    unsigned char c = word_letters[*next];
+    do {
+        *letter++ = static_cast<char>(c);
+        ++next;
+    } while ((c = word_letters[*next]) != 0 && letter != kept_end);
+    while (word_letters[*next] != 0)
+        ++next;
+    *letter = '\0';
+    const long length = letter - buffer.data();
+    const long at = next - scan.source->bytes;
     // `character` is the last byte read: the one that ends the word, or
     // at the end of the file its last letter.
-    if (at < scan.source->size)
-        character = static_cast<char>(upper_cased[bytes[at]]);
-    else if (at > start)
-        character = static_cast<char>(upper_cased[bytes[at - 1]]);
+    character = static_cast<char>(upper_cased[at < scan.source->size ? *next : next[-1]]);
     scan.source->position = at;
-    buffer[length] = '\0';
-    scan.tokenizer.column_advance = static_cast<long>(length) - 1;
-    scan.tokenizer.word_length = length;
+    scan.tokenizer.column_advance = length - 1;
+    scan.tokenizer.word_length = static_cast<std::size_t>(length);
     return TOKEN_WORD;
 }
 
@@ -291,8 +290,6 @@ inline int finish_character(ScanState& scan, NameBuffer& buffer, char& character
     return TOKEN_CHAR;
 }
 
-int read_any_token(ScanState& scan, NameBuffer& buffer, char& character);
-
 // The standard reading at a byte that can change its state: a "!" that
 // begins an inline comment, a quote, or a "." that can open or close a
 // dotted operator. Out of line, as are the calls it makes.
@@ -305,7 +302,7 @@ __attribute__((noinline)) int read_standard_character(ScanState& scan, NameBuffe
         // takes the column after the "!".
         skip_inline_comment(scan);
         scan.tokenizer.column_advance = 0;
-        return read_any_token(scan, buffer, character);
+        return read_token(scan, buffer, character);
     }
     note_standard_character(scan, c);
     if (c == '.' && operator_period(scan)) {
@@ -347,11 +344,8 @@ __attribute__((noinline)) int read_any_token(ScanState& scan, NameBuffer& buffer
     const unsigned char c = upper_cased[source.bytes[source.position++]];
     character = static_cast<char>(c);
     state.column += 1;
-    // A letter means the same in either reading.
-    if ((char_classes[c] & CLASS_WORD_START) != 0) {
-        buffer[0] = static_cast<char>(c);
-        return finish_word(scan, buffer, character);
-    }
+    // read_token has taken the letters, which mean the same in either
+    // reading.
     if (scan.mode.standard_form) {
         if (c == '\n') {
             state.quote_open_at_line_end = state.inside_quotes;
@@ -368,21 +362,13 @@ __attribute__((noinline)) int read_any_token(ScanState& scan, NameBuffer& buffer
 
 }  // namespace
 
-// A letter begins a word in either reading, with the state that the
-// general walk would leave.
+// A letter begins a word in either reading. At the end of the file the
+// line feed past it is looked at: no letter.
 int read_token(ScanState& scan, NameBuffer& buffer, char& character)
 {
-    // At the end of the file the line feed past it is read: no letter.
-    Source& source = *scan.source;
-    const unsigned char c = upper_cased[source.bytes[source.position]];
-    if ((char_classes[c] & CLASS_WORD_START) != 0) {
-        scan.tokenizer.column += scan.tokenizer.column_advance + 1;
-        scan.tokenizer.item_start = source.position;
-        source.position += 1;
-        character = static_cast<char>(c);
-        buffer[0] = static_cast<char>(c);
-        return finish_word(scan, buffer, character);
-    }
+    const Source& source = *scan.source;
+    if ((char_classes[source.bytes[source.position]] & CLASS_WORD_START) != 0)
+        return read_word(scan, buffer, character);
     return read_any_token(scan, buffer, character);
 }
 
