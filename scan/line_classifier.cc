@@ -2,6 +2,7 @@
 
 #include "scan/line_classifier.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -112,6 +113,40 @@ int tab_form_line(const unsigned char* line, long length, long tab, LineText* te
     return LINE_CONTINUATION;
 }
 
+uint64_t eight_bytes(const unsigned char* bytes)
+{
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// The place, 0 to 7, of the first byte of `bytes` that differs where
+// `differ`, their XOR with eight blanks, has a bit set.
+int first_differing_byte(uint64_t differ)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return __builtin_clzll(differ) / 8;
+#else
+    return __builtin_ctzll(differ) / 8;
+#endif
+}
+
+// The offset of the first byte at or after `at` that is no blank, or
+// `length`. Code is indented by blanks: they are compared eight at a time.
+long past_blanks(const unsigned char* line, long length, long at)
+{
+    static constexpr unsigned char blank_bytes[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    const uint64_t blanks = eight_bytes(blank_bytes);
+    for (; at + 8 <= length; at += 8) {
+        const uint64_t differ = eight_bytes(line + at) ^ blanks;
+        if (differ != 0)
+            return at + first_differing_byte(differ);
+    }
+    while (at < length && line[at] == ' ')
+        ++at;
+    return at;
+}
+
 // Most lines of code: six blanks, then (after more blanks) a byte that is
 // no tab, carriage return or line feed. Either reading makes such a line
 // an initial line, as the walk below would find column by column. The
@@ -120,9 +155,7 @@ long indented_text(const unsigned char* line, long length)
 {
     if (length < 7 || std::memcmp(line, "      ", 6) != 0)
         return 0;
-    long at = 6;
-    while (at < length && line[at] == ' ')
-        ++at;
+    const long at = past_blanks(line, length, 6);
     return at < length && line[at] != '\t' && line[at] != '\r' && line[at] != '\n' ? at : 0;
 }
 

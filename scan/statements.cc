@@ -145,15 +145,17 @@ void note_statement_start(ScanState& scan)
 
 int scan_word(ScanState& scan, NameBuffer& word, NameBuffer& name)
 {
-    if (scan.tokenizer.column == 1 && is_comment_initial(word[0])) {
-        skip_line(scan);
-        return KEEP_SCANNING;
-    }
-    // Text from column 1 or 2 is no statement; INCLUDE alone is honoured
-    // wherever it starts.
-    if (scan.tokenizer.column <= 2 && std::strcmp(word.data(), "INCLUDE") != 0) {
-        skip_to_char(scan, '\n');
-        return KEEP_SCANNING;
+    if (scan.tokenizer.column <= 2) {
+        if (scan.tokenizer.column == 1 && is_comment_initial(word[0])) {
+            skip_line(scan);
+            return KEEP_SCANNING;
+        }
+        // Text from column 1 or 2 is no statement; INCLUDE alone is
+        // honoured wherever it starts.
+        if (std::strcmp(word.data(), "INCLUDE") != 0) {
+            skip_to_char(scan, '\n');
+            return KEEP_SCANNING;
+        }
     }
     note_statement_start(scan);
     scan.tokenizer.token_count += 1;
@@ -186,6 +188,13 @@ int scan_to_next_unit(ScanState& scan, NameBuffer& name)
     for (;;) {
         pass_inert_bytes(*scan.source, scan.tokenizer, c);
         const int kind = read_token(scan, word, c);
+        // Most items are words: they are asked for first.
+        if (kind == TOKEN_WORD) {
+            const int unit = scan_word(scan, word, name);
+            if (unit != KEEP_SCANNING)
+                return unit;
+            continue;
+        }
         switch (kind) {
         case TOKEN_END:
             end_statement(scan);
@@ -205,12 +214,6 @@ int scan_to_next_unit(ScanState& scan, NameBuffer& name)
                 skip_blanks(scan);
             }
             break;
-        case TOKEN_WORD: {
-            const int unit = scan_word(scan, word, name);
-            if (unit != KEEP_SCANNING)
-                return unit;
-            break;
-        }
         case TOKEN_NUMBER:
             note_statement_start(scan);
             scan.tokenizer.token_count += 1;
