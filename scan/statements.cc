@@ -186,7 +186,7 @@ int scan_to_next_unit(ScanState& scan, NameBuffer& name)
     NameBuffer word;
     char c = 0;
     for (;;) {
-        pass_inert_bytes(*scan.source, scan.tokenizer, c);
+        pass_inert_bytes(*scan.source, scan.tokenizer);
         const int kind = read_token(scan, word, c);
         // Most items are words: they are asked for first.
         if (kind == TOKEN_WORD) {

@@ -762,11 +762,6 @@ constexpr std::array<bool, 256> make_inert()
 
 constexpr std::array<bool, 256> inert_bytes = make_inert();
 
-void skip_inert_characters(ScanState& scan, char& character)
-{
-    pass_inert_bytes(*scan.source, scan.tokenizer, character);
-}
-
 void skip_blanks(ScanState& scan)
 {
     // After a blank the column advance is 0: each further blank is one

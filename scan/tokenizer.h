@@ -128,9 +128,10 @@ extern const std::array<bool, 256> inert_bytes;
 
 // Passes over blanks and punctuation, up to the next byte that begins a
 // word or number or that the statement scanner acts on, with the state
-// that reading them one by one would leave. Inline: the statement loop
-// calls it before every item, and most calls pass a byte or none.
-inline void pass_inert_bytes(Source& source, TokenizerState& state, char& character)
+// that reading them one by one would leave, but for the byte last read,
+// which the next item read gives anew. Inline: the statement loop calls
+// it before every item, and most calls pass a byte or none.
+inline void pass_inert_bytes(Source& source, TokenizerState& state)
 {
     // The line feed past the end of the file is not inert.
     const unsigned char* const bytes = source.bytes;
@@ -141,14 +142,10 @@ inline void pass_inert_bytes(Source& source, TokenizerState& state, char& charac
     if (at == start)
         return;
     // Read one by one, each would leave an advance of 0 behind it.
-    character = static_cast<char>(bytes[at - 1]);
     state.column += state.column_advance + (at - start);
     state.column_advance = 0;
     source.position = at;
 }
-
-// pass_inert_bytes on the scan's current file.
-void skip_inert_characters(ScanState& scan, char& character);
 
 // Passes over the blanks that follow a blank just read, in one step, with
 // the state that reading them one by one would leave.
