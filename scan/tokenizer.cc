@@ -281,7 +281,19 @@ inline int finish_character(ScanState& scan, NameBuffer& buffer, char& character
 {
     if ((char_classes[c] & CLASS_NUMBER_START) != 0) {
         buffer[0] = static_cast<char>(c);
-        return finish_number(scan, buffer, character);
+        // Most numbers are one digit: a byte that no number goes on with
+        // ends it as finish_number would find (a sign goes on only after
+        // an exponent letter, a blank in the standard reading perhaps).
+        const Source& source = *scan.source;
+        const unsigned char next = upper_cased[source.bytes[source.position]];
+        if ((char_classes[next] & CLASS_NUMBER_PART) != 0 ||
+            (next == ' ' && scan.mode.standard_form))
+            return finish_number(scan, buffer, character);
+        if (source.position < source.size)
+            character = static_cast<char>(next);
+        buffer[1] = '\0';
+        scan.tokenizer.column_advance = 0;
+        return TOKEN_NUMBER;
     }
     if (c == '\n')
         scan.tokenizer.column_advance = -scan.tokenizer.column;
