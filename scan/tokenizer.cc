@@ -96,37 +96,43 @@ bool is_letter(int c)
     return c >= 'A' && c <= 'Z';
 }
 
-int upper_case(int c)
-{
-    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
-}
-
 bool is_comment_initial(char c)
 {
     return c == 'C' || c == 'D' || c == 'X';
 }
 
-// Whether the "." at `offset` opens a dotted operator such as .EQ. or
-// .TRUE.; gives the offset of its closing "." in `closing`.
-bool dotted_operator_at(ScanState& scan, long offset, long& closing)
+// Whether `letters`, NUL-ended, is `word`.
+bool same_word(const char* word, const char* letters)
 {
-    const long kept = source_tell(*scan.source);
-    source_seek(*scan.source, offset + 1);
+    while (*word != '\0' && *word == *letters) {
+        ++word;
+        ++letters;
+    }
+    return *word == *letters;
+}
+
+// Whether the "." at `offset` opens a dotted operator such as .EQ. or
+// .TRUE.; gives the offset of its closing "." in `closing`. The letters
+// are read in place; the line feed past the end of the file ends them.
+bool dotted_operator_at(const ScanState& scan, long offset, long& closing)
+{
+    const unsigned char* const bytes = scan.source->bytes;
     char letters[DOTTED_WORD_LIMIT + 1] = {};
     std::size_t length = 0;
-    int c = upper_case(source_get(*scan.source));
+    long at = offset + 1;
+    int c = upper_cased[bytes[at]];
     while (is_letter(c) && length < DOTTED_WORD_LIMIT) {
         letters[length++] = static_cast<char>(c);
-        c = upper_case(source_get(*scan.source));
-    }
-    bool found = false;
-    if (c == '.' && length > 0) {
-        for (const char* word : dotted_words)
-            found = found || std::strcmp(word, letters) == 0;
+        c = upper_cased[bytes[++at]];
     }
     closing = offset + 1 + static_cast<long>(length);
-    source_seek(*scan.source, kept);
-    return found;
+    if (c != '.' || length == 0)
+        return false;
+    for (const char* word : dotted_words) {
+        if (word[0] == letters[0] && same_word(word, letters))
+            return true;
+    }
+    return false;
 }
 
 // Standard reading: a "." that opens or closes a dotted operator is a
