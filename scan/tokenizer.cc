@@ -527,7 +527,14 @@ int continuation_after_line_end(ScanState& scan, int restore, bool keep_passed)
     const SavedPosition saved = save_position(scan);
     for (;;) {
         switch (kind) {
-        case LINE_COMMENT: skip_line(scan); break;
+        case LINE_COMMENT:
+            // The standard reading's "*" and "#" lines are comment lines
+            // all: a run of them is passed over in one walk.
+            if (scan.mode.standard_form)
+                skip_comment_block(scan);
+            else
+                skip_line(scan);
+            break;
         case LINE_INITIAL:
             if (restore != 0 && !keep_passed)
                 restore_position(scan, saved);
