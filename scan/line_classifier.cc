@@ -2,6 +2,7 @@
 
 #include "scan/line_classifier.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -64,9 +65,6 @@ constexpr ReadingRules make_rules(bool standard)
     return rules;
 }
 
-constexpr ReadingRules default_rules = make_rules(false);
-constexpr ReadingRules standard_rules = make_rules(true);
-
 // Whether the line holds nothing but blanks, tabs and carriage returns
 // from `from` to its line feed or the end of the file.
 bool blank_from(const unsigned char* line, long length, long from)
@@ -115,25 +113,56 @@ int tab_form_line(const unsigned char* line, long length, long tab, LineText* te
     return LINE_CONTINUATION;
 }
 
-// Most lines of code: six blanks, then (after more blanks) a byte that is
-// no tab, carriage return or line feed. Either reading makes such a line
-// an initial line, as the walk below would find column by column.
-bool indented_text(const unsigned char* line, long length)
+uint64_t eight_bytes(const unsigned char* bytes)
 {
-    if (length < 7 || std::memcmp(line, "      ", 6) != 0)
-        return false;
-    long at = 6;
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// The place, 0 to 7, of the first byte of `bytes` that differs where
+// `differ`, their XOR with eight blanks, has a bit set.
+int first_differing_byte(uint64_t differ)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return __builtin_clzll(differ) / 8;
+#else
+    return __builtin_ctzll(differ) / 8;
+#endif
+}
+
+// The offset of the first byte at or after `at` that is no blank, or
+// `length`. Code is indented by blanks: they are compared eight at a time.
+long past_blanks(const unsigned char* line, long length, long at)
+{
+    static constexpr unsigned char blank_bytes[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    const uint64_t blanks = eight_bytes(blank_bytes);
+    for (; at + 8 <= length; at += 8) {
+        const uint64_t differ = eight_bytes(line + at) ^ blanks;
+        if (differ != 0)
+            return at + first_differing_byte(differ);
+    }
     while (at < length && line[at] == ' ')
         ++at;
-    return at < length && line[at] != '\t' && line[at] != '\r' && line[at] != '\n';
+    return at;
+}
+
+// Most lines of code: six blanks, then (after more blanks) a byte that is
+// no tab, carriage return or line feed. Either reading makes such a line
+// an initial line, as the walk below would find column by column. The
+// offset of that byte, or 0 for a line of another shape.
+long indented_text(const unsigned char* line, long length)
+{
+    if (length < 7 || std::memcmp(line, "      ", 6) != 0)
+        return 0;
+    const long at = past_blanks(line, length, 6);
+    return at < length && line[at] != '\t' && line[at] != '\r' && line[at] != '\n' ? at : 0;
 }
 
 }  // namespace
 
-const ReadingRules& reading_rules(bool standard)
-{
-    return standard ? standard_rules : default_rules;
-}
+constexpr ReadingRules default_reading_rules = make_rules(false);
+constexpr ReadingRules standard_reading_rules = make_rules(true);
 
 int classify_line(const ReadingRules& rules, const unsigned char* line, long length,
                   LineText* text)
@@ -142,8 +171,12 @@ int classify_line(const ReadingRules& rules, const unsigned char* line, long len
         *text = LineText{};
     if (length <= 0)
         return LINE_ITEMS;
-    if (indented_text(line, length))
+    const long indent = indented_text(line, length);
+    if (indent > 0) {
+        if (text != nullptr)
+            text->indent = indent;
         return LINE_INITIAL;
+    }
     switch (rules.lead[line[0]]) {
     case LEAD_COMMENT: return LINE_COMMENT;
     case LEAD_ITEMS:

@@ -42,13 +42,22 @@ enum LineKind {
 
 // Where a continuation line's statement text begins: the byte after its
 // mark and that byte's column. Column 7, 6 bytes on, but in tab form.
+// `indent`: for an initial line of six blanks and more, the offset of its
+// first byte that is no blank (0 when the classifier did not look).
 struct LineText {
     long offset = 6;
     long column = 7;
+    long indent = 0;
 };
 
+extern const ReadingRules default_reading_rules;
+extern const ReadingRules standard_reading_rules;
+
 // The rules of the default reading (standard: false) or of /S.
-const ReadingRules& reading_rules(bool standard);
+inline const ReadingRules& reading_rules(bool standard)
+{
+    return standard ? standard_reading_rules : default_reading_rules;
+}
 
 // The kind of the line that begins at `line`, with `length` bytes up to
 // the end of the file (the line runs to its line feed). A continuation

@@ -45,6 +45,9 @@ TEST(ClassifyLine, BothReadings)
         {"      X = 1\n", "initial", "initial"},
         {"      X = 1\r\n", "initial", "initial"},
         {"            X = 1\n", "initial", "initial"},  // indented text
+        {"              X\n", "initial", "initial"},    // text just past eight more blanks
+        {"                      \t\n", "initial", "comment"},  // long blanks, then a tab
+        {"                 ", "initial", "comment"},     // long blanks to the file's end
         {"          \t X\n", "initial", "initial"},   // blanks, then a tab, then text
         {"          \r\n", "initial", "comment"},     // blanks and CR LF only
         {"         ", "initial", "comment"},          // blanks to the file's end

@@ -59,6 +59,14 @@ int read_descriptor(Source& source, int descriptor, long expected)
         if (size == capacity)
             wanted = capacity + 1;
     }
+    // A line feed past the end: walks over words and blanks stop there
+    // without a size check.
+    if (!make_room(bytes, capacity, size + 1)) {
+        std::free(bytes);
+        errno = ENOMEM;
+        return 0;
+    }
+    bytes[size] = '\n';
     source.bytes = bytes;
     source.size = size;
     source.position = 0;

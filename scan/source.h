@@ -8,8 +8,11 @@
 
 constexpr int SOURCE_END = -1;
 
+// Past the file's last byte, at bytes[size], a loaded file has a line
+// feed of its own that no item reads: a walk over a line or a word stops
+// there without comparing its offset with the size at every byte.
 struct Source {
-    unsigned char* bytes = nullptr;  // the whole file (malloc'd)
+    unsigned char* bytes = nullptr;  // the whole file (malloc'd), and the line feed
     long size = 0;
     long position = 0;  // offset of the next byte to read
 };

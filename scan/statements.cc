@@ -145,15 +145,17 @@ void note_statement_start(ScanState& scan)
 
 int scan_word(ScanState& scan, NameBuffer& word, NameBuffer& name)
 {
-    if (scan.tokenizer.column == 1 && is_comment_initial(word[0])) {
-        skip_line(scan);
-        return KEEP_SCANNING;
-    }
-    // Text from column 1 or 2 is no statement; INCLUDE alone is honoured
-    // wherever it starts.
-    if (scan.tokenizer.column <= 2 && std::strcmp(word.data(), "INCLUDE") != 0) {
-        skip_to_char(scan, '\n');
-        return KEEP_SCANNING;
+    if (scan.tokenizer.column <= 2) {
+        if (scan.tokenizer.column == 1 && is_comment_initial(word[0])) {
+            skip_line(scan);
+            return KEEP_SCANNING;
+        }
+        // Text from column 1 or 2 is no statement; INCLUDE alone is
+        // honoured wherever it starts.
+        if (std::strcmp(word.data(), "INCLUDE") != 0) {
+            skip_to_char(scan, '\n');
+            return KEEP_SCANNING;
+        }
     }
     note_statement_start(scan);
     scan.tokenizer.token_count += 1;
@@ -177,19 +179,6 @@ int scan_word(ScanState& scan, NameBuffer& word, NameBuffer& name)
     return KEEP_SCANNING;
 }
 
-// Standard reading, at a "*" or "#" comment line: it and the lines after
-// it that begin so are passed over in one go. Each would be read as its
-// first byte in column 1 and then passed over; nothing else of the state
-// changes.
-void skip_comment_lines(ScanState& scan)
-{
-    do {
-        skip_line(scan);
-    } while (scan.source->position < scan.source->size &&
-             (scan.source->bytes[scan.source->position] == '*' ||
-              scan.source->bytes[scan.source->position] == '#'));
-}
-
 }  // namespace
 
 int scan_to_next_unit(ScanState& scan, NameBuffer& name)
@@ -197,8 +186,15 @@ int scan_to_next_unit(ScanState& scan, NameBuffer& name)
     NameBuffer word;
     char c = 0;
     for (;;) {
-        skip_inert_characters(scan, c);
+        pass_inert_bytes(*scan.source, scan.tokenizer);
         const int kind = read_token(scan, word, c);
+        // Most items are words: they are asked for first.
+        if (kind == TOKEN_WORD) {
+            const int unit = scan_word(scan, word, name);
+            if (unit != KEEP_SCANNING)
+                return unit;
+            continue;
+        }
         switch (kind) {
         case TOKEN_END:
             end_statement(scan);
@@ -213,17 +209,11 @@ int scan_to_next_unit(ScanState& scan, NameBuffer& name)
                 skip_to_char(scan, '\'');
             } else if ((c == '*' || c == '#') && scan.tokenizer.column == 1 &&
                        scan.mode.standard_form) {
-                skip_comment_lines(scan);  // comment lines in the standard reading
+                skip_comment_block(scan);  // comment lines in the standard reading
             } else if (c == ' ') {
                 skip_blanks(scan);
             }
             break;
-        case TOKEN_WORD: {
-            const int unit = scan_word(scan, word, name);
-            if (unit != KEEP_SCANNING)
-                return unit;
-            break;
-        }
         case TOKEN_NUMBER:
             note_statement_start(scan);
             scan.tokenizer.token_count += 1;

@@ -45,10 +45,22 @@ constexpr std::array<unsigned char, 256> make_upper_case()
     return upper;
 }
 
+constexpr std::array<unsigned char, 256> make_word_letters()
+{
+    std::array<unsigned char, 256> letters{};
+    for (int c = 0; c < 256; ++c) {
+        const int upper = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+        letters[static_cast<std::size_t>(c)] =
+            static_cast<unsigned char>((class_of(upper) & CLASS_WORD_PART) != 0 ? upper : 0);
+    }
+    return letters;
+}
+
 }  // namespace
 
 constexpr std::array<unsigned char, 256> char_classes = make_classes();
 constexpr std::array<unsigned char, 256> upper_cased = make_upper_case();
+constexpr std::array<unsigned char, 256> word_letters = make_word_letters();
 
 namespace {
 
@@ -84,37 +96,43 @@ bool is_letter(int c)
     return c >= 'A' && c <= 'Z';
 }
 
-int upper_case(int c)
-{
-    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
-}
-
 bool is_comment_initial(char c)
 {
     return c == 'C' || c == 'D' || c == 'X';
 }
 
-// Whether the "." at `offset` opens a dotted operator such as .EQ. or
-// .TRUE.; gives the offset of its closing "." in `closing`.
-bool dotted_operator_at(ScanState& scan, long offset, long& closing)
+// Whether `letters`, NUL-ended, is `word`.
+bool same_word(const char* word, const char* letters)
 {
-    const long kept = source_tell(*scan.source);
-    source_seek(*scan.source, offset + 1);
+    while (*word != '\0' && *word == *letters) {
+        ++word;
+        ++letters;
+    }
+    return *word == *letters;
+}
+
+// Whether the "." at `offset` opens a dotted operator such as .EQ. or
+// .TRUE.; gives the offset of its closing "." in `closing`. The letters
+// are read in place; the line feed past the end of the file ends them.
+bool dotted_operator_at(const ScanState& scan, long offset, long& closing)
+{
+    const unsigned char* const bytes = scan.source->bytes;
     char letters[DOTTED_WORD_LIMIT + 1] = {};
     std::size_t length = 0;
-    int c = upper_case(source_get(*scan.source));
+    long at = offset + 1;
+    int c = upper_cased[bytes[at]];
     while (is_letter(c) && length < DOTTED_WORD_LIMIT) {
         letters[length++] = static_cast<char>(c);
-        c = upper_case(source_get(*scan.source));
-    }
-    bool found = false;
-    if (c == '.' && length > 0) {
-        for (const char* word : dotted_words)
-            found = found || std::strcmp(word, letters) == 0;
+        c = upper_cased[bytes[++at]];
     }
     closing = offset + 1 + static_cast<long>(length);
-    source_seek(*scan.source, kept);
-    return found;
+    if (c != '.' || length == 0)
+        return false;
+    for (const char* word : dotted_words) {
+        if (word[0] == letters[0] && same_word(word, letters))
+            return true;
+    }
+    return false;
 }
 
 // Standard reading: a "." that opens or closes a dotted operator is a
@@ -166,34 +184,36 @@ void note_standard_character(ScanState& scan, int c)
 
 namespace {
 
-// The rest of a word whose first letter is stored: letters, digits and
+// A word, from its first letter at the position: letters, digits and
 // "_", upper-cased, 255 of them kept. Kept out of line, as finish_number
 // is, so that the single characters cost read_token no register saves.
-__attribute__((noinline)) int finish_word(ScanState& scan, NameBuffer& buffer, char& character)
+__attribute__((noinline)) int read_word(ScanState& scan, NameBuffer& buffer, char& character)
 {
-    std::size_t length = 1;
-    const unsigned char* bytes = scan.source->bytes;
-    const long size = scan.source->size;
-    long at = scan.source->position;
-    // The size is read once and `character` set once, after the loop: to
-    // the compiler a store through either could change the source.
-    char* letters = buffer.data();
-    int last = -1;
-    while (at < size) {
-        const unsigned char c = upper_cased[bytes[at]];
-        last = c;
-        if ((char_classes[c] & CLASS_WORD_PART) == 0)
-            break;
-        if (length < TEXT_LIMIT)
-            letters[length++] = static_cast<char>(c);
-        ++at;
-    }
-    if (last >= 0)
-        character = static_cast<char>(last);
+    Source& source = *scan.source;
+    scan.tokenizer.column += scan.tokenizer.column_advance + 1;
+    scan.tokenizer.item_start = source.position;
+    // The line feed past the end of the file ends a word as any other
+    // byte that is no letter, digit or "_" does. Pointers rather than
+    // offsets leave the walk registers enough.
+    const unsigned char* next = source.bytes + source.position;
+    char* letter = buffer.data();
+    char* const kept_end = letter + TEXT_LIMIT;
+    unsigned char c = word_letters[*next];
+    do {
+        *letter++ = static_cast<char>(c);
+        ++next;
+    } while ((c = word_letters[*next]) != 0 && letter != kept_end);
+    while (word_letters[*next] != 0)
+        ++next;
+    *letter = '\0';
+    const long length = letter - buffer.data();
+    const long at = next - scan.source->bytes;
+    // `character` is the last byte read: the one that ends the word, or
+    // at the end of the file its last letter.
+    character = static_cast<char>(upper_cased[at < scan.source->size ? *next : next[-1]]);
     scan.source->position = at;
-    buffer[length] = '\0';
-    scan.tokenizer.column_advance = static_cast<long>(length) - 1;
-    scan.tokenizer.word_length = length;
+    scan.tokenizer.column_advance = length - 1;
+    scan.tokenizer.word_length = static_cast<std::size_t>(length);
     return TOKEN_WORD;
 }
 
@@ -260,70 +280,113 @@ __attribute__((noinline)) int finish_number(ScanState& scan, NameBuffer& buffer,
     return exponent ? TOKEN_EXP_NUMBER : TOKEN_NUMBER;
 }
 
+// What follows a byte of one character that is no letter: a number, or
+// the byte alone with the column advance it leaves.
+inline int finish_character(ScanState& scan, NameBuffer& buffer, char& character,
+                            unsigned char c)
+{
+    if ((char_classes[c] & CLASS_NUMBER_START) != 0) {
+        buffer[0] = static_cast<char>(c);
+        // Most numbers are one digit: a byte that no number goes on with
+        // ends it as finish_number would find (a sign goes on only after
+        // an exponent letter, a blank in the standard reading perhaps).
+        const Source& source = *scan.source;
+        const unsigned char next = upper_cased[source.bytes[source.position]];
+        if ((char_classes[next] & CLASS_NUMBER_PART) != 0 ||
+            (next == ' ' && scan.mode.standard_form))
+            return finish_number(scan, buffer, character);
+        if (source.position < source.size)
+            character = static_cast<char>(next);
+        buffer[1] = '\0';
+        scan.tokenizer.column_advance = 0;
+        return TOKEN_NUMBER;
+    }
+    if (c == '\n')
+        scan.tokenizer.column_advance = -scan.tokenizer.column;
+    else
+        scan.tokenizer.column_advance = c == '\t' ? TAB_ADVANCE : 0;
+    return TOKEN_CHAR;
+}
+
+// The standard reading at a byte that can change its state: a "!" that
+// begins an inline comment, a quote, or a "." that can open or close a
+// dotted operator. Out of line, as are the calls it makes.
+__attribute__((noinline)) int read_standard_character(ScanState& scan, NameBuffer& buffer,
+                                                      char& character, unsigned char c)
+{
+    if (c == '!' && !scan.tokenizer.inside_quotes && !scan.tokenizer.inside_double_quotes &&
+        scan.tokenizer.column != 6) {
+        // The comment's bytes count no columns: the line feed after it
+        // takes the column after the "!".
+        skip_inline_comment(scan);
+        scan.tokenizer.column_advance = 0;
+        return read_token(scan, buffer, character);
+    }
+    note_standard_character(scan, c);
+    if (c == '.' && operator_period(scan)) {
+        scan.tokenizer.column_advance = 0;
+        return TOKEN_CHAR;
+    }
+    return finish_character(scan, buffer, character, c);
+}
+
+// The bytes at which the standard reading's state can change, but the
+// line feed, which read_any_token takes itself.
+constexpr std::array<bool, 256> make_standard_characters()
+{
+    std::array<bool, 256> special{};
+    special['!'] = true;
+    special['\''] = true;
+    special['"'] = true;
+    special['.'] = true;
+    return special;
+}
+
+constexpr std::array<bool, 256> standard_characters = make_standard_characters();
+
 // read_token for any item: the general walk, kept out of line so that a
-// word costs read_token no register saves.
+// word costs read_token no register saves; the standard reading's rarer
+// bytes go further out of line, so that the common ones cost none here.
 __attribute__((noinline)) int read_any_token(ScanState& scan, NameBuffer& buffer,
                                              char& character)
 {
-    scan.tokenizer.column += scan.tokenizer.column_advance;
-    for (;;) {
-        if (scan.source->position >= scan.source->size) {
-            scan.tokenizer.column = 0;
-            scan.tokenizer.column_advance = 0;
-            return TOKEN_END;
-        }
-        scan.tokenizer.item_start = scan.source->position;
-        const unsigned char c = upper_cased[scan.source->bytes[scan.source->position++]];
-        character = static_cast<char>(c);
-        scan.tokenizer.column += 1;
-        const unsigned char bits = char_classes[c];
-        // A letter means the same in either reading.
-        if ((bits & CLASS_WORD_START) != 0) {
-            buffer[0] = static_cast<char>(c);
-            return finish_word(scan, buffer, character);
-        }
-        if (scan.mode.standard_form) {
-            if (c == '!' && !scan.tokenizer.inside_quotes &&
-                !scan.tokenizer.inside_double_quotes && scan.tokenizer.column != 6) {
-                skip_inline_comment(scan);
-                continue;
-            }
-            note_standard_character(scan, c);
-            if (c == '.' && operator_period(scan)) {
-                scan.tokenizer.column_advance = 0;
-                return TOKEN_CHAR;
-            }
-        }
-        if ((bits & CLASS_NUMBER_START) != 0) {
-            buffer[0] = static_cast<char>(c);
-            return finish_number(scan, buffer, character);
-        }
-        if (c == '\n')
-            scan.tokenizer.column_advance = -scan.tokenizer.column;
-        else
-            scan.tokenizer.column_advance = c == '\t' ? TAB_ADVANCE : 0;
-        return TOKEN_CHAR;
+    TokenizerState& state = scan.tokenizer;
+    Source& source = *scan.source;
+    state.column += state.column_advance;
+    if (source.position >= source.size) {
+        state.column = 0;
+        state.column_advance = 0;
+        return TOKEN_END;
     }
+    state.item_start = source.position;
+    const unsigned char c = upper_cased[source.bytes[source.position++]];
+    character = static_cast<char>(c);
+    state.column += 1;
+    // read_token has taken the letters, which mean the same in either
+    // reading.
+    if (scan.mode.standard_form) {
+        if (c == '\n') {
+            state.quote_open_at_line_end = state.inside_quotes;
+            state.inside_quotes = false;
+            state.inside_double_quotes = false;
+            state.column_advance = -state.column;
+            return TOKEN_CHAR;
+        }
+        if (standard_characters[c])
+            return read_standard_character(scan, buffer, character, c);
+    }
+    return finish_character(scan, buffer, character, c);
 }
 
 }  // namespace
 
-// A letter begins a word in either reading, with the state that the
-// general walk would leave.
+// A letter begins a word in either reading. At the end of the file the
+// line feed past it is looked at: no letter.
 int read_token(ScanState& scan, NameBuffer& buffer, char& character)
 {
-    Source& source = *scan.source;
-    if (source.position < source.size) {
-        const unsigned char c = upper_cased[source.bytes[source.position]];
-        if ((char_classes[c] & CLASS_WORD_START) != 0) {
-            scan.tokenizer.column += scan.tokenizer.column_advance + 1;
-            scan.tokenizer.item_start = source.position;
-            source.position += 1;
-            character = static_cast<char>(c);
-            buffer[0] = static_cast<char>(c);
-            return finish_word(scan, buffer, character);
-        }
-    }
+    const Source& source = *scan.source;
+    if ((char_classes[source.bytes[source.position]] & CLASS_WORD_START) != 0)
+        return read_word(scan, buffer, character);
     return read_any_token(scan, buffer, character);
 }
 
@@ -372,6 +435,18 @@ int enter_continuation(ScanState& scan, const LineText& text, bool quote_carried
     // A string that the line end left open goes on in this line.
     scan.tokenizer.inside_quotes = quote_carried;
     return 1;
+}
+
+// continue_statement at an initial line: the statement scanner would
+// pass over the blanks of its indentation next, and the classifier has
+// counted them already.
+void pass_indent(ScanState& scan, long blanks)
+{
+    if (blanks == 0)
+        return;
+    scan.source->position += blanks;
+    scan.tokenizer.column += scan.tokenizer.column_advance + blanks;
+    scan.tokenizer.column_advance = 0;
 }
 
 // The line-by-line reading of check_continuation, from the reading
@@ -435,22 +510,41 @@ int continuation_by_items(ScanState& scan, int restore, const SavedPosition& sav
 // first six bytes; only the others are read item by item. The quote state
 // that the statement's line end left is the one a continuation line gets.
 // With `keep_passed` (continue_statement), an initial line after comment
-// lines is not gone back from.
+// lines is not gone back from. The position is saved only once a line
+// must be passed over or read: before that, going back is staying.
 int continuation_after_line_end(ScanState& scan, int restore, bool keep_passed)
 {
-    const SavedPosition saved = save_position(scan);
     const bool quote_carried = scan.tokenizer.quote_open_at_line_end;
     LineText text;
+    int kind = next_line_kind(scan, text);
+    if (kind == LINE_INITIAL) {
+        if (keep_passed)
+            pass_indent(scan, text.indent);
+        return 0;
+    }
+    if (kind == LINE_CONTINUATION)
+        return enter_continuation(scan, text, quote_carried);
+    const SavedPosition saved = save_position(scan);
     for (;;) {
-        switch (next_line_kind(scan, text)) {
-        case LINE_COMMENT: skip_line(scan); continue;
+        switch (kind) {
+        case LINE_COMMENT:
+            // The standard reading's "*" and "#" lines are comment lines
+            // all: a run of them is passed over in one walk.
+            if (scan.mode.standard_form)
+                skip_comment_block(scan);
+            else
+                skip_line(scan);
+            break;
         case LINE_INITIAL:
             if (restore != 0 && !keep_passed)
                 restore_position(scan, saved);
+            else if (keep_passed)
+                pass_indent(scan, text.indent);
             return 0;
         case LINE_CONTINUATION: return enter_continuation(scan, text, quote_carried);
         default: return continuation_by_items(scan, restore, saved, quote_carried);
         }
+        kind = next_line_kind(scan, text);
     }
 }
 
@@ -513,6 +607,32 @@ int skip_parenthesised(ScanState& scan)
         else if (c == ')' && --depth <= 0)
             return 1;
     }
+}
+
+int skip_comment_block(ScanState& scan)
+{
+    const unsigned char* const bytes = scan.source->bytes;
+    const long size = scan.source->size;
+    long at = scan.source->position;
+    for (;;) {
+        const void* feed = std::memchr(bytes + at, '\n', static_cast<std::size_t>(size - at));
+        if (feed == nullptr) {
+            at = size;
+            break;
+        }
+        at = static_cast<const unsigned char*>(feed) - bytes + 1;
+        // What skip_line leaves past each line feed.
+        scan.tokenizer.quote_open_at_line_end = scan.tokenizer.inside_quotes;
+        scan.tokenizer.inside_quotes = false;
+        scan.tokenizer.inside_double_quotes = false;
+        // At the end of the file this is the line feed past it.
+        if (bytes[at] != '*' && bytes[at] != '#')
+            break;
+    }
+    scan.source->position = at;
+    scan.tokenizer.column = 0;
+    scan.tokenizer.column_advance = 0;
+    return 1;
 }
 
 // No item reaches over a line feed, so the line ends at the first one.
@@ -588,25 +708,35 @@ bool statement_ends_at(const ScanState& scan, long feed)
 
 }  // namespace
 
+namespace {
+
+// peek_char at a line feed, or in the standard reading at a "!": the
+// statement's end, or else the reading item by item. Kept out of line so
+// that peek_char's own walk saves no registers.
+__attribute__((noinline)) int peek_past_line(ScanState& scan, char target, long at)
+{
+    if (scan.source->bytes[at] == '\n' && statement_ends_at(scan, at))
+        return 0;
+    return peek_char_by_items(scan, target);
+}
+
+}  // namespace
+
 // Blanks, tabs and carriage returns are passed over in place, and so is
 // the line feed that ends the statement; a continuation line or, in the
-// standard reading, an inline comment needs the reading item by item.
+// standard reading, an inline comment needs the reading item by item. The
+// end of the file is met as the line feed past it, where the statement
+// ends.
 int peek_char(ScanState& scan, char target)
 {
+    const unsigned char* const bytes = scan.source->bytes;
     long at = scan.source->position;
-    while (at < scan.source->size) {
-        const unsigned char byte = scan.source->bytes[at];
-        if (byte == ' ' || byte == '\t' || byte == '\r') {
-            ++at;
-            continue;
-        }
-        if (byte == '\n' && statement_ends_at(scan, at))
-            return 0;
-        if (byte == '\n' || (byte == '!' && scan.mode.standard_form))
-            return peek_char_by_items(scan, target);
-        return upper_cased[byte] == static_cast<unsigned char>(target) ? 1 : 0;
-    }
-    return 0;
+    unsigned char byte = bytes[at];
+    while (byte == ' ' || byte == '\t' || byte == '\r')
+        byte = bytes[++at];
+    if (byte == '\n' || (byte == '!' && scan.mode.standard_form))
+        return peek_past_line(scan, target, at);
+    return upper_cased[byte] == static_cast<unsigned char>(target) ? 1 : 0;
 }
 
 int peek_length(ScanState& scan)
@@ -641,9 +771,6 @@ int16_t leading_number(const char* text)
 
 namespace {
 
-// The bytes that the statement scanner passes over without looking at
-// them: everything but what begins a word or number, a line feed, a tab,
-// the quotes, and "!", "*" and "#" (which can begin comments).
 constexpr std::array<bool, 256> make_inert()
 {
     std::array<bool, 256> inert{};
@@ -656,24 +783,9 @@ constexpr std::array<bool, 256> make_inert()
     return inert;
 }
 
-constexpr std::array<bool, 256> inert_bytes = make_inert();
-
 }  // namespace
 
-void skip_inert_characters(ScanState& scan, char& character)
-{
-    long at = scan.source->position;
-    while (at < scan.source->size && inert_bytes[scan.source->bytes[at]])
-        ++at;
-    const long count = at - scan.source->position;
-    if (count == 0)
-        return;
-    // Read one by one, each would leave an advance of 0 behind it.
-    character = static_cast<char>(scan.source->bytes[at - 1]);
-    scan.tokenizer.column += scan.tokenizer.column_advance + count;
-    scan.tokenizer.column_advance = 0;
-    scan.source->position = at;
-}
+constexpr std::array<bool, 256> inert_bytes = make_inert();
 
 void skip_blanks(ScanState& scan)
 {

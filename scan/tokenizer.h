@@ -32,6 +32,8 @@ enum CharClass : unsigned char {
 // The class of every byte value, and its upper-case form.
 extern const std::array<unsigned char, 256> char_classes;
 extern const std::array<unsigned char, 256> upper_cased;
+// The upper-case form of a byte that goes on with a word, 0 for any other.
+extern const std::array<unsigned char, 256> word_letters;
 
 // Columns 73 on are the sequence field.
 constexpr long SEQUENCE_FIELD_COLUMN = 73;
@@ -86,7 +88,8 @@ int check_continuation_by_items(ScanState& scan, int restore);
 // The statement scanner's check_continuation with restore: when no
 // continuation line follows, the comment and empty lines before the next
 // line are passed over (with the state reading them would leave) rather
-// than left to be read again.
+// than left to be read again, and so are the blanks that indent an
+// initial line.
 int continue_statement(ScanState& scan);
 
 // Consumes items up to and including the first `target` character outside
@@ -101,6 +104,10 @@ int skip_parenthesised(ScanState& scan);
 // Consumes items up to and including the next line feed.
 int skip_line(ScanState& scan);
 
+// skip_line, and again for each next line that begins with "*" or "#":
+// the standard reading's comment lines, passed over in one walk.
+int skip_comment_block(ScanState& scan);
+
 // 1 when the next significant character of the statement is `target`
 // (or begins the next word or number). Consumes nothing.
 int peek_char(ScanState& scan, char target);
@@ -114,10 +121,31 @@ int peek_length(ScanState& scan);
 // the size field of the symbol table file is.
 int16_t leading_number(const char* text);
 
+// The bytes that the statement scanner passes over without looking at
+// them: everything but what begins a word or number, a line feed, a tab,
+// the quotes, and "!", "*" and "#" (which can begin comments).
+extern const std::array<bool, 256> inert_bytes;
+
 // Passes over blanks and punctuation, up to the next byte that begins a
 // word or number or that the statement scanner acts on, with the state
-// that reading them one by one would leave.
-void skip_inert_characters(ScanState& scan, char& character);
+// that reading them one by one would leave, but for the byte last read,
+// which the next item read gives anew. Inline: the statement loop calls
+// it before every item, and most calls pass a byte or none.
+inline void pass_inert_bytes(Source& source, TokenizerState& state)
+{
+    // The line feed past the end of the file is not inert.
+    const unsigned char* const bytes = source.bytes;
+    const long start = source.position;
+    long at = start;
+    while (inert_bytes[bytes[at]])
+        ++at;
+    if (at == start)
+        return;
+    // Read one by one, each would leave an advance of 0 behind it.
+    state.column += state.column_advance + (at - start);
+    state.column_advance = 0;
+    source.position = at;
+}
 
 // Passes over the blanks that follow a blank just read, in one step, with
 // the state that reading them one by one would leave.

@@ -126,6 +126,34 @@ TEST(ReadToken, LongWordKeeps255CharactersAndEndsAtItsNaturalEnd)
     EXPECT_EQ('+', c);
 }
 
+TEST(ReadToken, WordThatEndsTheFileLeavesItsLastLetterAndThePositionAtTheEnd)
+{
+    const struct {
+        std::string text;
+        std::string word;
+    } cases[] = {
+        {"x", "X"},
+        {"  aB_9", "AB_9"},
+        {std::string(300, 'q'), std::string(255, 'Q')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        SourceFile file(c.text);
+        NameBuffer buffer;
+        char ch = 0;
+        int kind;
+        while ((kind = read_token(file.scan, buffer, ch)) == TOKEN_CHAR) {
+        }
+        ASSERT_EQ(TOKEN_WORD, kind);
+        EXPECT_EQ(c.word, buffer.data());
+        EXPECT_EQ(c.word.size(), file.scan.tokenizer.word_length);
+        EXPECT_EQ(c.word.back(), ch);
+        EXPECT_EQ(static_cast<long>(c.text.size()), file.scan.source->position);
+        EXPECT_EQ(TOKEN_END, read_token(file.scan, buffer, ch));
+        EXPECT_EQ(c.word.back(), ch);  // left alone at the end of input
+    }
+}
+
 TEST(ReadStatementToken, ContinuationLinesAndTheSequenceField)
 {
     const struct {
