@@ -337,47 +337,77 @@ const StandardStatement standard_statements[] = {
     {"USE", use_statement},
 };
 
-const char* statement_name(const StandardStatement& entry)
-{
-    return entry.name;
-}
+// Every word of the keyword table and of the standard statement table,
+// by initial and length as find_indexed looks words up, with its entry in
+// each table and what the lookup asks of it: one search tells a word of
+// either table, and a name by the empty key alone.
+constexpr std::size_t STANDARD_WORD_COUNT =
+    KEYWORD_COUNT + sizeof standard_statements / sizeof standard_statements[0];
 
-const NameTableIndex standard_statement_index = index_names(standard_statements, statement_name);
+struct StandardWord {
+    const char* name = nullptr;
+    const KeywordEntry* entry = nullptr;          // in keyword_table, or null
+    const StandardStatement* standard = nullptr;  // in standard_statements, or null
+    bool whenever_first = false;                  // keyword_whenever_first
+};
 
-const StandardStatement* find_standard_statement(const char* word, std::size_t length)
-{
-    const int found = find_indexed(standard_statement_index, standard_statements,
-                                   statement_name, word, length);
-    return found < 0 ? nullptr : &standard_statements[found];
-}
 
-// For each initial, the lengths (bit n: n letters) of the words that the
-// keyword table or the standard statement table holds: most names are
-// told from both tables by these bits alone.
-struct CandidateLengths {
-    uint32_t of_initial[26] = {};
-    CandidateLengths()
+struct StandardWords {
+    StandardWord words[STANDARD_WORD_COUNT];
+    signed char first[26][TABLE_NAME_LIMIT + 1];  // -1: none
+    signed char next[STANDARD_WORD_COUNT];        // the next word of the same key
+    int count = 0;
+    StandardWords()
     {
+        static_assert(STANDARD_WORD_COUNT <= 127, "a word's place is a signed char");
+        std::memset(first, -1, sizeof first);
+        std::memset(next, -1, sizeof next);
         for (const KeywordEntry& entry : keyword_table)
-            note(entry.name);
+            word_of(entry.name).entry = &entry;
         for (const StandardStatement& entry : standard_statements)
-            note(entry.name);
+            word_of(entry.name).standard = &entry;
+        for (int i = 0; i < count; ++i)
+            words[i].whenever_first = keyword_whenever_first(words[i].name);
     }
-    void note(const char* name)
+    // The word of `name`, added at the end of its key's chain if new.
+    StandardWord& word_of(const char* name)
     {
-        of_initial[name[0] - 'A'] |= 1u << std::strlen(name);
+        const std::size_t length = std::strlen(name);
+        signed char* link = &first[name[0] - 'A'][length];
+        while (*link >= 0) {
+            if (std::strcmp(words[*link].name, name) == 0)
+                return words[*link];
+            link = &next[*link];
+        }
+        *link = static_cast<signed char>(count);
+        words[count].name = name;
+        return words[count++];
     }
 };
 
-const CandidateLengths candidate_lengths;
+const StandardWords standard_words;
 
-// Whether either table may hold `word`, of `length` letters.
-bool keyword_candidate(const char* word, std::size_t length)
+// The chain of the words of `word`'s initial and length, -1 when no word
+// of either table has both: most names end the lookup here.
+int standard_word_chain(const char* word, std::size_t length)
 {
-    const int initial = static_cast<unsigned char>(word[0]) - 'A';
-    if (initial < 0 || initial >= 26)
-        return false;
-    return length < 32 && (candidate_lengths.of_initial[initial] & (1u << length)) != 0;
+    const unsigned initial = static_cast<unsigned char>(word[0]) - static_cast<unsigned>('A');
+    if (initial >= 26 || length > TABLE_NAME_LIMIT)
+        return -1;
+    return standard_words.first[initial][length];
+}
+
+const StandardWord* find_standard_word(int chain, const char* word, std::size_t length)
+{
+    for (int i = chain; i >= 0; i = standard_words.next[i]) {
+        const char* name = standard_words.words[i].name;
+        std::size_t same = 1;  // the initial is the key's
+        while (same < length && name[same] == word[same])
+            ++same;
+        if (same == length)
+            return &standard_words.words[i];
+    }
+    return nullptr;
 }
 
 // The statement being read, assembled and classified once.
@@ -482,15 +512,19 @@ bool whole_short_keywords(const ShortClass& statement, long offset, std::size_t 
 
 }  // namespace
 
-int lookup_standard_keyword(ScanState& scan, NameBuffer& word, std::size_t length)
+namespace {
+
+// lookup_standard_keyword for a word of a chain of standard_words: apart
+// from it, so that a name costs the lookup no more than its key.
+__attribute__((noinline)) int lookup_chained_word(ScanState& scan, NameBuffer& word,
+                                                  std::size_t length, int chain)
 {
-    if (!keyword_candidate(word.data(), length))
+    const StandardWord* found = find_standard_word(chain, word.data(), length);
+    if (found == nullptr)
         return scan.inside_interface ? RESULT_PASSED_OVER : RESULT_NAME;
-    const KeywordEntry* entry = find_keyword_of_length(word.data(), length);
-    const StandardStatement* standard = find_standard_statement(word.data(), length);
+    const KeywordEntry* entry = found->entry;
+    const StandardStatement* standard = found->standard;
     if (scan.inside_interface) {
-        if (entry == nullptr && standard == nullptr)
-            return RESULT_PASSED_OVER;
         const long index = word_index(scan);
         const int kind = scan.statement_class.kind;
         if (index == 0 && (kind == STATEMENT_FUNCTION || kind == STATEMENT_SUBROUTINE))
@@ -505,8 +539,6 @@ int lookup_standard_keyword(ScanState& scan, NameBuffer& word, std::size_t lengt
     // The dotted operators are read whole: AND between periods is no name.
     if (entry != nullptr && entry->handler == operator_keyword)
         return entry->handler(scan, word);
-    if (entry == nullptr && standard == nullptr)
-        return RESULT_NAME;
     // END, END IF and END DO alone on their line end a unit or a block, as
     // the statement's class would say, without assembling it.
     if (!scan.statement_known && standard != nullptr &&
@@ -514,7 +546,7 @@ int lookup_standard_keyword(ScanState& scan, NameBuffer& word, std::size_t lengt
         return standard->handler(scan, word);
     // CALL F(X) and the like, with no "=" or ":": the first word is the
     // keyword, as the statement's class would say, without assembling it.
-    if (!scan.statement_known && keyword_whenever_first(word.data()) &&
+    if (!scan.statement_known && found->whenever_first &&
         plain_text_from(scan, scan.statement_start, scan.tokenizer.item_start,
                            static_cast<long>(length))) {
         if (standard != nullptr)
@@ -540,6 +572,17 @@ int lookup_standard_keyword(ScanState& scan, NameBuffer& word, std::size_t lengt
         return entry->handler(scan, word);
     return RESULT_PASSED_OVER;
 }
+
+}  // namespace
+
+int lookup_standard_keyword(ScanState& scan, NameBuffer& word, std::size_t length)
+{
+    const int chain = standard_word_chain(word.data(), length);
+    if (chain < 0)
+        return scan.inside_interface ? RESULT_PASSED_OVER : RESULT_NAME;
+    return lookup_chained_word(scan, word, length, chain);
+}
+
 bool declared_intrinsic(const ScanState& scan, const char* name)
 {
     if ((scan.intrinsic_initials & initial_bit(name[0])) == 0)
