@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "scan/line_classifier.h"
@@ -250,12 +251,53 @@ bool holds_equals_or_colon(const Source& source, long from, long to)
            std::memchr(source.bytes + from, ':', count) != nullptr;
 }
 
+// Whether the `count` bytes at `bytes` are blanks, eight at a time: a
+// first word is often indented.
+bool only_blanks(const unsigned char* bytes, long count)
+{
+    constexpr uint64_t eight_blanks = 0x2020202020202020ull;
+    long at = 0;
+    for (; at + 8 <= count; at += 8) {
+        uint64_t eight = 0;
+        std::memcpy(&eight, bytes + at, 8);
+        if (eight != eight_blanks)
+            return false;
+    }
+    for (; at < count; ++at) {
+        if (bytes[at] != ' ')
+            return false;
+    }
+    return true;
+}
+
 // Whether the statement's text (its first line holding
 // `inside_first_line`) begins with the `length` bytes at `offset`, all of
 // them before column 73; `column` is then the column of the first.
+// `column_hint` is the column the tokenizer gives the byte at `offset`,
+// or 0: checked against the bytes, it only saves the walk to the line's
+// start.
 bool text_begins_with(const Source& source, long inside_first_line, long offset, long length,
-                      long& column)
+                      long column_hint, long& column)
 {
+    if (length <= 0 || offset < 0 || offset + length > source.size)
+        return false;
+    // Most first words: the column the tokenizer gives puts the line's
+    // start where a line feed ends, with a label field and column 6 of
+    // blanks and digits, as initial_text_start passes them over, and
+    // blanks from column 7 to the word. Any other line is measured from
+    // its start.
+    const long start = offset - (column_hint - 1);
+    if (column_hint >= 7 && start >= 0 && (start == 0 || source.bytes[start - 1] == '\n') &&
+        inside_first_line >= start && inside_first_line <= offset) {
+        const unsigned char* field = source.bytes + start;
+        bool blanks = label_bytes[field[0]] && label_bytes[field[1]] && label_bytes[field[2]] &&
+                      label_bytes[field[3]] && label_bytes[field[4]] && label_bytes[field[5]];
+        blanks = blanks && only_blanks(source.bytes + start + 6, offset - start - 6);
+        if (blanks) {
+            column = column_hint;
+            return column + length - 1 <= LAST_STATEMENT_COLUMN;
+        }
+    }
     const long line = line_start_of(source, inside_first_line);
     if (offset < line || length <= 0 || offset + length > source.size)
         return false;
@@ -274,6 +316,13 @@ bool text_begins_with(const Source& source, long inside_first_line, long offset,
 
 // Whether the line after the line feed at `feed` begins another statement,
 // past comment lines, or the file ends first.
+// The tokenizer's column of the item at `offset`, when that is the item
+// just read; else 0.
+long column_hint_of(const ScanState& scan, long offset)
+{
+    return offset == scan.tokenizer.item_start ? scan.tokenizer.column : 0;
+}
+
 bool next_statement_follows(const ScanState& scan, long feed)
 {
     const Source& source = *scan.source;
@@ -295,7 +344,8 @@ bool plain_text_from(const ScanState& scan, long inside_first_line, long offset,
 {
     const Source& source = *scan.source;
     long column = 0;
-    if (!text_begins_with(source, inside_first_line, offset, length, column))
+    if (!text_begins_with(source, inside_first_line, offset, length,
+                          column_hint_of(scan, offset), column))
         return false;
     long feed = line_feed_from(source, offset + length);
     if (holds_equals_or_colon(source, offset + length, feed))
@@ -323,7 +373,8 @@ bool lone_line_rest(const ScanState& scan, long inside_first_line, long offset, 
 {
     const Source& source = *scan.source;
     long column = 0;
-    if (!text_begins_with(source, inside_first_line, offset, length, column))
+    if (!text_begins_with(source, inside_first_line, offset, length,
+                          column_hint_of(scan, offset), column))
         return false;
     const long feed = line_feed_from(source, offset + length);
     if (column + (feed - offset) - 1 > LAST_STATEMENT_COLUMN)
@@ -346,7 +397,8 @@ bool short_line_keywords(const ScanState& scan, long inside_first_line, long off
 {
     const Source& source = *scan.source;
     long column = 0;
-    if (!text_begins_with(source, inside_first_line, offset, 1, column))
+    if (!text_begins_with(source, inside_first_line, offset, 1, column_hint_of(scan, offset),
+                          column))
         return false;
     const long feed = line_feed_from(source, offset);
     if (column + (feed - offset) - 1 > LAST_STATEMENT_COLUMN)
