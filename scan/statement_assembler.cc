@@ -392,25 +392,29 @@ bool lone_line_rest(const ScanState& scan, long inside_first_line, long offset, 
     return next_statement_follows(scan, feed);
 }
 
-bool short_line_keywords(const ScanState& scan, long inside_first_line, long offset,
-                         ShortClass& out)
-{
-    const Source& source = *scan.source;
-    long column = 0;
-    if (!text_begins_with(source, inside_first_line, offset, 1, column_hint_of(scan, offset),
-                          column))
-        return false;
-    const long feed = line_feed_from(source, offset);
-    if (column + (feed - offset) - 1 > LAST_STATEMENT_COLUMN)
-        return false;
-    // The line's text as append_line_text would give it; a tab, a double
-    // quote or a "!" is left to the assembler.
-    char text[LAST_STATEMENT_COLUMN];
-    long offsets[LAST_STATEMENT_COLUMN];
+namespace {
+
+// The text of a statement's lines as append_line_text gives it, with the
+// source offset of each character, for short_line_keywords.
+constexpr long SHORT_TEXT_LIMIT = 512;
+
+struct ShortText {
+    char text[SHORT_TEXT_LIMIT];
+    long offsets[SHORT_TEXT_LIMIT];
     long length = 0;
-    bool inside = false;
-    const unsigned char* bytes = source.bytes;
-    for (long at = offset; at < feed; ++at) {
+    bool inside = false;  // an apostrophe is open
+};
+
+// Appends the line's bytes from `from` to the line feed at `feed`, which
+// all stand before column 73; false for a tab, a double quote or a "!",
+// which are left to the assembler, or for more text than the room holds.
+bool append_short_line(const unsigned char* bytes, long from, long feed, ShortText& out)
+{
+    if (out.length + (feed - from) > SHORT_TEXT_LIMIT)
+        return false;
+    bool inside = out.inside;
+    long length = out.length;
+    for (long at = from; at < feed; ++at) {
         const unsigned char c = bytes[at];
         if (special_bytes[c]) {
             if (c == '\t' || c == '"' || c == '!')
@@ -420,14 +424,54 @@ bool short_line_keywords(const ScanState& scan, long inside_first_line, long off
             else if (!inside)
                 continue;  // a blank or carriage return
         }
-        text[length] = static_cast<char>(inside ? c : upper_cased[c]);
-        offsets[length++] = at;
+        out.text[length] = static_cast<char>(inside ? c : upper_cased[c]);
+        out.offsets[length++] = at;
     }
-    if (inside || !next_statement_follows(scan, feed) ||
-        !classify_short_statement(text, length, out))
+    out.inside = inside;
+    out.length = length;
+    return true;
+}
+
+}  // namespace
+
+bool short_line_keywords(const ScanState& scan, long inside_first_line, long offset,
+                         ShortClass& out)
+{
+    const Source& source = *scan.source;
+    long column = 0;
+    if (!text_begins_with(source, inside_first_line, offset, 1, column_hint_of(scan, offset),
+                          column))
+        return false;
+    long feed = line_feed_from(source, offset);
+    if (column + (feed - offset) - 1 > LAST_STATEMENT_COLUMN)
+        return false;
+    ShortText text;
+    if (!append_short_line(source.bytes, offset, feed, text))
+        return false;
+    // The lines after it as the assembler walks them: comment lines
+    // passed over, continuation lines with a one-character mark joined,
+    // up to the next initial line or the end of the file.
+    const ReadingRules& rules = reading_rules(scan.mode.standard_form);
+    for (long next = after_line_end(source, feed); next < source.size;) {
+        LineText line;
+        const int kind = classify_line(rules, source.bytes + next, source.size - next, &line);
+        if (kind == LINE_INITIAL)
+            break;
+        if (kind != LINE_COMMENT && kind != LINE_CONTINUATION)
+            return false;
+        feed = line_feed_from(source, next);
+        if (kind == LINE_CONTINUATION) {
+            const long mark_end = next + line.offset;
+            if (line.column + (feed - mark_end) - 1 > LAST_STATEMENT_COLUMN ||
+                !append_short_line(source.bytes, mark_end, feed, text))
+                return false;
+        }
+        next = after_line_end(source, feed);
+    }
+    if (text.inside || !classify_short_statement(text.text, text.length, out))
         return false;
     for (int i = 0; i < out.count; ++i)
-        out.starts[i] = offsets[out.starts[i]];
+        out.starts[i] = text.offsets[out.starts[i]];
     return true;
 }
 

@@ -967,6 +967,68 @@ bool group_then_at(const Reading& r, const char* word, long& then)
     return then < r.end && r.end - then == 4 && text_is(r, then, "THEN");
 }
 
+// The keywords that add_words gives the entry found at `at` when its
+// follower adds none: names only after it, a CALL, or a one-word
+// statement that nothing may follow (kept alone whether or not something
+// does). False for every other entry.
+bool plain_entry_keywords(const Reading& r, long at, ShortClass& out)
+{
+    long after = 0;
+    const StatementKeyword* entry = find_statement_keyword(r, at, after);
+    if (entry == nullptr)
+        return false;
+    const bool one_word = std::strchr(entry->words, ' ') == nullptr;
+    if (entry->follows != FOLLOW_NAMES && entry->follows != FOLLOW_CALL &&
+        !(entry->follows == FOLLOW_END_OF_TEXT && one_word))
+        return false;
+    long length = 0;
+    for (const char* w = entry->words;; ++w) {
+        if (*w != ' ' && *w != '\0') {
+            ++length;
+            continue;
+        }
+        if (out.count == SHORT_CLASS_KEYWORDS)
+            return false;
+        add_short_keyword(out, at, length);
+        at += length;
+        length = 0;
+        if (*w == '\0')
+            return true;
+    }
+}
+
+// IF(e) and a statement, as classify_from reads it at the text's start:
+// no assignment to an array IF, the IF entry, a group with text after it
+// that is neither THEN alone nor a label; then the statement after the
+// group, read as classify_from reads it at depth 1: an assignment (or
+// the DO loop that DO10I=1,2 is), an entry whose follower adds no
+// keyword, or no keyword at all.
+bool logical_if_keywords(const Reading& r, ShortClass& out)
+{
+    const long open = match_words(r, 0, "IF");
+    if (open < 0 || !char_at(r, open, '(') || assignment_equals(r, 0) >= 0)
+        return false;
+    const long rest = skip_group(r, open);
+    if (rest >= r.end || (r.end - rest == 4 && text_is(r, rest, "THEN")))
+        return false;
+    add_short_keyword(out, 0, 2);
+    if (is_digit(r.text[rest]))
+        return true;  // an arithmetic IF
+    const long equals = assignment_equals(r, rest);
+    if (equals >= 0) {
+        if (is_do_loop(r, rest, equals))
+            add_short_keyword(out, rest, 2);
+        return true;
+    }
+    long after = 0;
+    if (find_statement_keyword(r, rest, after) == nullptr)
+        return true;
+    if (plain_entry_keywords(r, rest, out))
+        return true;
+    out.count = 0;
+    return false;
+}
+
 }  // namespace
 
 bool classify_short_statement(const char* text, long length, ShortClass& out)
@@ -981,6 +1043,8 @@ bool classify_short_statement(const char* text, long length, ShortClass& out)
         add_short_keyword(out, then, 4);
         return true;
     }
+    if (logical_if_keywords(r, out))
+        return true;
     if (group_then_at(r, "ELSEIF", then)) {
         add_short_keyword(out, 0, 4);
         add_short_keyword(out, 4, 2);
