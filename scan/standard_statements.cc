@@ -349,6 +349,15 @@ struct StandardWord {
     const KeywordEntry* entry = nullptr;          // in keyword_table, or null
     const StandardStatement* standard = nullptr;  // in standard_statements, or null
     bool whenever_first = false;                  // keyword_whenever_first
+    bool short_shape = false;                     // begins a short_line_keywords shape
+};
+
+// The words that begin the statements whose keywords short_line_keywords
+// may tell: IF ( ) THEN, a logical IF, ELSE IF ( ) THEN, ELSE, DO and the
+// statements whose first words are their only keywords.
+const char* const short_shape_words[] = {
+    "IF",    "ELSE",       "ELSEIF",   "DO",      "GO",    "GOTO",
+    "ENTRY", "SUBROUTINE", "FUNCTION", "PROGRAM", "IMPLICIT", "PARAMETER",
 };
 
 
@@ -368,6 +377,8 @@ struct StandardWords {
             word_of(entry.name).standard = &entry;
         for (int i = 0; i < count; ++i)
             words[i].whenever_first = keyword_whenever_first(words[i].name);
+        for (const char* name : short_shape_words)
+            word_of(name).short_shape = true;
     }
     // The word of `name`, added at the end of its key's chain if new.
     StandardWord& word_of(const char* name)
@@ -466,25 +477,13 @@ bool ends_alone(ScanState& scan)
     return rest[0] == '\0' || std::strcmp(rest, "IF") == 0 || std::strcmp(rest, "DO") == 0;
 }
 
-// IF ( ) THEN, ELSE IF ( ) THEN, ELSE and DO begin the statements whose
-// keywords short_line_keywords may tell from their line.
-bool short_shape_word(const char* word, std::size_t length)
-{
-    switch (length) {
-    case 2: return std::strcmp(word, "IF") == 0 || std::strcmp(word, "DO") == 0;
-    case 4: return std::strcmp(word, "ELSE") == 0;
-    case 6: return std::strcmp(word, "ELSEIF") == 0;
-    default: return false;
-    }
-}
-
-// Whether the statement's keywords are known from its line; looked for
+// Whether the statement's keywords are known from its lines; looked for
 // once, at the first word that needs them.
-bool short_class_known(ScanState& scan, const char* word, std::size_t length)
+bool short_class_known(ScanState& scan, const StandardWord& word)
 {
     if (scan.short_class_state == 0) {
         scan.short_class_state = -1;
-        if (short_shape_word(word, length) &&
+        if (word.short_shape &&
             short_line_keywords(scan, scan.statement_start, scan.tokenizer.item_start,
                                 scan.short_class))
             scan.short_class_state = 1;
@@ -555,11 +554,14 @@ __attribute__((noinline)) int lookup_chained_word(ScanState& scan, NameBuffer& w
     }
     // IF ( ) THEN and the like on one line: the keywords of the statement's
     // class, told from the line.
-    if (!scan.statement_known && short_class_known(scan, word.data(), length)) {
+    if (!scan.statement_known && short_class_known(scan, *found)) {
         if (!whole_short_keywords(scan.short_class, scan.tokenizer.item_start, length))
             return RESULT_NAME;
         if (standard == nullptr)
             return entry->handler(scan, word);
+        // END alone is left to the statement's class: what it ends.
+        if (standard->handler != end_of_block_statement)
+            return standard->handler(scan, word);
     }
     const long index = word_index(scan);
     const StatementClass& statement = scan.statement_class;

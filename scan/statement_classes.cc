@@ -967,20 +967,22 @@ bool group_then_at(const Reading& r, const char* word, long& then)
     return then < r.end && r.end - then == 4 && text_is(r, then, "THEN");
 }
 
-// The keywords that add_words gives the entry found at `at` when its
-// follower adds none: names only after it, a CALL, or a one-word
-// statement that nothing may follow (kept alone whether or not something
-// does). False for every other entry.
+// The keywords that the entry found at `at` gives when its follower adds
+// none: names only after it, CALL, a unit's name (the first word kept
+// whether or not the name is there), or nothing at all (all its words, or
+// the first alone when something follows them). False for every other
+// entry.
 bool plain_entry_keywords(const Reading& r, long at, ShortClass& out)
 {
     long after = 0;
     const StatementKeyword* entry = find_statement_keyword(r, at, after);
     if (entry == nullptr)
         return false;
-    const bool one_word = std::strchr(entry->words, ' ') == nullptr;
     if (entry->follows != FOLLOW_NAMES && entry->follows != FOLLOW_CALL &&
-        !(entry->follows == FOLLOW_END_OF_TEXT && one_word))
+        entry->follows != FOLLOW_UNIT_NAME && entry->follows != FOLLOW_END_OF_TEXT)
         return false;
+    // A follower that does not read the rest leaves the first word alone.
+    const bool all_words = entry->follows != FOLLOW_END_OF_TEXT || after == r.end;
     long length = 0;
     for (const char* w = entry->words;; ++w) {
         if (*w != ' ' && *w != '\0') {
@@ -992,7 +994,7 @@ bool plain_entry_keywords(const Reading& r, long at, ShortClass& out)
         add_short_keyword(out, at, length);
         at += length;
         length = 0;
-        if (*w == '\0')
+        if (*w == '\0' || !all_words)
             return true;
     }
 }
@@ -1029,6 +1031,18 @@ bool logical_if_keywords(const Reading& r, ShortClass& out)
     return false;
 }
 
+// A statement whose first entry's follower adds no keyword, as
+// classify_from reads it at depth 0: no construct name, no assignment.
+bool plain_statement_keywords(const Reading& r, ShortClass& out)
+{
+    if (skip_construct_name(r, 0) != 0 || assignment_equals(r, 0) >= 0)
+        return false;
+    if (plain_entry_keywords(r, 0, out))
+        return true;
+    out.count = 0;
+    return false;
+}
+
 }  // namespace
 
 bool classify_short_statement(const char* text, long length, ShortClass& out)
@@ -1059,7 +1073,7 @@ bool classify_short_statement(const char* text, long length, ShortClass& out)
     // a DO loop when a letter follows the label and a "," the "=" at
     // parenthesis level zero, else an assignment, as classify_from says.
     if (!text_is(r, 0, "DO"))
-        return false;
+        return plain_statement_keywords(r, out);
     const long equals = skip_name(r, 0);
     if (!char_at(r, equals, '=') || char_at(r, equals + 1, '='))
         return false;
