@@ -432,6 +432,93 @@ bool append_short_line(const unsigned char* bytes, long from, long feed, ShortTe
     return true;
 }
 
+// The offset after `letters` spelled from `at` before `feed`, blanks and
+// carriage returns between them passed over as the assembler drops them,
+// the source offset of each in `offsets`; -1 when they are not there.
+long spelled_letters(const unsigned char* bytes, long at, long feed, const char* letters,
+                     long* offsets)
+{
+    for (long i = 0; letters[i] != '\0'; ++i) {
+        while (at < feed && (bytes[at] == ' ' || bytes[at] == '\r'))
+            ++at;
+        if (at >= feed || upper_cased[bytes[at]] != static_cast<unsigned char>(letters[i]))
+            return -1;
+        offsets[i] = at++;
+    }
+    return at;
+}
+
+// The bytes that a group's walk over the source looks at: parentheses,
+// apostrophes, and what it leaves to the assembled text.
+constexpr std::array<bool, 256> make_group_bytes()
+{
+    std::array<bool, 256> group{};
+    for (const char c : {'(', ')', '\'', '\t', '"', '!'})
+        group[static_cast<unsigned char>(c)] = true;
+    return group;
+}
+
+constexpr std::array<bool, 256> group_bytes = make_group_bytes();
+
+// IF ( e ) THEN and ELSE IF ( e ) THEN alone on the line from `offset`
+// to the line feed at `feed`, read from the source bytes as
+// classify_short_statement reads their text: `word` ("IF" or "ELSEIF"),
+// a parenthesised group (parentheses in strings not counted) and THEN
+// at the end. False for any other line, and for a tab, a double quote or
+// a "!", which are left to the assembled text.
+bool group_then_line(const unsigned char* bytes, long offset, long feed, const char* word,
+                     ShortClass& out)
+{
+    long letters[6] = {};
+    long at = spelled_letters(bytes, offset, feed, word, letters);
+    if (at < 0)
+        return false;
+    while (at < feed && (bytes[at] == ' ' || bytes[at] == '\r'))
+        ++at;
+    if (at >= feed || bytes[at] != '(')
+        return false;
+    long depth = 0;
+    bool inside = false;
+    for (; at < feed; ++at) {
+        const unsigned char c = bytes[at];
+        if (!group_bytes[c])
+            continue;
+        if (c == '\t' || c == '"' || c == '!')
+            return false;
+        if (c == '\'') {
+            inside = !inside;
+        } else if (!inside) {
+            if (c == '(') {
+                ++depth;
+            } else if (--depth == 0) {
+                ++at;
+                break;
+            }
+        }
+    }
+    long then[4] = {};
+    at = depth == 0 ? spelled_letters(bytes, at, feed, "THEN", then) : -1;
+    if (at < 0)
+        return false;
+    for (; at < feed; ++at) {
+        if (bytes[at] != ' ' && bytes[at] != '\r')
+            return false;
+    }
+    out.count = 0;
+    if (word[0] == 'E') {
+        out.starts[out.count] = letters[0];
+        out.lengths[out.count++] = 4;
+        out.starts[out.count] = letters[4];
+        out.lengths[out.count++] = 2;
+    } else {
+        out.starts[out.count] = letters[0];
+        out.lengths[out.count++] = 2;
+    }
+    out.starts[out.count] = then[0];
+    out.lengths[out.count++] = 4;
+    return true;
+}
+
 }  // namespace
 
 bool short_line_keywords(const ScanState& scan, long inside_first_line, long offset,
@@ -445,6 +532,12 @@ bool short_line_keywords(const ScanState& scan, long inside_first_line, long off
     long feed = line_feed_from(source, offset);
     if (column + (feed - offset) - 1 > LAST_STATEMENT_COLUMN)
         return false;
+    // Most IF and ELSE IF blocks begin on one line: told from its bytes.
+    const unsigned char initial = upper_cased[source.bytes[offset]];
+    if ((initial == 'I' || initial == 'E') &&
+        group_then_line(source.bytes, offset, feed, initial == 'I' ? "IF" : "ELSEIF", out) &&
+        next_statement_follows(scan, feed))
+        return true;
     ShortText text;
     if (!append_short_line(source.bytes, offset, feed, text))
         return false;

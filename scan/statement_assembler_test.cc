@@ -222,6 +222,16 @@ TEST(AssembleStatement, ShortKeywordsOverContinuationLines)
         bool answer;
     } cases[] = {
         {"      IF( N.EQ.0 ) RETURN\n      X = 1\n", true},
+        {"      IF( A.EQ.')' .OR. F( B ) ) THEN\n      X = 1\n", true},
+        {"      if (a.eq.b) t hen  \r\n", true},
+        {"      ELSE IF( X ) THEN\n", true},
+        {"      E LSEI F( X )THEN\n", true},
+        {"      IF( X ) THEN Y = 1\n", true},                     // a logical IF
+        {"      IF( X ) (Y) THEN\n", true},
+        {"      IF( X ) THEN ! Y\n", false},
+        {"      IF( X .EQ. \"(\" ) THEN\n", false},
+        {"      IF( X ) THEN\n     $   Y = 1\n", true},               // over two lines
+        {"      IF( X ) THEN\n* note\n     $   Y = 1\n", true},
         {"      IF( N.EQ.0 )\n     $   RETURN\n", true},
         {"      IF( N.EQ.0 )\n* note\n\n     $   RETURN\n      END\n", true},
         {"      IF( A.GT.B ) CALL F( 'X',\n     $   Y )\n", true},
