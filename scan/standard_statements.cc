@@ -513,14 +513,11 @@ bool whole_short_keywords(const ShortClass& statement, long offset, std::size_t 
 
 namespace {
 
-// lookup_standard_keyword for a word of a chain of standard_words: apart
-// from it, so that a name costs the lookup no more than its key.
-__attribute__((noinline)) int lookup_chained_word(ScanState& scan, NameBuffer& word,
-                                                  std::size_t length, int chain)
+// lookup_standard_keyword for a word of standard_words, apart from the
+// search so that names and operators cost no more than the search.
+__attribute__((noinline)) int lookup_found_word(ScanState& scan, NameBuffer& word,
+                                                std::size_t length, const StandardWord* found)
 {
-    const StandardWord* found = find_standard_word(chain, word.data(), length);
-    if (found == nullptr)
-        return scan.inside_interface ? RESULT_PASSED_OVER : RESULT_NAME;
     const KeywordEntry* entry = found->entry;
     const StandardStatement* standard = found->standard;
     if (scan.inside_interface) {
@@ -535,9 +532,6 @@ __attribute__((noinline)) int lookup_chained_word(ScanState& scan, NameBuffer& w
         }
         return RESULT_PASSED_OVER;
     }
-    // The dotted operators are read whole: AND between periods is no name.
-    if (entry != nullptr && entry->handler == operator_keyword)
-        return entry->handler(scan, word);
     // END, END IF and END DO alone on their line end a unit or a block, as
     // the statement's class would say, without assembling it.
     if (!scan.statement_known && standard != nullptr &&
@@ -573,6 +567,21 @@ __attribute__((noinline)) int lookup_chained_word(ScanState& scan, NameBuffer& w
     if (entry != nullptr)
         return entry->handler(scan, word);
     return RESULT_PASSED_OVER;
+}
+
+// lookup_standard_keyword for a word of a chain of standard_words: apart
+// from it, so that a name costs the lookup no more than its key.
+__attribute__((noinline)) int lookup_chained_word(ScanState& scan, NameBuffer& word,
+                                                  std::size_t length, int chain)
+{
+    const StandardWord* found = find_standard_word(chain, word.data(), length);
+    if (found == nullptr)
+        return scan.inside_interface ? RESULT_PASSED_OVER : RESULT_NAME;
+    // The dotted operators are read whole: AND between periods is no name.
+    if (!scan.inside_interface && found->entry != nullptr &&
+        found->entry->handler == operator_keyword)
+        return operator_keyword(scan, word);
+    return lookup_found_word(scan, word, length, found);
 }
 
 }  // namespace

@@ -519,6 +519,81 @@ bool group_then_line(const unsigned char* bytes, long offset, long feed, const c
     return true;
 }
 
+bool is_upper_letter(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+
+bool is_name_byte(unsigned char c)
+{
+    return is_upper_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '$';
+}
+
+// DO [label] var = e1, e2 alone on the line from `offset` to the line
+// feed at `feed`, read from the source bytes as classify_short_statement
+// reads its text: the name that DO begins runs to "=" (not "=="); a DO
+// loop when digits and then a letter follow DO in it and a "," follows
+// the "=" outside strings and parentheses, else the assignment that
+// DO10I=1 is. False for any other line, and for a tab, a double quote, a
+// "!" or a string left open, which are left to the assembled text.
+bool do_line(const unsigned char* bytes, long offset, long feed, ShortClass& out)
+{
+    long letters[2] = {};
+    long at = spelled_letters(bytes, offset, feed, "DO", letters);
+    if (at < 0)
+        return false;
+    bool in_digits = true;
+    bool digits_then_letter = false;
+    for (;; ++at) {
+        while (at < feed && (bytes[at] == ' ' || bytes[at] == '\r'))
+            ++at;
+        if (at >= feed)
+            return false;
+        const unsigned char c = upper_cased[bytes[at]];
+        if (!is_name_byte(c))
+            break;
+        if (in_digits && !(c >= '0' && c <= '9')) {
+            in_digits = false;
+            digits_then_letter = is_upper_letter(c);
+        }
+    }
+    if (bytes[at] != '=')
+        return false;
+    ++at;
+    while (at < feed && (bytes[at] == ' ' || bytes[at] == '\r'))
+        ++at;
+    if (at < feed && bytes[at] == '=')
+        return false;
+    long depth = 0;
+    bool inside = false;
+    bool comma = false;
+    for (; at < feed; ++at) {
+        const unsigned char c = bytes[at];
+        if (!group_bytes[c] && c != ',')
+            continue;
+        if (c == '\t' || c == '"' || c == '!')
+            return false;
+        if (c == '\'')
+            inside = !inside;
+        else if (inside)
+            continue;
+        else if (c == ',')
+            comma = comma || depth == 0;
+        else if (c == '(')
+            ++depth;
+        else if (depth > 0)
+            --depth;
+    }
+    if (inside)
+        return false;
+    out.count = 0;
+    if (digits_then_letter && comma) {
+        out.starts[out.count] = letters[0];
+        out.lengths[out.count++] = 2;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool short_line_keywords(const ScanState& scan, long inside_first_line, long offset,
@@ -532,10 +607,14 @@ bool short_line_keywords(const ScanState& scan, long inside_first_line, long off
     long feed = line_feed_from(source, offset);
     if (column + (feed - offset) - 1 > LAST_STATEMENT_COLUMN)
         return false;
-    // Most IF and ELSE IF blocks begin on one line: told from its bytes.
+    // Most IF and ELSE IF blocks and DO loops begin on one line: told from
+    // its bytes.
     const unsigned char initial = upper_cased[source.bytes[offset]];
     if ((initial == 'I' || initial == 'E') &&
         group_then_line(source.bytes, offset, feed, initial == 'I' ? "IF" : "ELSEIF", out) &&
+        next_statement_follows(scan, feed))
+        return true;
+    if (initial == 'D' && do_line(source.bytes, offset, feed, out) &&
         next_statement_follows(scan, feed))
         return true;
     ShortText text;

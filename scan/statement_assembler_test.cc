@@ -240,6 +240,18 @@ TEST(AssembleStatement, ShortKeywordsOverContinuationLines)
         {"      IF( A.EQ.'(\n     $)' ) RETURN\n", true},         // a string over two lines
         {"      ELSE IF( X )\n     $   THEN\n", true},
         {"      DO 10 I = 1,\n     $   N\n", true},
+        {"      DO 10 I = 1, N\n", true},
+        {"      do 10, i = 1, n\n", false},
+        {"      DO 1 0 J = MIN( N, K ), 1, -1\n", true},
+        {"      DO 10 I = F( 1, 2 )\n", true},                     // an assignment
+        {"      DO 10 I = ')', 2\n", true},
+        {"      DO 10 I = ', 2\n", false},
+        {"      DO 10 = 1, 2\n", true},
+        {"      DO I_1 = 1, 2\r\n", true},
+        {"      DO 10 I == 1, 2\n", false},
+        {"      DO 10 I = 1, 2 ! X\n", false},
+        {"      DO WHILE( X )\n", false},
+        {"      DO 10 I = 1, N\n     $   + 1\n", true},
         {"      IF( N.EQ.0 )\n     $   X = REAL( Y )\n", true},
         {"      IF( N.EQ.0 )\n     $   READ( 5, * ) X\n", false},  // a control list
         {"      IF( N.EQ.0 )\n     1   RETURN\n", false},         // a mark read by items
