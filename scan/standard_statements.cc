@@ -478,13 +478,16 @@ bool ends_alone(ScanState& scan)
 }
 
 // Whether the statement's keywords are known from its lines; looked for
-// once, at the first word that needs them.
+// once, at the first word that needs them: its first word when that
+// begins a short shape, or any later word (most often a name spelled like
+// a keyword in an assignment).
 bool short_class_known(ScanState& scan, const StandardWord& word)
 {
     if (scan.short_class_state == 0) {
         scan.short_class_state = -1;
-        if (word.short_shape &&
-            short_line_keywords(scan, scan.statement_start, scan.tokenizer.item_start,
+        const bool first = scan.tokenizer.item_start == scan.statement_start;
+        if ((word.short_shape || !first) &&
+            short_line_keywords(scan, scan.statement_start, scan.statement_start,
                                 scan.short_class))
             scan.short_class_state = 1;
     }

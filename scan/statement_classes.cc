@@ -1031,12 +1031,15 @@ bool logical_if_keywords(const Reading& r, ShortClass& out)
     return false;
 }
 
-// A statement whose first entry's follower adds no keyword, as
-// classify_from reads it at depth 0: no construct name, no assignment.
+// An assignment, which has no keyword (a text beginning with DO is read
+// before), or a statement whose first entry's follower adds no keyword,
+// as classify_from reads them at depth 0: no construct name first.
 bool plain_statement_keywords(const Reading& r, ShortClass& out)
 {
-    if (skip_construct_name(r, 0) != 0 || assignment_equals(r, 0) >= 0)
+    if (skip_construct_name(r, 0) != 0)
         return false;
+    if (assignment_equals(r, 0) >= 0)
+        return !text_is(r, 0, "DO");
     if (plain_entry_keywords(r, 0, out))
         return true;
     out.count = 0;
