@@ -363,12 +363,13 @@ const char* const short_shape_words[] = {
 
 struct StandardWords {
     StandardWord words[STANDARD_WORD_COUNT];
-    signed char first[26][TABLE_NAME_LIMIT + 1];  // -1: none
+    StandardWordKeys first;                       // -1: none
     signed char next[STANDARD_WORD_COUNT];        // the next word of the same key
     int count = 0;
     StandardWords()
     {
         static_assert(STANDARD_WORD_COUNT <= 127, "a word's place is a signed char");
+        static_assert(STANDARD_WORD_LIMIT == TABLE_NAME_LIMIT, "the keys of the tables' words");
         std::memset(first, -1, sizeof first);
         std::memset(next, -1, sizeof next);
         for (const KeywordEntry& entry : keyword_table)
@@ -397,16 +398,6 @@ struct StandardWords {
 };
 
 const StandardWords standard_words;
-
-// The chain of the words of `word`'s initial and length, -1 when no word
-// of either table has both: most names end the lookup here.
-int standard_word_chain(const char* word, std::size_t length)
-{
-    const unsigned initial = static_cast<unsigned char>(word[0]) - static_cast<unsigned>('A');
-    if (initial >= 26 || length > TABLE_NAME_LIMIT)
-        return -1;
-    return standard_words.first[initial][length];
-}
 
 const StandardWord* find_standard_word(int chain, const char* word, std::size_t length)
 {
@@ -572,10 +563,12 @@ __attribute__((noinline)) int lookup_found_word(ScanState& scan, NameBuffer& wor
     return RESULT_PASSED_OVER;
 }
 
-// lookup_standard_keyword for a word of a chain of standard_words: apart
-// from it, so that a name costs the lookup no more than its key.
-__attribute__((noinline)) int lookup_chained_word(ScanState& scan, NameBuffer& word,
-                                                  std::size_t length, int chain)
+}  // namespace
+
+const StandardWordKeys& standard_word_keys = standard_words.first;
+
+// lookup_standard_keyword for a word of a chain of standard_words.
+int lookup_listed_word(ScanState& scan, NameBuffer& word, std::size_t length, int chain)
 {
     const StandardWord* found = find_standard_word(chain, word.data(), length);
     if (found == nullptr)
@@ -585,16 +578,6 @@ __attribute__((noinline)) int lookup_chained_word(ScanState& scan, NameBuffer& w
         found->entry->handler == operator_keyword)
         return operator_keyword(scan, word);
     return lookup_found_word(scan, word, length, found);
-}
-
-}  // namespace
-
-int lookup_standard_keyword(ScanState& scan, NameBuffer& word, std::size_t length)
-{
-    const int chain = standard_word_chain(word.data(), length);
-    if (chain < 0)
-        return scan.inside_interface ? RESULT_PASSED_OVER : RESULT_NAME;
-    return lookup_chained_word(scan, word, length, chain);
 }
 
 bool declared_intrinsic(const ScanState& scan, const char* name)
