@@ -405,6 +405,31 @@ struct ShortText {
     bool inside = false;  // an apostrophe is open
 };
 
+// Appends the bytes of a string from `at`, after its opening apostrophe,
+// up to its closing one (a doubled one closes and opens again) or to
+// `feed`; returns the offset after what it appended, -1 for a tab, a
+// double quote or a "!", which are left to the assembler.
+long append_string_rest(const unsigned char* bytes, long at, long feed, ShortText& out,
+                        bool& closed)
+{
+    long length = out.length;
+    closed = false;
+    for (; at < feed; ++at) {
+        const unsigned char c = bytes[at];
+        if (c == '\t' || c == '"' || c == '!')
+            return -1;
+        out.text[length] = static_cast<char>(c);
+        out.offsets[length++] = at;
+        if (c == '\'') {
+            closed = true;
+            ++at;
+            break;
+        }
+    }
+    out.length = length;
+    return at;
+}
+
 // Appends the line's bytes from `from` to the line feed at `feed`, which
 // all stand before column 73; false for a tab, a double quote or a "!",
 // which are left to the assembler, or for more text than the room holds.
@@ -412,23 +437,37 @@ bool append_short_line(const unsigned char* bytes, long from, long feed, ShortTe
 {
     if (out.length + (feed - from) > SHORT_TEXT_LIMIT)
         return false;
-    bool inside = out.inside;
-    long length = out.length;
-    for (long at = from; at < feed; ++at) {
-        const unsigned char c = bytes[at];
-        if (special_bytes[c]) {
-            if (c == '\t' || c == '"' || c == '!')
-                return false;
-            if (c == '\'')
-                inside = !inside;
-            else if (!inside)
-                continue;  // a blank or carriage return
-        }
-        out.text[length] = static_cast<char>(inside ? c : upper_cased[c]);
-        out.offsets[length++] = at;
+    long at = from;
+    bool closed = !out.inside;
+    if (out.inside) {
+        at = append_string_rest(bytes, at, feed, out, closed);
+        if (at < 0)
+            return false;
     }
-    out.inside = inside;
+    long length = out.length;
+    while (at < feed) {
+        const unsigned char c = bytes[at];
+        if (!special_bytes[c]) {
+            out.text[length] = static_cast<char>(upper_cased[c]);
+            out.offsets[length++] = at++;
+            continue;
+        }
+        if (c == ' ' || c == '\r') {
+            ++at;
+            continue;
+        }
+        if (c != '\'')
+            return false;  // a tab, a double quote or a "!"
+        out.text[length] = static_cast<char>(c);
+        out.offsets[length++] = at;
+        out.length = length;
+        at = append_string_rest(bytes, at + 1, feed, out, closed);
+        if (at < 0)
+            return false;
+        length = out.length;
+    }
     out.length = length;
+    out.inside = !closed;
     return true;
 }
 
