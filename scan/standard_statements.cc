@@ -364,6 +364,7 @@ const char* const short_shape_words[] = {
 struct StandardWords {
     StandardWord words[STANDARD_WORD_COUNT];
     StandardWordKeys first;                       // -1: none
+    StandardWordSeconds seconds{};                // bit (c & 31) of each second letter c
     signed char next[STANDARD_WORD_COUNT];        // the next word of the same key
     int count = 0;
     StandardWords()
@@ -392,6 +393,7 @@ struct StandardWords {
             link = &next[*link];
         }
         *link = static_cast<signed char>(count);
+        seconds[name[0] - 'A'][length] |= 1u << (static_cast<unsigned char>(name[1]) & 31u);
         words[count].name = name;
         return words[count++];
     }
@@ -566,6 +568,7 @@ __attribute__((noinline)) int lookup_found_word(ScanState& scan, NameBuffer& wor
 }  // namespace
 
 const StandardWordKeys& standard_word_keys = standard_words.first;
+const StandardWordSeconds& standard_word_seconds = standard_words.seconds;
 
 // lookup_standard_keyword for a word of a chain of standard_words.
 int lookup_listed_word(ScanState& scan, NameBuffer& word, std::size_t length, int chain)

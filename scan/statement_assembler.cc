@@ -290,12 +290,13 @@ bool text_begins_with(const Source& source, long inside_first_line, long offset,
     if (column_hint >= 7 && start >= 0 && (start == 0 || source.bytes[start - 1] == '\n') &&
         inside_first_line >= start && inside_first_line <= offset) {
         const unsigned char* field = source.bytes + start;
-        bool blanks = label_bytes[field[0]] && label_bytes[field[1]] && label_bytes[field[2]] &&
-                      label_bytes[field[3]] && label_bytes[field[4]] && label_bytes[field[5]];
-        blanks = blanks && only_blanks(source.bytes + start + 6, offset - start - 6);
-        if (blanks) {
-            column = column_hint;
-            return column + length - 1 <= LAST_STATEMENT_COLUMN;
+        if (label_bytes[field[0]] && label_bytes[field[1]] && label_bytes[field[2]] &&
+            label_bytes[field[3]] && label_bytes[field[4]] && label_bytes[field[5]]) {
+            const long after_field = start + 6;
+            if (only_blanks(source.bytes + after_field, offset - after_field)) {
+                column = column_hint;
+                return column + length - 1 <= LAST_STATEMENT_COLUMN;
+            }
         }
     }
     const long line = line_start_of(source, inside_first_line);
