@@ -999,18 +999,18 @@ bool plain_entry_keywords(const Reading& r, long at, ShortClass& out)
     }
 }
 
-// IF(e) and a statement, as classify_from reads it at the text's start:
-// no assignment to an array IF, the IF entry, a group with text after it
-// that is neither THEN alone nor a label; then the statement after the
-// group, read as classify_from reads it at depth 1: an assignment (or
-// the DO loop that DO10I=1,2 is), an entry whose follower adds no
-// keyword, or no keyword at all.
-bool logical_if_keywords(const Reading& r, ShortClass& out)
+// IF(e) and a statement, as classify_from reads it at the text's start,
+// `rest` being the offset after the group that follows IF: no assignment
+// to an array IF, text after the group that is neither THEN alone nor a
+// label; then the statement after the group, read as classify_from reads
+// it at depth 1: an assignment (or the DO loop that DO10I=1,2 is), an
+// entry whose follower adds no keyword, or no keyword at all.
+bool logical_if_keywords(const Reading& r, long rest, ShortClass& out)
 {
-    const long open = match_words(r, 0, "IF");
-    if (open < 0 || !char_at(r, open, '(') || assignment_equals(r, 0) >= 0)
+    // assignment_equals at 0: the name IF, this group and perhaps another.
+    const long lists_end = char_at(r, rest, '(') ? skip_group(r, rest) : rest;
+    if (char_at(r, lists_end, '=') && !char_at(r, lists_end + 1, '='))
         return false;
-    const long rest = skip_group(r, open);
     if (rest >= r.end || (r.end - rest == 4 && text_is(r, rest, "THEN")))
         return false;
     add_short_keyword(out, 0, 2);
@@ -1054,14 +1054,19 @@ bool classify_short_statement(const char* text, long length, ShortClass& out)
     if (text == nullptr || length <= 0)
         return false;
     const Reading r{text, length, nullptr};
-    long then = 0;
-    if (group_then_at(r, "IF", then)) {
-        add_short_keyword(out, 0, 2);
-        add_short_keyword(out, then, 4);
-        return true;
+    // IF(e)THEN or a logical IF, their group skipped once.
+    const long open = match_words(r, 0, "IF");
+    if (open >= 0 && char_at(r, open, '(')) {
+        const long rest = skip_group(r, open);
+        if (rest < r.end && r.end - rest == 4 && text_is(r, rest, "THEN")) {
+            add_short_keyword(out, 0, 2);
+            add_short_keyword(out, rest, 4);
+            return true;
+        }
+        if (logical_if_keywords(r, rest, out))
+            return true;
     }
-    if (logical_if_keywords(r, out))
-        return true;
+    long then = 0;
     if (group_then_at(r, "ELSEIF", then)) {
         add_short_keyword(out, 0, 4);
         add_short_keyword(out, 4, 2);
