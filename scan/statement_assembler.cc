@@ -634,6 +634,72 @@ bool do_line(const unsigned char* bytes, long offset, long feed, ShortClass& out
     return true;
 }
 
+// The offset after the group whose "(" is at `at`, before `feed`; -1
+// when it does not close there, or for a tab, a double quote or a "!".
+long group_end(const unsigned char* bytes, long at, long feed)
+{
+    long depth = 0;
+    bool inside = false;
+    for (; at < feed; ++at) {
+        const unsigned char c = bytes[at];
+        if (!group_bytes[c])
+            continue;
+        if (c == '\t' || c == '"' || c == '!')
+            return -1;
+        if (c == '\'')
+            inside = !inside;
+        else if (inside)
+            continue;
+        else if (c == '(')
+            ++depth;
+        else if (--depth == 0)
+            return at + 1;
+    }
+    return -1;
+}
+
+long after_blanks(const unsigned char* bytes, long at, long feed)
+{
+    while (at < feed && (bytes[at] == ' ' || bytes[at] == '\r'))
+        ++at;
+    return at;
+}
+
+// Whether the line from `offset` to the line feed at `feed` begins an
+// assignment as classify_short_statement tells one, its text read from
+// the source bytes: a name that does not begin with DO, at most two
+// parenthesised groups and "=" with something other than "=" after it,
+// all on this line. An assignment has no keyword, whatever follows.
+bool assignment_line(const unsigned char* bytes, long offset, long feed)
+{
+    long at = offset;
+    long letters = 0;
+    bool do_first = false;
+    for (;; ++at) {
+        at = after_blanks(bytes, at, feed);
+        if (at >= feed)
+            return false;
+        const unsigned char c = upper_cased[bytes[at]];
+        if (!(letters == 0 ? is_upper_letter(c) : is_name_byte(c)))
+            break;
+        if (letters == 1)
+            do_first = upper_cased[bytes[offset]] == 'D' && c == 'O';
+        ++letters;
+    }
+    if (letters == 0 || do_first)
+        return false;
+    for (int lists = 0; lists < 2 && at < feed && bytes[at] == '('; ++lists) {
+        at = group_end(bytes, at, feed);
+        if (at < 0)
+            return false;
+        at = after_blanks(bytes, at, feed);
+    }
+    if (at >= feed || bytes[at] != '=')
+        return false;
+    at = after_blanks(bytes, at + 1, feed);
+    return at < feed && bytes[at] != '=' && bytes[at] != '\t' && bytes[at] != '!';
+}
+
 }  // namespace
 
 bool short_line_keywords(const ScanState& scan, long inside_first_line, long offset,
@@ -657,6 +723,12 @@ bool short_line_keywords(const ScanState& scan, long inside_first_line, long off
     if (initial == 'D' && do_line(source.bytes, offset, feed, out) &&
         next_statement_follows(scan, feed))
         return true;
+    // Asked at a later word of the statement, it is most often an
+    // assignment.
+    if (offset != scan.tokenizer.item_start && assignment_line(source.bytes, offset, feed)) {
+        out.count = 0;
+        return true;
+    }
     ShortText text;
     if (!append_short_line(source.bytes, offset, feed, text))
         return false;

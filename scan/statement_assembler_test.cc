@@ -241,6 +241,14 @@ TEST(AssembleStatement, ShortKeywordsOverContinuationLines)
         {"      ELSE IF( X )\n     $   THEN\n", true},
         {"      DO 10 I = 1,\n     $   N\n", true},
         {"      DO 10 I = 1, N\n", true},
+        {"      RWORK( 1 ) = REAL( LWORK )\n", true},                // an assignment
+        {"      A( I, J )( 1:2 ) = 'A=B'\n", true},
+        {"      X = 1 ! Y\n", true},
+        {"      X(\n     $ 1) = 2\n", true},
+        {"      X =\n     $ 1\n", true},
+        {"      X == 1\n", false},
+        {"      X ! = 1\n", false},
+        {"      A( ')' ) = 1\n", true},
         {"      do 10, i = 1, n\n", false},
         {"      DO 1 0 J = MIN( N, K ), 1, -1\n", true},
         {"      DO 10 I = F( 1, 2 )\n", true},                     // an assignment
