@@ -350,6 +350,7 @@ struct StandardWord {
     const StandardStatement* standard = nullptr;  // in standard_statements, or null
     bool whenever_first = false;                  // keyword_whenever_first
     bool short_shape = false;                     // begins a short_line_keywords shape
+    bool whole_end = false;                       // ENDIF or ENDDO: two keywords in one word
 };
 
 // The words that begin the statements whose keywords short_line_keywords
@@ -381,6 +382,8 @@ struct StandardWords {
             words[i].whenever_first = keyword_whenever_first(words[i].name);
         for (const char* name : short_shape_words)
             word_of(name).short_shape = true;
+        word_of("ENDIF").whole_end = true;
+        word_of("ENDDO").whole_end = true;
     }
     // The word of `name`, added at the end of its key's chain if new.
     StandardWord& word_of(const char* name)
@@ -533,6 +536,13 @@ __attribute__((noinline)) int lookup_found_word(ScanState& scan, NameBuffer& wor
     if (!scan.statement_known && standard != nullptr &&
         standard->handler == end_of_block_statement && length == 3 && ends_alone(scan))
         return standard->handler(scan, word);
+    // ENDIF and ENDDO alone on their line: END IF and END DO, whose two
+    // keywords the word is.
+    char nothing[1] = {};
+    if (!scan.statement_known && found->whole_end &&
+        lone_line_rest(scan, scan.statement_start, scan.tokenizer.item_start,
+                       static_cast<long>(length), nothing, 0))
+        return entry->handler(scan, word);
     // CALL F(X) and the like, with no "=" or ":": the first word is the
     // keyword, as the statement's class would say, without assembling it.
     if (!scan.statement_known && found->whenever_first &&

@@ -249,7 +249,7 @@ TEST(AssembleStatement, ShortKeywordsOverContinuationLines)
         {"      X == 1\n", false},
         {"      X ! = 1\n", false},
         {"      A( ')' ) = 1\n", true},
-        {"      do 10, i = 1, n\n", false},
+        {"      do 10, i = 1, n\n", true},
         {"      DO 1 0 J = MIN( N, K ), 1, -1\n", true},
         {"      DO 10 I = F( 1, 2 )\n", true},                     // an assignment
         {"      DO 10 I = ')', 2\n", true},
@@ -258,7 +258,7 @@ TEST(AssembleStatement, ShortKeywordsOverContinuationLines)
         {"      DO I_1 = 1, 2\r\n", true},
         {"      DO 10 I == 1, 2\n", false},
         {"      DO 10 I = 1, 2 ! X\n", false},
-        {"      DO WHILE( X )\n", false},
+        {"      DO WHILE( X )\n", true},
         {"      DO 10 I = 1, N\n     $   + 1\n", true},
         {"      IF( N.EQ.0 )\n     $   X = REAL( Y )\n", true},
         {"      IF( N.EQ.0 )\n     $   READ( 5, * ) X\n", false},  // a control list

@@ -1046,6 +1046,26 @@ bool plain_statement_keywords(const Reading& r, ShortClass& out)
     return false;
 }
 
+// A text beginning with DO whose name runs to no "=", as classify_from
+// reads it at depth 0: no construct name, no assignment, the DO entry
+// (not DOUBLE PRECISION), then read_do's keywords: DO, and WHILE after
+// a label and its comma. A DO that read_do cannot read keeps its DO.
+bool do_statement_keywords(const Reading& r, ShortClass& out)
+{
+    if (skip_construct_name(r, 0) != 0 || assignment_equals(r, 0) >= 0)
+        return false;
+    long after = 0;
+    const StatementKeyword* entry = find_statement_keyword(r, 0, after);
+    if (entry == nullptr || entry->kind != STATEMENT_DO)
+        return false;
+    add_short_keyword(out, 0, 2);
+    const long label_end = skip_digits(r, after);
+    const long at = label_end > after && char_at(r, label_end, ',') ? label_end + 1 : label_end;
+    if (text_is(r, at, "WHILE("))
+        add_short_keyword(out, at, 5);
+    return true;
+}
+
 }  // namespace
 
 bool classify_short_statement(const char* text, long length, ShortClass& out)
@@ -1083,7 +1103,9 @@ bool classify_short_statement(const char* text, long length, ShortClass& out)
     if (!text_is(r, 0, "DO"))
         return plain_statement_keywords(r, out);
     const long equals = skip_name(r, 0);
-    if (!char_at(r, equals, '=') || char_at(r, equals + 1, '='))
+    if (!char_at(r, equals, '='))
+        return do_statement_keywords(r, out);
+    if (char_at(r, equals + 1, '='))
         return false;
     const long variable = skip_digits(r, 2);
     if (variable < equals && is_letter(r.text[variable]) &&
