@@ -1,7 +1,8 @@
 // Fuzz target of pass 1's statement classes: the input is one compact
 // statement text, any bytes. Oracles: every keyword lies inside the text,
 // the keywords ascend without overlapping, the nested statement and the
-// name lie inside the text, the kinds are kinds, and a record that held
+// name lie inside the text, the kinds are kinds, the short classification
+// agrees with the full one wherever it answers, and a record that held
 // another statement before gives the same answer as a fresh one.
 
 #include <cstdint>
@@ -62,6 +63,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StatementClass fresh;
     classify_statement(text.data(), length, fresh);
     check_class(fresh, length);
+
+    // Where the short classification answers, its keywords are the full
+    // one's.
+    ShortClass quick;
+    if (classify_short_statement(text.data(), length, quick)) {
+        bool same = static_cast<std::size_t>(quick.count) == fresh.keyword_starts.size();
+        for (int i = 0; same && i < quick.count; ++i) {
+            const std::size_t k = static_cast<std::size_t>(i);
+            same = quick.starts[i] == fresh.keyword_starts[k] &&
+                   quick.lengths[i] == fresh.keyword_lengths[k];
+        }
+        if (!same)
+            oracle_failed(TARGET, "the short classification differs from the full one");
+    }
 
     static const char other[] = "IF(X)CALLF(NAME)";
     StatementClass reused;

@@ -323,47 +323,84 @@ const StandardStatement standard_statements[] = {
     {"USE", use_statement},
 };
 
-const char* statement_name(const StandardStatement& entry)
-{
-    return entry.name;
-}
+// Every word of the keyword table and of the standard statement table,
+// by initial and length as find_indexed looks words up, with its entry in
+// each table and what the lookup asks of it: one search tells a word of
+// either table, and a name by the empty key alone.
+constexpr std::size_t STANDARD_WORD_COUNT =
+    KEYWORD_COUNT + sizeof standard_statements / sizeof standard_statements[0];
 
-const NameTableIndex standard_statement_index = index_names(standard_statements, statement_name);
+struct StandardWord {
+    const char* name = nullptr;
+    const KeywordEntry* entry = nullptr;          // in keyword_table, or null
+    const StandardStatement* standard = nullptr;  // in standard_statements, or null
+    bool whenever_first = false;                  // keyword_whenever_first
+    bool short_shape = false;                     // begins a short_line_keywords shape
+    bool whole_end = false;                       // ENDIF or ENDDO: two keywords in one word
+};
 
-const StandardStatement* find_standard_statement(const char* word, std::size_t length)
-{
-    const int found = find_indexed(standard_statement_index, standard_statements,
-                                   statement_name, word, length);
-    return found < 0 ? nullptr : &standard_statements[found];
-}
+// The words that begin the statements whose keywords short_line_keywords
+// may tell: IF ( ) THEN, a logical IF, ELSE IF ( ) THEN, ELSE, DO and the
+// statements whose first words are their only keywords.
+const char* const short_shape_words[] = {
+    "IF",    "ELSE",       "ELSEIF",   "DO",      "GO",    "GOTO",
+    "ENTRY", "SUBROUTINE", "FUNCTION", "PROGRAM", "IMPLICIT", "PARAMETER",
+};
 
-// For each initial, the lengths (bit n: n letters) of the words that the
-// keyword table or the standard statement table holds: most names are
-// told from both tables by these bits alone.
-struct CandidateLengths {
-    uint32_t of_initial[26] = {};
-    CandidateLengths()
+
+struct StandardWords {
+    StandardWord words[STANDARD_WORD_COUNT];
+    StandardWordKeys first;                       // -1: none
+    StandardWordSeconds seconds{};                // bit (c & 31) of each second letter c
+    signed char next[STANDARD_WORD_COUNT];        // the next word of the same key
+    int count = 0;
+    StandardWords()
     {
+        static_assert(STANDARD_WORD_COUNT <= 127, "a word's place is a signed char");
+        static_assert(STANDARD_WORD_LIMIT == TABLE_NAME_LIMIT, "the keys of the tables' words");
+        std::memset(first, -1, sizeof first);
+        std::memset(next, -1, sizeof next);
         for (const KeywordEntry& entry : keyword_table)
-            note(entry.name);
+            word_of(entry.name).entry = &entry;
         for (const StandardStatement& entry : standard_statements)
-            note(entry.name);
+            word_of(entry.name).standard = &entry;
+        for (int i = 0; i < count; ++i)
+            words[i].whenever_first = keyword_whenever_first(words[i].name);
+        for (const char* name : short_shape_words)
+            word_of(name).short_shape = true;
+        word_of("ENDIF").whole_end = true;
+        word_of("ENDDO").whole_end = true;
     }
-    void note(const char* name)
+    // The word of `name`, added at the end of its key's chain if new.
+    StandardWord& word_of(const char* name)
     {
-        of_initial[name[0] - 'A'] |= 1u << std::strlen(name);
+        const std::size_t length = std::strlen(name);
+        signed char* link = &first[name[0] - 'A'][length];
+        while (*link >= 0) {
+            if (std::strcmp(words[*link].name, name) == 0)
+                return words[*link];
+            link = &next[*link];
+        }
+        *link = static_cast<signed char>(count);
+        seconds[name[0] - 'A'][length] |= 1u << (static_cast<unsigned char>(name[1]) & 31u);
+        words[count].name = name;
+        return words[count++];
     }
 };
 
-const CandidateLengths candidate_lengths;
+const StandardWords standard_words;
 
-// Whether either table may hold `word`, of `length` letters.
-bool keyword_candidate(const char* word, std::size_t length)
+const StandardWord* find_standard_word(int chain, const char* word, std::size_t length)
 {
-    const int initial = static_cast<unsigned char>(word[0]) - 'A';
-    if (initial < 0 || initial >= 26)
-        return false;
-    return length < 32 && (candidate_lengths.of_initial[initial] & (1u << length)) != 0;
+    for (int i = chain; i >= 0; i = standard_words.next[i]) {
+        const char* name = standard_words.words[i].name;
+        std::size_t same = 1;  // the initial is the key's
+        while (same < length && name[same] == word[same])
+            ++same;
+        if (same == length)
+            return &standard_words.words[i];
+    }
+    return nullptr;
 }
 
 // The statement being read, assembled and classified once.
@@ -422,26 +459,17 @@ bool ends_alone(ScanState& scan)
     return rest[0] == '\0' || std::strcmp(rest, "IF") == 0 || std::strcmp(rest, "DO") == 0;
 }
 
-// IF ( ) THEN, ELSE IF ( ) THEN, ELSE and DO begin the statements whose
-// keywords short_line_keywords may tell from their line.
-bool short_shape_word(const char* word, std::size_t length)
-{
-    switch (length) {
-    case 2: return std::strcmp(word, "IF") == 0 || std::strcmp(word, "DO") == 0;
-    case 4: return std::strcmp(word, "ELSE") == 0;
-    case 6: return std::strcmp(word, "ELSEIF") == 0;
-    default: return false;
-    }
-}
-
-// Whether the statement's keywords are known from its line; looked for
-// once, at the first word that needs them.
-bool short_class_known(ScanState& scan, const char* word, std::size_t length)
+// Whether the statement's keywords are known from its lines; looked for
+// once, at the first word that needs them: its first word when that
+// begins a short shape, or any later word (most often a name spelled like
+// a keyword in an assignment).
+bool short_class_known(ScanState& scan, const StandardWord& word)
 {
     if (scan.short_class_state == 0) {
         scan.short_class_state = -1;
-        if (short_shape_word(word, length) &&
-            short_line_keywords(scan, scan.statement_start, scan.tokenizer.item_start,
+        const bool first = scan.tokenizer.item_start == scan.statement_start;
+        if ((word.short_shape || !first) &&
+            short_line_keywords(scan, scan.statement_start, scan.statement_start,
                                 scan.short_class))
             scan.short_class_state = 1;
     }
@@ -468,15 +496,16 @@ bool whole_short_keywords(const ShortClass& statement, long offset, std::size_t 
 
 }  // namespace
 
-int lookup_standard_keyword(ScanState& scan, NameBuffer& word, std::size_t length)
+namespace {
+
+// lookup_standard_keyword for a word of standard_words, apart from the
+// search so that names and operators cost no more than the search.
+__attribute__((noinline)) int lookup_found_word(ScanState& scan, NameBuffer& word,
+                                                std::size_t length, const StandardWord* found)
 {
-    if (!keyword_candidate(word.data(), length))
-        return scan.inside_interface ? RESULT_PASSED_OVER : RESULT_NAME;
-    const KeywordEntry* entry = find_keyword_of_length(word.data(), length);
-    const StandardStatement* standard = find_standard_statement(word.data(), length);
+    const KeywordEntry* entry = found->entry;
+    const StandardStatement* standard = found->standard;
     if (scan.inside_interface) {
-        if (entry == nullptr && standard == nullptr)
-            return RESULT_PASSED_OVER;
         const long index = word_index(scan);
         const int kind = scan.statement_class.kind;
         if (index == 0 && (kind == STATEMENT_FUNCTION || kind == STATEMENT_SUBROUTINE))
@@ -488,19 +517,21 @@ int lookup_standard_keyword(ScanState& scan, NameBuffer& word, std::size_t lengt
         }
         return RESULT_PASSED_OVER;
     }
-    // The dotted operators are read whole: AND between periods is no name.
-    if (entry != nullptr && entry->handler == operator_keyword)
-        return entry->handler(scan, word);
-    if (entry == nullptr && standard == nullptr)
-        return RESULT_NAME;
     // END, END IF and END DO alone on their line end a unit or a block, as
     // the statement's class would say, without assembling it.
     if (!scan.statement_known && standard != nullptr &&
         standard->handler == end_of_block_statement && length == 3 && ends_alone(scan))
         return standard->handler(scan, word);
+    // ENDIF and ENDDO alone on their line: END IF and END DO, whose two
+    // keywords the word is.
+    char nothing[1] = {};
+    if (!scan.statement_known && found->whole_end &&
+        lone_line_rest(scan, scan.statement_start, scan.tokenizer.item_start,
+                       static_cast<long>(length), nothing, 0))
+        return entry->handler(scan, word);
     // CALL F(X) and the like, with no "=" or ":": the first word is the
     // keyword, as the statement's class would say, without assembling it.
-    if (!scan.statement_known && keyword_whenever_first(word.data()) &&
+    if (!scan.statement_known && found->whenever_first &&
         plain_text_from(scan, scan.statement_start, scan.tokenizer.item_start,
                            static_cast<long>(length))) {
         if (standard != nullptr)
@@ -509,11 +540,14 @@ int lookup_standard_keyword(ScanState& scan, NameBuffer& word, std::size_t lengt
     }
     // IF ( ) THEN and the like on one line: the keywords of the statement's
     // class, told from the line.
-    if (!scan.statement_known && short_class_known(scan, word.data(), length)) {
+    if (!scan.statement_known && short_class_known(scan, *found)) {
         if (!whole_short_keywords(scan.short_class, scan.tokenizer.item_start, length))
             return RESULT_NAME;
         if (standard == nullptr)
             return entry->handler(scan, word);
+        // END alone is left to the statement's class: what it ends.
+        if (standard->handler != end_of_block_statement)
+            return standard->handler(scan, word);
     }
     const long index = word_index(scan);
     const StatementClass& statement = scan.statement_class;
@@ -526,6 +560,25 @@ int lookup_standard_keyword(ScanState& scan, NameBuffer& word, std::size_t lengt
         return entry->handler(scan, word);
     return RESULT_PASSED_OVER;
 }
+
+}  // namespace
+
+const StandardWordKeys& standard_word_keys = standard_words.first;
+const StandardWordSeconds& standard_word_seconds = standard_words.seconds;
+
+// lookup_standard_keyword for a word of a chain of standard_words.
+int lookup_listed_word(ScanState& scan, NameBuffer& word, std::size_t length, int chain)
+{
+    const StandardWord* found = find_standard_word(chain, word.data(), length);
+    if (found == nullptr)
+        return scan.inside_interface ? RESULT_PASSED_OVER : RESULT_NAME;
+    // The dotted operators are read whole: AND between periods is no name.
+    if (!scan.inside_interface && found->entry != nullptr &&
+        found->entry->handler == operator_keyword)
+        return operator_keyword(scan, word);
+    return lookup_found_word(scan, word, length, found);
+}
+
 bool declared_intrinsic(const ScanState& scan, const NameKey& key)
 {
     if (!filter_may_hold(scan.intrinsic_filter, key))

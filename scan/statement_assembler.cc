@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "scan/line_classifier.h"
@@ -250,12 +251,54 @@ bool holds_equals_or_colon(const Source& source, long from, long to)
            std::memchr(source.bytes + from, ':', count) != nullptr;
 }
 
+// Whether the `count` bytes at `bytes` are blanks, eight at a time: a
+// first word is often indented.
+bool only_blanks(const unsigned char* bytes, long count)
+{
+    constexpr uint64_t eight_blanks = 0x2020202020202020ull;
+    long at = 0;
+    for (; at + 8 <= count; at += 8) {
+        uint64_t eight = 0;
+        std::memcpy(&eight, bytes + at, 8);
+        if (eight != eight_blanks)
+            return false;
+    }
+    for (; at < count; ++at) {
+        if (bytes[at] != ' ')
+            return false;
+    }
+    return true;
+}
+
 // Whether the statement's text (its first line holding
 // `inside_first_line`) begins with the `length` bytes at `offset`, all of
 // them before column 73; `column` is then the column of the first.
+// `column_hint` is the column the tokenizer gives the byte at `offset`,
+// or 0: checked against the bytes, it only saves the walk to the line's
+// start.
 bool text_begins_with(const Source& source, long inside_first_line, long offset, long length,
-                      long& column)
+                      long column_hint, long& column)
 {
+    if (length <= 0 || offset < 0 || offset + length > source.size)
+        return false;
+    // Most first words: the column the tokenizer gives puts the line's
+    // start where a line feed ends, with a label field and column 6 of
+    // blanks and digits, as initial_text_start passes them over, and
+    // blanks from column 7 to the word. Any other line is measured from
+    // its start.
+    const long start = offset - (column_hint - 1);
+    if (column_hint >= 7 && start >= 0 && (start == 0 || source.bytes[start - 1] == '\n') &&
+        inside_first_line >= start && inside_first_line <= offset) {
+        const unsigned char* field = source.bytes + start;
+        if (label_bytes[field[0]] && label_bytes[field[1]] && label_bytes[field[2]] &&
+            label_bytes[field[3]] && label_bytes[field[4]] && label_bytes[field[5]]) {
+            const long after_field = start + 6;
+            if (only_blanks(source.bytes + after_field, offset - after_field)) {
+                column = column_hint;
+                return column + length - 1 <= LAST_STATEMENT_COLUMN;
+            }
+        }
+    }
     const long line = line_start_of(source, inside_first_line);
     if (offset < line || length <= 0 || offset + length > source.size)
         return false;
@@ -274,6 +317,13 @@ bool text_begins_with(const Source& source, long inside_first_line, long offset,
 
 // Whether the line after the line feed at `feed` begins another statement,
 // past comment lines, or the file ends first.
+// The tokenizer's column of the item at `offset`, when that is the item
+// just read; else 0.
+long column_hint_of(const ScanState& scan, long offset)
+{
+    return offset == scan.tokenizer.item_start ? scan.tokenizer.column : 0;
+}
+
 bool next_statement_follows(const ScanState& scan, long feed)
 {
     const Source& source = *scan.source;
@@ -295,7 +345,8 @@ bool plain_text_from(const ScanState& scan, long inside_first_line, long offset,
 {
     const Source& source = *scan.source;
     long column = 0;
-    if (!text_begins_with(source, inside_first_line, offset, length, column))
+    if (!text_begins_with(source, inside_first_line, offset, length,
+                          column_hint_of(scan, offset), column))
         return false;
     long feed = line_feed_from(source, offset + length);
     if (holds_equals_or_colon(source, offset + length, feed))
@@ -323,7 +374,8 @@ bool lone_line_rest(const ScanState& scan, long inside_first_line, long offset, 
 {
     const Source& source = *scan.source;
     long column = 0;
-    if (!text_begins_with(source, inside_first_line, offset, length, column))
+    if (!text_begins_with(source, inside_first_line, offset, length,
+                          column_hint_of(scan, offset), column))
         return false;
     const long feed = line_feed_from(source, offset + length);
     if (column + (feed - offset) - 1 > LAST_STATEMENT_COLUMN)
@@ -341,41 +393,369 @@ bool lone_line_rest(const ScanState& scan, long inside_first_line, long offset, 
     return next_statement_follows(scan, feed);
 }
 
+namespace {
+
+// The text of a statement's lines as append_line_text gives it, with the
+// source offset of each character, for short_line_keywords.
+constexpr long SHORT_TEXT_LIMIT = 512;
+
+struct ShortText {
+    char text[SHORT_TEXT_LIMIT];
+    long offsets[SHORT_TEXT_LIMIT];
+    long length = 0;
+    bool inside = false;  // an apostrophe is open
+};
+
+// Appends the bytes of a string from `at`, after its opening apostrophe,
+// up to its closing one (a doubled one closes and opens again) or to
+// `feed`; returns the offset after what it appended, -1 for a tab, a
+// double quote or a "!", which are left to the assembler.
+long append_string_rest(const unsigned char* bytes, long at, long feed, ShortText& out,
+                        bool& closed)
+{
+    long length = out.length;
+    closed = false;
+    for (; at < feed; ++at) {
+        const unsigned char c = bytes[at];
+        if (c == '\t' || c == '"' || c == '!')
+            return -1;
+        out.text[length] = static_cast<char>(c);
+        out.offsets[length++] = at;
+        if (c == '\'') {
+            closed = true;
+            ++at;
+            break;
+        }
+    }
+    out.length = length;
+    return at;
+}
+
+// Appends the line's bytes from `from` to the line feed at `feed`, which
+// all stand before column 73; false for a tab, a double quote or a "!",
+// which are left to the assembler, or for more text than the room holds.
+bool append_short_line(const unsigned char* bytes, long from, long feed, ShortText& out)
+{
+    if (out.length + (feed - from) > SHORT_TEXT_LIMIT)
+        return false;
+    long at = from;
+    bool closed = !out.inside;
+    if (out.inside) {
+        at = append_string_rest(bytes, at, feed, out, closed);
+        if (at < 0)
+            return false;
+    }
+    long length = out.length;
+    while (at < feed) {
+        const unsigned char c = bytes[at];
+        if (!special_bytes[c]) {
+            out.text[length] = static_cast<char>(upper_cased[c]);
+            out.offsets[length++] = at++;
+            continue;
+        }
+        if (c == ' ' || c == '\r') {
+            ++at;
+            continue;
+        }
+        if (c != '\'')
+            return false;  // a tab, a double quote or a "!"
+        out.text[length] = static_cast<char>(c);
+        out.offsets[length++] = at;
+        out.length = length;
+        at = append_string_rest(bytes, at + 1, feed, out, closed);
+        if (at < 0)
+            return false;
+        length = out.length;
+    }
+    out.length = length;
+    out.inside = !closed;
+    return true;
+}
+
+// The offset after `letters` spelled from `at` before `feed`, blanks and
+// carriage returns between them passed over as the assembler drops them,
+// the source offset of each in `offsets`; -1 when they are not there.
+long spelled_letters(const unsigned char* bytes, long at, long feed, const char* letters,
+                     long* offsets)
+{
+    for (long i = 0; letters[i] != '\0'; ++i) {
+        while (at < feed && (bytes[at] == ' ' || bytes[at] == '\r'))
+            ++at;
+        if (at >= feed || upper_cased[bytes[at]] != static_cast<unsigned char>(letters[i]))
+            return -1;
+        offsets[i] = at++;
+    }
+    return at;
+}
+
+// The bytes that a group's walk over the source looks at: parentheses,
+// apostrophes, and what it leaves to the assembled text.
+constexpr std::array<bool, 256> make_group_bytes()
+{
+    std::array<bool, 256> group{};
+    for (const char c : {'(', ')', '\'', '\t', '"', '!'})
+        group[static_cast<unsigned char>(c)] = true;
+    return group;
+}
+
+constexpr std::array<bool, 256> group_bytes = make_group_bytes();
+
+// IF ( e ) THEN and ELSE IF ( e ) THEN alone on the line from `offset`
+// to the line feed at `feed`, read from the source bytes as
+// classify_short_statement reads their text: `word` ("IF" or "ELSEIF"),
+// a parenthesised group (parentheses in strings not counted) and THEN
+// at the end. False for any other line, and for a tab, a double quote or
+// a "!", which are left to the assembled text.
+bool group_then_line(const unsigned char* bytes, long offset, long feed, const char* word,
+                     ShortClass& out)
+{
+    long letters[6] = {};
+    long at = spelled_letters(bytes, offset, feed, word, letters);
+    if (at < 0)
+        return false;
+    while (at < feed && (bytes[at] == ' ' || bytes[at] == '\r'))
+        ++at;
+    if (at >= feed || bytes[at] != '(')
+        return false;
+    long depth = 0;
+    bool inside = false;
+    for (; at < feed; ++at) {
+        const unsigned char c = bytes[at];
+        if (!group_bytes[c])
+            continue;
+        if (c == '\t' || c == '"' || c == '!')
+            return false;
+        if (c == '\'') {
+            inside = !inside;
+        } else if (!inside) {
+            if (c == '(') {
+                ++depth;
+            } else if (--depth == 0) {
+                ++at;
+                break;
+            }
+        }
+    }
+    long then[4] = {};
+    at = depth == 0 ? spelled_letters(bytes, at, feed, "THEN", then) : -1;
+    if (at < 0)
+        return false;
+    for (; at < feed; ++at) {
+        if (bytes[at] != ' ' && bytes[at] != '\r')
+            return false;
+    }
+    out.count = 0;
+    if (word[0] == 'E') {
+        out.starts[out.count] = letters[0];
+        out.lengths[out.count++] = 4;
+        out.starts[out.count] = letters[4];
+        out.lengths[out.count++] = 2;
+    } else {
+        out.starts[out.count] = letters[0];
+        out.lengths[out.count++] = 2;
+    }
+    out.starts[out.count] = then[0];
+    out.lengths[out.count++] = 4;
+    return true;
+}
+
+bool is_upper_letter(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+
+bool is_name_byte(unsigned char c)
+{
+    return is_upper_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '$';
+}
+
+// DO [label] var = e1, e2 alone on the line from `offset` to the line
+// feed at `feed`, read from the source bytes as classify_short_statement
+// reads its text: the name that DO begins runs to "=" (not "=="); a DO
+// loop when digits and then a letter follow DO in it and a "," follows
+// the "=" outside strings and parentheses, else the assignment that
+// DO10I=1 is. False for any other line, and for a tab, a double quote, a
+// "!" or a string left open, which are left to the assembled text.
+bool do_line(const unsigned char* bytes, long offset, long feed, ShortClass& out)
+{
+    long letters[2] = {};
+    long at = spelled_letters(bytes, offset, feed, "DO", letters);
+    if (at < 0)
+        return false;
+    bool in_digits = true;
+    bool digits_then_letter = false;
+    for (;; ++at) {
+        while (at < feed && (bytes[at] == ' ' || bytes[at] == '\r'))
+            ++at;
+        if (at >= feed)
+            return false;
+        const unsigned char c = upper_cased[bytes[at]];
+        if (!is_name_byte(c))
+            break;
+        if (in_digits && !(c >= '0' && c <= '9')) {
+            in_digits = false;
+            digits_then_letter = is_upper_letter(c);
+        }
+    }
+    if (bytes[at] != '=')
+        return false;
+    ++at;
+    while (at < feed && (bytes[at] == ' ' || bytes[at] == '\r'))
+        ++at;
+    if (at < feed && bytes[at] == '=')
+        return false;
+    long depth = 0;
+    bool inside = false;
+    bool comma = false;
+    for (; at < feed; ++at) {
+        const unsigned char c = bytes[at];
+        if (!group_bytes[c] && c != ',')
+            continue;
+        if (c == '\t' || c == '"' || c == '!')
+            return false;
+        if (c == '\'')
+            inside = !inside;
+        else if (inside)
+            continue;
+        else if (c == ',')
+            comma = comma || depth == 0;
+        else if (c == '(')
+            ++depth;
+        else if (depth > 0)
+            --depth;
+    }
+    if (inside)
+        return false;
+    out.count = 0;
+    if (digits_then_letter && comma) {
+        out.starts[out.count] = letters[0];
+        out.lengths[out.count++] = 2;
+    }
+    return true;
+}
+
+// The offset after the group whose "(" is at `at`, before `feed`; -1
+// when it does not close there, or for a tab, a double quote or a "!".
+long group_end(const unsigned char* bytes, long at, long feed)
+{
+    long depth = 0;
+    bool inside = false;
+    for (; at < feed; ++at) {
+        const unsigned char c = bytes[at];
+        if (!group_bytes[c])
+            continue;
+        if (c == '\t' || c == '"' || c == '!')
+            return -1;
+        if (c == '\'')
+            inside = !inside;
+        else if (inside)
+            continue;
+        else if (c == '(')
+            ++depth;
+        else if (--depth == 0)
+            return at + 1;
+    }
+    return -1;
+}
+
+long after_blanks(const unsigned char* bytes, long at, long feed)
+{
+    while (at < feed && (bytes[at] == ' ' || bytes[at] == '\r'))
+        ++at;
+    return at;
+}
+
+// Whether the line from `offset` to the line feed at `feed` begins an
+// assignment as classify_short_statement tells one, its text read from
+// the source bytes: a name that does not begin with DO, at most two
+// parenthesised groups and "=" with something other than "=" after it,
+// all on this line. An assignment has no keyword, whatever follows.
+bool assignment_line(const unsigned char* bytes, long offset, long feed)
+{
+    long at = offset;
+    long letters = 0;
+    bool do_first = false;
+    for (;; ++at) {
+        at = after_blanks(bytes, at, feed);
+        if (at >= feed)
+            return false;
+        const unsigned char c = upper_cased[bytes[at]];
+        if (!(letters == 0 ? is_upper_letter(c) : is_name_byte(c)))
+            break;
+        if (letters == 1)
+            do_first = upper_cased[bytes[offset]] == 'D' && c == 'O';
+        ++letters;
+    }
+    if (letters == 0 || do_first)
+        return false;
+    for (int lists = 0; lists < 2 && at < feed && bytes[at] == '('; ++lists) {
+        at = group_end(bytes, at, feed);
+        if (at < 0)
+            return false;
+        at = after_blanks(bytes, at, feed);
+    }
+    if (at >= feed || bytes[at] != '=')
+        return false;
+    at = after_blanks(bytes, at + 1, feed);
+    return at < feed && bytes[at] != '=' && bytes[at] != '\t' && bytes[at] != '!';
+}
+
+}  // namespace
+
 bool short_line_keywords(const ScanState& scan, long inside_first_line, long offset,
                          ShortClass& out)
 {
     const Source& source = *scan.source;
     long column = 0;
-    if (!text_begins_with(source, inside_first_line, offset, 1, column))
+    if (!text_begins_with(source, inside_first_line, offset, 1, column_hint_of(scan, offset),
+                          column))
         return false;
-    const long feed = line_feed_from(source, offset);
+    long feed = line_feed_from(source, offset);
     if (column + (feed - offset) - 1 > LAST_STATEMENT_COLUMN)
         return false;
-    // The line's text as append_line_text would give it; a tab, a double
-    // quote or a "!" is left to the assembler.
-    char text[LAST_STATEMENT_COLUMN];
-    long offsets[LAST_STATEMENT_COLUMN];
-    long length = 0;
-    bool inside = false;
-    const unsigned char* bytes = source.bytes;
-    for (long at = offset; at < feed; ++at) {
-        const unsigned char c = bytes[at];
-        if (special_bytes[c]) {
-            if (c == '\t' || c == '"' || c == '!')
-                return false;
-            if (c == '\'')
-                inside = !inside;
-            else if (!inside)
-                continue;  // a blank or carriage return
-        }
-        text[length] = static_cast<char>(inside ? c : upper_cased[c]);
-        offsets[length++] = at;
+    // Most IF and ELSE IF blocks and DO loops begin on one line: told from
+    // its bytes.
+    const unsigned char initial = upper_cased[source.bytes[offset]];
+    if ((initial == 'I' || initial == 'E') &&
+        group_then_line(source.bytes, offset, feed, initial == 'I' ? "IF" : "ELSEIF", out) &&
+        next_statement_follows(scan, feed))
+        return true;
+    if (initial == 'D' && do_line(source.bytes, offset, feed, out) &&
+        next_statement_follows(scan, feed))
+        return true;
+    // Asked at a later word of the statement, it is most often an
+    // assignment.
+    if (offset != scan.tokenizer.item_start && assignment_line(source.bytes, offset, feed)) {
+        out.count = 0;
+        return true;
     }
-    if (inside || !next_statement_follows(scan, feed) ||
-        !classify_short_statement(text, length, out))
+    ShortText text;
+    if (!append_short_line(source.bytes, offset, feed, text))
+        return false;
+    // The lines after it as the assembler walks them: comment lines
+    // passed over, continuation lines with a one-character mark joined,
+    // up to the next initial line or the end of the file.
+    const ReadingRules& rules = reading_rules(scan.mode.standard_form);
+    for (long next = after_line_end(source, feed); next < source.size;) {
+        LineText line;
+        const int kind = classify_line(rules, source.bytes + next, source.size - next, &line);
+        if (kind == LINE_INITIAL)
+            break;
+        if (kind != LINE_COMMENT && kind != LINE_CONTINUATION)
+            return false;
+        feed = line_feed_from(source, next);
+        if (kind == LINE_CONTINUATION) {
+            const long mark_end = next + line.offset;
+            if (line.column + (feed - mark_end) - 1 > LAST_STATEMENT_COLUMN ||
+                !append_short_line(source.bytes, mark_end, feed, text))
+                return false;
+        }
+        next = after_line_end(source, feed);
+    }
+    if (text.inside || !classify_short_statement(text.text, text.length, out))
         return false;
     for (int i = 0; i < out.count; ++i)
-        out.starts[i] = offsets[out.starts[i]];
+        out.starts[i] = text.offsets[out.starts[i]];
     return true;
 }
 

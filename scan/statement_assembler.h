@@ -48,9 +48,10 @@ bool plain_text_from(const ScanState& scan, long inside_first_line, long offset,
 bool lone_line_rest(const ScanState& scan, long inside_first_line, long offset, long length,
                     char* rest, std::size_t room);
 
-// Whether the statement whose first line holds `inside_first_line` is
-// that one line, its text begins at `offset`, all of it before column 73,
-// and classify_short_statement reads that text: then `out` holds its
+// Whether the statement whose first line holds `inside_first_line` has
+// its text begin at `offset`, its lines (that one and continuation lines
+// told by the line classifier alone) hold all of their text before column
+// 73 and classify_short_statement reads that text: then `out` holds its
 // keywords with their source offsets in place of text offsets.
 bool short_line_keywords(const ScanState& scan, long inside_first_line, long offset,
                          ShortClass& out);

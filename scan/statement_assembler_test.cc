@@ -189,6 +189,93 @@ TEST(AssembleStatement, LoneLineRestAfterAWord)
     }
 }
 
+// Whether short_line_keywords answers for the statement that begins at 0
+// with its first word at `offset`; when it does, its keywords must be the
+// assembled and classified statement's, at their source offsets.
+bool short_keywords_answer(const std::string& text, long offset)
+{
+    ScratchDirectory scratch;
+    ScanState scan;
+    start_on_text(scan, text, true);
+    ShortClass quick;
+    const bool answered = short_line_keywords(scan, 0, offset, quick);
+    if (answered) {
+        StatementText statement;
+        assemble_statement(scan, 0, statement);
+        StatementClass full;
+        classify_statement(statement.text.data(), static_cast<long>(statement.text.size()), full);
+        EXPECT_EQ(static_cast<std::size_t>(quick.count), full.keyword_starts.size());
+        for (std::size_t i = 0; i < full.keyword_starts.size() && i < SHORT_CLASS_KEYWORDS; ++i) {
+            const long start = full.keyword_starts[i];
+            EXPECT_EQ(statement.offsets[static_cast<std::size_t>(start)], quick.starts[i]) << i;
+            EXPECT_EQ(full.keyword_lengths[i], quick.lengths[i]) << i;
+        }
+    }
+    finish_scan_state(scan);
+    return answered;
+}
+
+TEST(AssembleStatement, ShortKeywordsOverContinuationLines)
+{
+    const struct {
+        std::string text;
+        bool answer;
+    } cases[] = {
+        {"      IF( N.EQ.0 ) RETURN\n      X = 1\n", true},
+        {"      IF( A.EQ.')' .OR. F( B ) ) THEN\n      X = 1\n", true},
+        {"      if (a.eq.b) t hen  \r\n", true},
+        {"      ELSE IF( X ) THEN\n", true},
+        {"      E LSEI F( X )THEN\n", true},
+        {"      IF( X ) THEN Y = 1\n", true},                     // a logical IF
+        {"      IF( X ) (Y) THEN\n", true},
+        {"      IF( X ) THEN ! Y\n", false},
+        {"      IF( X .EQ. \"(\" ) THEN\n", false},
+        {"      IF( X ) THEN\n     $   Y = 1\n", true},               // over two lines
+        {"      IF( X ) THEN\n* note\n     $   Y = 1\n", true},
+        {"      IF( N.EQ.0 )\n     $   RETURN\n", true},
+        {"      IF( N.EQ.0 )\n* note\n\n     $   RETURN\n      END\n", true},
+        {"      IF( A.GT.B ) CALL F( 'X',\n     $   Y )\n", true},
+        {"      IF( A.GT.B ) GO\n     $   TO 10\n", true},
+        {"      IF( A.GT.B .AND.\n     $    C.LT.D ) THEN\n", true},
+        {"      IF( A.EQ.'(\n     $)' ) RETURN\n", true},         // a string over two lines
+        {"      ELSE IF( X )\n     $   THEN\n", true},
+        {"      DO 10 I = 1,\n     $   N\n", true},
+        {"      DO 10 I = 1, N\n", true},
+        {"      RWORK( 1 ) = REAL( LWORK )\n", true},                // an assignment
+        {"      A( I, J )( 1:2 ) = 'A=B'\n", true},
+        {"      X = 1 ! Y\n", true},
+        {"      X(\n     $ 1) = 2\n", true},
+        {"      X =\n     $ 1\n", true},
+        {"      X == 1\n", false},
+        {"      X ! = 1\n", false},
+        {"      A( ')' ) = 1\n", true},
+        {"      do 10, i = 1, n\n", true},
+        {"      DO 1 0 J = MIN( N, K ), 1, -1\n", true},
+        {"      DO 10 I = F( 1, 2 )\n", true},                     // an assignment
+        {"      DO 10 I = ')', 2\n", true},
+        {"      DO 10 I = ', 2\n", false},
+        {"      DO 10 = 1, 2\n", true},
+        {"      DO I_1 = 1, 2\r\n", true},
+        {"      DO 10 I == 1, 2\n", false},
+        {"      DO 10 I = 1, 2 ! X\n", false},
+        {"      DO WHILE( X )\n", true},
+        {"      DO 10 I = 1, N\n     $   + 1\n", true},
+        {"      IF( N.EQ.0 )\n     $   X = REAL( Y )\n", true},
+        {"      IF( N.EQ.0 )\n     $   READ( 5, * ) X\n", false},  // a control list
+        {"      IF( N.EQ.0 )\n     1   RETURN\n", false},         // a mark read by items
+        {"      IF( N.EQ.0 ) ! X\n     $   RETURN\n", false},
+        {"      IF( N.EQ.0 )\n     $   RETURN\t\n", false},
+        {"      IF( N.EQ.0 )\n     $   \"A\"\n", false},
+        {"      IF( A.EQ.'(\n", false},                              // a string left open
+        {"      IF( N.EQ.0 )\n     $" + std::string(63, ' ') + "RETURN\n", false},  // column 73
+        {"      IF( N.EQ.0 )\n     $" + std::string(60, ' ') + "RETURN\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.answer, short_keywords_answer(c.text, 6));
+    }
+}
+
 TEST(TextIndexOf, FindsTheCharacterOfAnOffset)
 {
     StatementText statement;

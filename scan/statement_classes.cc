@@ -967,6 +967,105 @@ bool group_then_at(const Reading& r, const char* word, long& then)
     return then < r.end && r.end - then == 4 && text_is(r, then, "THEN");
 }
 
+// The keywords that the entry found at `at` gives when its follower adds
+// none: names only after it, CALL, a unit's name (the first word kept
+// whether or not the name is there), or nothing at all (all its words, or
+// the first alone when something follows them). False for every other
+// entry.
+bool plain_entry_keywords(const Reading& r, long at, ShortClass& out)
+{
+    long after = 0;
+    const StatementKeyword* entry = find_statement_keyword(r, at, after);
+    if (entry == nullptr)
+        return false;
+    if (entry->follows != FOLLOW_NAMES && entry->follows != FOLLOW_CALL &&
+        entry->follows != FOLLOW_UNIT_NAME && entry->follows != FOLLOW_END_OF_TEXT)
+        return false;
+    // A follower that does not read the rest leaves the first word alone.
+    const bool all_words = entry->follows != FOLLOW_END_OF_TEXT || after == r.end;
+    long length = 0;
+    for (const char* w = entry->words;; ++w) {
+        if (*w != ' ' && *w != '\0') {
+            ++length;
+            continue;
+        }
+        if (out.count == SHORT_CLASS_KEYWORDS)
+            return false;
+        add_short_keyword(out, at, length);
+        at += length;
+        length = 0;
+        if (*w == '\0' || !all_words)
+            return true;
+    }
+}
+
+// IF(e) and a statement, as classify_from reads it at the text's start,
+// `rest` being the offset after the group that follows IF: no assignment
+// to an array IF, text after the group that is neither THEN alone nor a
+// label; then the statement after the group, read as classify_from reads
+// it at depth 1: an assignment (or the DO loop that DO10I=1,2 is), an
+// entry whose follower adds no keyword, or no keyword at all.
+bool logical_if_keywords(const Reading& r, long rest, ShortClass& out)
+{
+    // assignment_equals at 0: the name IF, this group and perhaps another.
+    const long lists_end = char_at(r, rest, '(') ? skip_group(r, rest) : rest;
+    if (char_at(r, lists_end, '=') && !char_at(r, lists_end + 1, '='))
+        return false;
+    if (rest >= r.end || (r.end - rest == 4 && text_is(r, rest, "THEN")))
+        return false;
+    add_short_keyword(out, 0, 2);
+    if (is_digit(r.text[rest]))
+        return true;  // an arithmetic IF
+    const long equals = assignment_equals(r, rest);
+    if (equals >= 0) {
+        if (is_do_loop(r, rest, equals))
+            add_short_keyword(out, rest, 2);
+        return true;
+    }
+    long after = 0;
+    if (find_statement_keyword(r, rest, after) == nullptr)
+        return true;
+    if (plain_entry_keywords(r, rest, out))
+        return true;
+    out.count = 0;
+    return false;
+}
+
+// An assignment, which has no keyword (a text beginning with DO is read
+// before), or a statement whose first entry's follower adds no keyword,
+// as classify_from reads them at depth 0: no construct name first.
+bool plain_statement_keywords(const Reading& r, ShortClass& out)
+{
+    if (skip_construct_name(r, 0) != 0)
+        return false;
+    if (assignment_equals(r, 0) >= 0)
+        return !text_is(r, 0, "DO");
+    if (plain_entry_keywords(r, 0, out))
+        return true;
+    out.count = 0;
+    return false;
+}
+
+// A text beginning with DO whose name runs to no "=", as classify_from
+// reads it at depth 0: no construct name, no assignment, the DO entry
+// (not DOUBLE PRECISION), then read_do's keywords: DO, and WHILE after
+// a label and its comma. A DO that read_do cannot read keeps its DO.
+bool do_statement_keywords(const Reading& r, ShortClass& out)
+{
+    if (skip_construct_name(r, 0) != 0 || assignment_equals(r, 0) >= 0)
+        return false;
+    long after = 0;
+    const StatementKeyword* entry = find_statement_keyword(r, 0, after);
+    if (entry == nullptr || entry->kind != STATEMENT_DO)
+        return false;
+    add_short_keyword(out, 0, 2);
+    const long label_end = skip_digits(r, after);
+    const long at = label_end > after && char_at(r, label_end, ',') ? label_end + 1 : label_end;
+    if (text_is(r, at, "WHILE("))
+        add_short_keyword(out, at, 5);
+    return true;
+}
+
 }  // namespace
 
 bool classify_short_statement(const char* text, long length, ShortClass& out)
@@ -975,12 +1074,19 @@ bool classify_short_statement(const char* text, long length, ShortClass& out)
     if (text == nullptr || length <= 0)
         return false;
     const Reading r{text, length, nullptr};
-    long then = 0;
-    if (group_then_at(r, "IF", then)) {
-        add_short_keyword(out, 0, 2);
-        add_short_keyword(out, then, 4);
-        return true;
+    // IF(e)THEN or a logical IF, their group skipped once.
+    const long open = match_words(r, 0, "IF");
+    if (open >= 0 && char_at(r, open, '(')) {
+        const long rest = skip_group(r, open);
+        if (rest < r.end && r.end - rest == 4 && text_is(r, rest, "THEN")) {
+            add_short_keyword(out, 0, 2);
+            add_short_keyword(out, rest, 4);
+            return true;
+        }
+        if (logical_if_keywords(r, rest, out))
+            return true;
     }
+    long then = 0;
     if (group_then_at(r, "ELSEIF", then)) {
         add_short_keyword(out, 0, 4);
         add_short_keyword(out, 4, 2);
@@ -995,9 +1101,11 @@ bool classify_short_statement(const char* text, long length, ShortClass& out)
     // a DO loop when a letter follows the label and a "," the "=" at
     // parenthesis level zero, else an assignment, as classify_from says.
     if (!text_is(r, 0, "DO"))
-        return false;
+        return plain_statement_keywords(r, out);
     const long equals = skip_name(r, 0);
-    if (!char_at(r, equals, '=') || char_at(r, equals + 1, '='))
+    if (!char_at(r, equals, '='))
+        return do_statement_keywords(r, out);
+    if (char_at(r, equals + 1, '='))
         return false;
     const long variable = skip_digits(r, 2);
     if (variable < equals && is_letter(r.text[variable]) &&

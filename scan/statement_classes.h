@@ -127,6 +127,8 @@ bool keyword_whenever_first(const char* word);
 
 // The keywords of a statement whose text has one of a few common shapes,
 // told without the whole classification: IF(e)THEN, ELSEIF(e)THEN, ELSE
+// alone, IF(e) with a statement after it that is an assignment, a DO
+// loop, CALL, GO TO, RETURN or another whose keywords are its first words
 // alone, and DO [label] var = ..., the DO loop with a "," after its "="
 // or else the assignment that DO10I=1 is. Starts and lengths are as
 // classify_statement gives them, in its order; false (and `out` of no

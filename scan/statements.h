@@ -2,6 +2,9 @@
 // The statement scanner: the keyword table, its handlers, and the loop
 // that reads one file level until the driver has something to act on.
 
+#include <cstdint>
+
+#include "scan/scan_state.h"
 #include "scan/source.h"
 #include "scan/symbol_table.h"
 #include "scan/tokenizer.h"
@@ -58,8 +61,29 @@ const KeywordEntry* find_keyword_of_length(const char* word, std::size_t length)
 // statement's class says one begins; elsewhere it is a name.
 // RESULT_PASSED_OVER for a word that records nothing (a keyword without a
 // handler, every word of an interface block or a USE statement).
-// `length` is the word's, as the tokenizer left it.
-int lookup_standard_keyword(ScanState& scan, NameBuffer& word, std::size_t length);
+// `length` is the word's, as the tokenizer left it. Most words are names
+// that no table word shares an initial and a length with: those are told
+// here, by the keys of the tables' words, before any call.
+constexpr std::size_t STANDARD_WORD_LIMIT = 18;  // the keys' lengths go to this
+using StandardWordKeys = signed char[26][STANDARD_WORD_LIMIT + 1];
+extern const StandardWordKeys& standard_word_keys;  // a word's first entry, or -1
+// Bit (c & 31) for the second letter c of each word of a key.
+using StandardWordSeconds = uint32_t[26][STANDARD_WORD_LIMIT + 1];
+extern const StandardWordSeconds& standard_word_seconds;
+int lookup_listed_word(ScanState& scan, NameBuffer& word, std::size_t length, int first);
+
+inline int lookup_standard_keyword(ScanState& scan, NameBuffer& word, std::size_t length)
+{
+    const unsigned initial = static_cast<unsigned char>(word[0]) - static_cast<unsigned>('A');
+    int first = -1;
+    if (initial < 26 && length <= STANDARD_WORD_LIMIT &&
+        (standard_word_seconds[initial][length] >> (static_cast<unsigned char>(word[1]) & 31u) &
+         1u) != 0)
+        first = standard_word_keys[initial][length];
+    if (first < 0)
+        return scan.inside_interface ? RESULT_PASSED_OVER : RESULT_NAME;
+    return lookup_listed_word(scan, word, length, first);
+}
 
 // Handlers of the words that need no symbol bookkeeping.
 int ignore_keyword(ScanState& scan, NameBuffer& word);
