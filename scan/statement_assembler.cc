@@ -500,6 +500,30 @@ constexpr std::array<bool, 256> make_group_bytes()
 
 constexpr std::array<bool, 256> group_bytes = make_group_bytes();
 
+// The offset after the group whose "(" is at `at`, before `feed`; -1
+// when it does not close there, or for a tab, a double quote or a "!".
+long group_end(const unsigned char* bytes, long at, long feed)
+{
+    long depth = 0;
+    bool inside = false;
+    for (; at < feed; ++at) {
+        const unsigned char c = bytes[at];
+        if (!group_bytes[c])
+            continue;
+        if (c == '\t' || c == '"' || c == '!')
+            return -1;
+        if (c == '\'')
+            inside = !inside;
+        else if (inside)
+            continue;
+        else if (c == '(')
+            ++depth;
+        else if (--depth == 0)
+            return at + 1;
+    }
+    return -1;
+}
+
 // IF ( e ) THEN and ELSE IF ( e ) THEN alone on the line from `offset`
 // to the line feed at `feed`, read from the source bytes as
 // classify_short_statement reads their text: `word` ("IF" or "ELSEIF"),
@@ -517,27 +541,9 @@ bool group_then_line(const unsigned char* bytes, long offset, long feed, const c
         ++at;
     if (at >= feed || bytes[at] != '(')
         return false;
-    long depth = 0;
-    bool inside = false;
-    for (; at < feed; ++at) {
-        const unsigned char c = bytes[at];
-        if (!group_bytes[c])
-            continue;
-        if (c == '\t' || c == '"' || c == '!')
-            return false;
-        if (c == '\'') {
-            inside = !inside;
-        } else if (!inside) {
-            if (c == '(') {
-                ++depth;
-            } else if (--depth == 0) {
-                ++at;
-                break;
-            }
-        }
-    }
+    at = group_end(bytes, at, feed);
     long then[4] = {};
-    at = depth == 0 ? spelled_letters(bytes, at, feed, "THEN", then) : -1;
+    at = at < 0 ? -1 : spelled_letters(bytes, at, feed, "THEN", then);
     if (at < 0)
         return false;
     for (; at < feed; ++at) {
@@ -632,30 +638,6 @@ bool do_line(const unsigned char* bytes, long offset, long feed, ShortClass& out
         out.lengths[out.count++] = 2;
     }
     return true;
-}
-
-// The offset after the group whose "(" is at `at`, before `feed`; -1
-// when it does not close there, or for a tab, a double quote or a "!".
-long group_end(const unsigned char* bytes, long at, long feed)
-{
-    long depth = 0;
-    bool inside = false;
-    for (; at < feed; ++at) {
-        const unsigned char c = bytes[at];
-        if (!group_bytes[c])
-            continue;
-        if (c == '\t' || c == '"' || c == '!')
-            return -1;
-        if (c == '\'')
-            inside = !inside;
-        else if (inside)
-            continue;
-        else if (c == '(')
-            ++depth;
-        else if (--depth == 0)
-            return at + 1;
-    }
-    return -1;
 }
 
 long after_blanks(const unsigned char* bytes, long at, long feed)
