@@ -5,10 +5,13 @@
 // creates one report per unit. Sizes and references come from the
 // manifest that the generator writes.
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -18,6 +21,7 @@
 namespace {
 
 constexpr std::size_t RECORD_BYTES = 38;       // one symbol table record
+constexpr int THREAD_LIMIT = 64;
 constexpr std::size_t REPORT_LINE_BYTES = 72;  // one report line per name
 constexpr std::size_t REPORT_HEAD_BYTES = 400; // section titles
 
@@ -131,44 +135,80 @@ int append_to(const std::string& path, std::size_t bytes, const std::vector<char
     return close(fd) == 0 && ok;
 }
 
+// What the items of one phase add up to.
+struct PhaseSums {
+    std::atomic<std::size_t> read_bytes{0};
+    std::atomic<int> failures{0};
+};
+
+// Calls `work(index, buffer, sums)` for every index below `count`, on
+// `threads` threads that take the indexes in turn, each with a buffer of
+// its own; on the calling thread alone when `threads` is 1.
+template <typename Work>
+void spread(std::size_t count, int threads, PhaseSums& sums, Work work)
+{
+    std::atomic<std::size_t> next{0};
+    const auto take_turns = [&] {
+        std::vector<char> buffer(64 * 1024, 'F');
+        for (std::size_t index; (index = next++) < count;)
+            work(index, buffer, sums);
+    };
+    if (threads <= 1) {
+        take_turns();
+        return;
+    }
+    std::vector<std::thread> workers;
+    for (int i = 0; i < threads; ++i)
+        workers.emplace_back(take_turns);
+    for (std::thread& worker : workers)
+        worker.join();
+}
+
 // The floor of the same work written safely: phase 1 reads the sources and
 // writes each STB file as the programs do (create_safely); phase 2 reads
 // every STB file once and appends one record per distinct caller to each
 // callee's file; phase 3 reads every STB file once more and writes each
-// report as the programs do.
+// report as the programs do. Each phase's files are dealt out to
+// `threads` threads: what the file system lets several writers do at once.
 int run_safe_floor(const std::vector<UnitLine>& units, int sources, char** source_names,
-                   std::vector<char>& buffer, std::size_t& read_bytes)
+                   int threads, std::size_t& read_bytes)
 {
-    int failures = 0;
-    for (int i = 0; i < sources; ++i)
-        read_bytes += read_whole(source_names[i], buffer);
-    for (const UnitLine& unit : units)
-        failures += !create_safely(short_name(unit.name, ".STB"),
-                                              unit.names * RECORD_BYTES, buffer);
+    PhaseSums sums;
+    spread(static_cast<std::size_t>(sources), threads, sums,
+           [&](std::size_t i, std::vector<char>& buffer, PhaseSums& s) {
+               s.read_bytes += read_whole(source_names[i], buffer);
+           });
+    spread(units.size(), threads, sums, [&](std::size_t i, std::vector<char>& buffer, PhaseSums& s) {
+        s.failures += !create_safely(short_name(units[i].name, ".STB"),
+                                     units[i].names * RECORD_BYTES, buffer);
+    });
     std::unordered_map<std::string, std::size_t> unit_of;
     for (std::size_t index = 0; index < units.size(); ++index)
         unit_of.emplace(units[index].name, index);
     std::vector<std::size_t> callers(units.size(), 0);
     for (const UnitLine& unit : units) {
-        read_bytes += read_whole(short_name(unit.name, ".STB").c_str(), buffer);
         for (const std::string& target : unit.targets) {
             const auto callee = unit_of.find(target);
             if (callee != unit_of.end())
                 callers[callee->second] += 1;
         }
     }
-    for (std::size_t callee = 0; callee < units.size(); ++callee) {
-        if (callers[callee] > 0)
-            failures += !append_to(short_name(units[callee].name, ".STB"),
-                                   callers[callee] * RECORD_BYTES, buffer);
-    }
-    for (const UnitLine& unit : units) {
-        read_bytes += read_whole(short_name(unit.name, ".STB").c_str(), buffer);
-        failures += !create_safely(short_name(unit.name, ".RPT"),
-                                              REPORT_HEAD_BYTES + unit.names * REPORT_LINE_BYTES,
-                                              buffer);
-    }
-    return failures;
+    spread(units.size(), threads, sums, [&](std::size_t i, std::vector<char>& buffer, PhaseSums& s) {
+        s.read_bytes += read_whole(short_name(units[i].name, ".STB").c_str(), buffer);
+    });
+    spread(units.size(), threads, sums, [&](std::size_t i, std::vector<char>& buffer, PhaseSums& s) {
+        if (callers[i] > 0)
+            s.failures += !append_to(short_name(units[i].name, ".STB"),
+                                     callers[i] * RECORD_BYTES, buffer);
+    });
+    spread(units.size(), threads, sums, [&](std::size_t i, std::vector<char>& buffer, PhaseSums& s) {
+        s.read_bytes += read_whole(short_name(units[i].name, ".STB").c_str(), buffer);
+        s.failures += !create_safely(short_name(units[i].name, ".RPT"),
+                                     REPORT_HEAD_BYTES + units[i].names * REPORT_LINE_BYTES,
+                                     buffer);
+    });
+    read_bytes = sums.read_bytes;
+    return sums.failures;
 }
 
 }  // namespace
@@ -181,7 +221,7 @@ int main(int argc, char** argv)
                              "2 (one open, read and close per reference), 3 (create reports);\n"
                              "or S: the three passes' file work written safely (no file\n"
                              "named before it is complete, every STB file read once in\n"
-                             "passes 2 and 3)\n");
+                             "passes 2 and 3); SN (S4, say): the same spread over N threads\n");
         return 2;
     }
     const std::string phases = argv[1];
@@ -193,8 +233,13 @@ int main(int argc, char** argv)
     std::vector<char> buffer(64 * 1024, 'F');
     std::size_t read_bytes = 0;
     int failures = 0;
-    if (phases == "S") {
-        failures = run_safe_floor(units, argc - 3, argv + 3, buffer, read_bytes);
+    if (!phases.empty() && phases[0] == 'S') {
+        const int threads = phases.size() > 1 ? std::atoi(phases.c_str() + 1) : 1;
+        if (threads < 1 || threads > THREAD_LIMIT) {
+            std::fprintf(stderr, "file_floor: S takes 1 to %d threads\n", THREAD_LIMIT);
+            return 2;
+        }
+        failures = run_safe_floor(units, argc - 3, argv + 3, threads, read_bytes);
         std::fprintf(stderr, "file_floor: %zu units, %zu bytes read\n", units.size(), read_bytes);
         return failures == 0 ? 0 : 1;
     }

@@ -13,7 +13,9 @@
 # floor does the same file work as the floor, but as the chain must: no
 # file named before it is complete (written without a name and linked,
 # or through a work file and renamed), called-by records appended, every
-# STB file read once by passes 2 and 3. RUNS,
+# STB file read once by passes 2 and 3; and once more with each phase's
+# files spread over four threads (safe4), which tells what writing the
+# files from several threads could bring. RUNS,
 # BENCH_DIR and BUILD_DIR: see bench_lib.sh.
 set -euo pipefail
 source "$(dirname "$0")/bench_lib.sh"
@@ -59,11 +61,12 @@ for ((run = 0; run <= runs; run++)); do
   timed_once "$f/chain.all" - "$work/chain/MODLEX" /Q /S "${sources[@]}"
   timed_once "$f/floor.all" - "$work/tools/file_floor" 123 "$work/real-units.lst" "${sources[@]}"
   timed_once "$f/safe.all" - "$work/tools/file_floor" S "$work/real-units.lst" "${sources[@]}"
+  timed_once "$f/safe4.all" - "$work/tools/file_floor" S4 "$work/real-units.lst" "${sources[@]}"
   if [ "$have_checker" = 1 ]; then
     timed_once "$f/checker.all" - "${checker[@]}" "${sources[@]}"
   fi
 done
-for name in chain floor safe checker; do
+for name in chain floor safe safe4 checker; do
   [ -f "$f/$name.all" ] && tail -n +2 "$f/$name.all" >"$f/$name"
 done
 
@@ -74,14 +77,17 @@ pairwise() {
 }
 
 printf '%-10s %9s %9s\n' "" "wall s" "cpu s"
-for name in chain floor safe checker; do
+for name in chain floor safe safe4 checker; do
   [ -f "$f/$name" ] && printf '%-10s %9.3f %9.3f\n' "$name" "$(median "$f/$name" 1)" "$(median "$f/$name" 2)"
 done
 echo "chain / floor (median of pairs):   $(pairwise chain floor)"
 echo "chain / safe floor (median of pairs): $(pairwise chain safe)"
 echo "safe floor / floor (median of pairs): $(pairwise safe floor)"
+echo "safe floor on 4 threads / floor (median of pairs): $(pairwise safe4 floor)"
 if [ "$have_checker" = 1 ]; then
   echo "chain / ftnchek (median of pairs): $(pairwise chain checker)"
+  echo "safe floor / ftnchek (median of pairs): $(pairwise safe checker)"
+  echo "safe floor on 4 threads / ftnchek (median of pairs): $(pairwise safe4 checker)"
 else
   echo "ftnchek is not installed: no pairing with it" >&2
 fi
