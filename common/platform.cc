@@ -130,22 +130,6 @@ int open_regular(const std::string& path, int flags, struct stat& status)
     return -1;
 }
 
-FILE* open_checked(const std::string& path, const char* mode)
-{
-    const bool update = std::strchr(mode, '+') != nullptr;
-    struct stat status;
-    const int descriptor = open_regular(path, update ? O_RDWR : O_RDONLY, status);
-    if (descriptor < 0)
-        return nullptr;
-    FILE* file = fdopen(descriptor, mode);
-    if (file == nullptr) {
-        const int number = errno;
-        close(descriptor);
-        errno = number;
-    }
-    return file;
-}
-
 bool ends_with_exe(const std::string& name)
 {
     return name.size() >= 4 && name.compare(name.size() - 4, 4, ".EXE") == 0;
@@ -609,22 +593,16 @@ std::string existing_spelling(const std::string& path)
     return other.empty() ? path : other;
 }
 
-FILE* open_existing(const std::string& path, const char* mode)
-{
-    FILE* file = open_checked(path, mode);
-    if (file != nullptr || errno != ENOENT)
-        return file;
-    const std::string found = spelling_in_other_case(path);
-    if (found.empty() || found == path) {
-        errno = ENOENT;
-        return nullptr;
-    }
-    return open_checked(found, mode);
-}
+namespace {
 
-int open_existing_for_reading(const std::string& path, struct stat& status)
+// open_regular for `path`, or, when no file of exactly that name exists,
+// for the file of its directory whose name matches ignoring case; the
+// name the open was last tried under in `spelling`.
+int open_in_any_case(const std::string& path, int flags, struct stat& status,
+                     std::string& spelling)
 {
-    const int descriptor = open_regular(path, O_RDONLY, status);
+    spelling = path;
+    const int descriptor = open_regular(path, flags, status);
     if (descriptor >= 0 || errno != ENOENT)
         return descriptor;
     const std::string found = spelling_in_other_case(path);
@@ -632,24 +610,40 @@ int open_existing_for_reading(const std::string& path, struct stat& status)
         errno = ENOENT;
         return -1;
     }
-    return open_regular(found, O_RDONLY, status);
+    spelling = found;
+    return open_regular(found, flags, status);
+}
+
+}  // namespace
+
+FILE* open_existing(const std::string& path, const char* mode)
+{
+    const bool update = std::strchr(mode, '+') != nullptr;
+    struct stat status;
+    std::string spelling;
+    const int descriptor = open_in_any_case(path, update ? O_RDWR : O_RDONLY, status, spelling);
+    if (descriptor < 0)
+        return nullptr;
+    FILE* file = fdopen(descriptor, mode);
+    if (file == nullptr) {
+        const int number = errno;
+        close(descriptor);
+        errno = number;
+    }
+    return file;
+}
+
+int open_existing_for_reading(const std::string& path, struct stat& status)
+{
+    std::string spelling;
+    return open_in_any_case(path, O_RDONLY, status, spelling);
 }
 
 int read_existing_file(const std::string& path, ExistingFile& file)
 {
-    file.spelling = path;
     file.bytes.clear();
     struct stat status;
-    int descriptor = open_regular(path, O_RDONLY, status);
-    if (descriptor < 0 && errno == ENOENT) {
-        const std::string found = spelling_in_other_case(path);
-        if (found.empty() || found == path) {
-            errno = ENOENT;
-            return EXISTING_MISSING;
-        }
-        file.spelling = found;
-        descriptor = open_regular(found, O_RDONLY, status);
-    }
+    const int descriptor = open_in_any_case(path, O_RDONLY, status, file.spelling);
     if (descriptor < 0)
         return errno == ENOENT ? EXISTING_MISSING
                : errno == EISDIR || errno == EINVAL ? EXISTING_NOT_REGULAR
