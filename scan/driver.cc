@@ -158,7 +158,7 @@ void open_include(ScanState& scan, const char* name, const std::string& argument
     }
     IncludeLevel& level = scan.includes.levels[scan.includes.depth];
     if (file < 0 ||
-        source_load_descriptor(level.source, file, static_cast<long>(status.st_size)) == 0) {
+        source_load(level.source, file, static_cast<long>(status.st_size)) == 0) {
         // A pipe or a device is refused before it is read.
         if (errno == EINVAL)
             include_failed("cannot open ", (std::string(name) + " (not a regular file)").c_str());
@@ -310,7 +310,7 @@ void scan_source_file(ScanState& scan, const std::string& argument_text)
     struct stat status;
     const int file = open_existing_for_reading(argument, status);
     if (file < 0 ||
-        source_load_descriptor(main_level.source, file, static_cast<long>(status.st_size)) == 0) {
+        source_load(main_level.source, file, static_cast<long>(status.st_size)) == 0) {
         scan.summary.files_not_opened += 1;
         // A pipe or a device is refused before it is read.
         std::fprintf(stderr, "\n\nCannot open %s%s\n\n", argument.c_str(),

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -26,10 +25,6 @@ bool make_room(unsigned char*& bytes, long& capacity, long needed)
     capacity = grown;
     return true;
 }
-
-}  // namespace
-
-namespace {
 
 // The file's own size gives the first capacity; a file that grows while
 // it is read before its told size is reached is read to its end. A read
@@ -75,28 +70,7 @@ int read_descriptor(Source& source, int descriptor, long expected)
 
 }  // namespace
 
-int source_load(Source& source, std::FILE* file)
-{
-    source_close(source);
-    struct stat status;
-    int reason = 0;
-    if (fstat(fileno(file), &status) != 0)
-        reason = errno;
-    else if (S_ISDIR(status.st_mode))
-        reason = EISDIR;
-    else if (!S_ISREG(status.st_mode))
-        reason = EINVAL;  // a device or pipe could be read forever
-    // Read straight from the descriptor: the stream has read nothing yet.
-    const int loaded =
-        reason == 0 && read_descriptor(source, fileno(file), static_cast<long>(status.st_size));
-    if (reason == 0 && loaded == 0)
-        reason = errno;
-    std::fclose(file);
-    errno = reason;
-    return loaded;
-}
-
-int source_load_descriptor(Source& source, int descriptor, long size)
+int source_load(Source& source, int descriptor, long size)
 {
     source_close(source);
     const int loaded = read_descriptor(source, descriptor, size);

@@ -17,14 +17,11 @@ struct Source {
     long position = 0;  // offset of the next byte to read
 };
 
-// Reads the whole of an open file (opened in binary mode) and closes it.
-// 1 on success; 0 with errno set when the file is not a regular file or
-// no memory is left for it, and then nothing is kept.
-int source_load(Source& source, std::FILE* file);
-
-// The same for a regular file's descriptor, with the size its status
-// told; the descriptor is closed.
-int source_load_descriptor(Source& source, int descriptor, long size);
+// Reads the whole of the regular file open on `descriptor`, `size` bytes
+// as its status told (more when it has grown), and closes it. 1 on
+// success; 0 with errno set when no memory is left for it, and then
+// nothing is kept.
+int source_load(Source& source, int descriptor, long size);
 void source_close(Source& source);
 
 // The next byte (0..255) or SOURCE_END; the position moves on by one

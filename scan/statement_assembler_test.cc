@@ -8,6 +8,7 @@
 #include "common/testing/test_support.h"
 #include "scan/driver.h"
 #include "scan/scan_state.h"
+#include "scan/testing/scan_on_text.h"
 
 namespace {
 
@@ -15,13 +16,9 @@ namespace {
 // the standard reading or the default one.
 void start_on_text(ScanState& scan, const std::string& text, bool standard)
 {
-    write_file("T.FOR", text);
     ScanFlags flags;
     flags.standard_form = standard;
-    start_scan_state(scan, flags);
-    source_load(scan.includes.levels[0].source, open_existing("T.FOR", "rb"));
-    scan.includes.depth = 1;
-    scan.source = &scan.includes.levels[0].source;
+    start_scan_on_text(scan, text, flags);
 }
 
 // The statement that begins at `offset` of `text`, as "text|first..last

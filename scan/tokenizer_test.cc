@@ -8,6 +8,7 @@
 #include "common/testing/test_support.h"
 #include "scan/driver.h"
 #include "scan/scan_state.h"
+#include "scan/testing/scan_on_text.h"
 
 namespace {
 
@@ -16,11 +17,7 @@ namespace {
 struct SourceFile {
     explicit SourceFile(const std::string& text)
     {
-        write_file("T.FOR", text);
-        start_scan_state(scan, ScanFlags{});
-        source_load(scan.includes.levels[0].source, open_existing("T.FOR", "rb"));
-        scan.includes.depth = 1;
-        scan.source = &scan.includes.levels[0].source;
+        start_scan_on_text(scan, text, ScanFlags{});
     }
     ~SourceFile() { finish_scan_state(scan); }
 
