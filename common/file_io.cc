@@ -179,8 +179,8 @@ int close_descriptor(void* cookie)
 }
 
 // A new regular file without a name in `name`'s directory, its descriptor
-// in `descriptor`; null where the file system makes none (the caller then
-// writes through a work file).
+// in `descriptor`; null (and -1) where the file system makes none (the
+// caller then writes through a work file).
 FILE* create_unnamed_file(const std::string& name, int& descriptor)
 {
     if (!unnamed_files_can_be_named())
@@ -193,8 +193,10 @@ FILE* create_unnamed_file(const std::string& name, int& descriptor)
     functions.close = close_descriptor;
     FILE* file = fopencookie(reinterpret_cast<void*>(static_cast<std::intptr_t>(descriptor)),
                              "w", functions);
-    if (file == nullptr)
+    if (file == nullptr) {
         close(descriptor);
+        descriptor = -1;
+    }
     return file;
 }
 
@@ -267,7 +269,6 @@ int open_output(OutputFile& output, const std::string& name, FileMode mode)
     output.name = name;
     output.work_name = work_file_name(name);
     output.file = nullptr;
-    output.unnamed = false;
     output.descriptor = -1;
     // A file already named like its work file cannot be written through
     // one: creating the work file would remove it.
@@ -284,7 +285,6 @@ int open_output(OutputFile& output, const std::string& name, FileMode mode)
     const bool work_name_free = unlink(output.work_name.c_str()) == 0 || errno == ENOENT;
     if (work_name_free)
         output.file = create_unnamed_file(name, output.descriptor);
-    output.unnamed = output.file != nullptr;
     if (output.file == nullptr)
         output.file = create_exclusive(output.work_name.c_str(), mode);
     if (output.file == nullptr)
@@ -299,7 +299,7 @@ int open_output(OutputFile& output, const std::string& name, FileMode mode)
 
 int commit_output(OutputFile& output, int written)
 {
-    if (output.unnamed)
+    if (output.descriptor >= 0)
         return commit_unnamed(output, written);
     const int closed = close_file(output.file);
     output.file = nullptr;
@@ -327,19 +327,30 @@ bool is_file_read(const struct stat& status, const FileIdentity& read)
            static_cast<unsigned long long>(status.st_ino) == read.inode;
 }
 
-// Opens `path` for appending if it is still the file that was read; -1
-// otherwise. O_NOFOLLOW refuses a symbolic link, O_NONBLOCK a FIFO without
-// a reader (which would block the open).
-int open_same_file(const char* path, const FileIdentity& read)
+// Opens `path` with `flags` (for writing, O_NOFOLLOW: a symbolic link is
+// refused; O_NONBLOCK: a FIFO without a reader would block the open) if
+// it is still the file that was read, its status in `status`; -1
+// otherwise.
+int open_file_read(const char* path, int flags, const FileIdentity& read, struct stat& status)
 {
-    const int descriptor = open(path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int descriptor = open(path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0)
         return -1;
+    if (fstat(descriptor, &status) == 0 && is_file_read(status, read))
+        return descriptor;
+    close(descriptor);
+    return -1;
+}
+
+// Opens `path` for appending if it is still the file that was read, with
+// one name and the length it had; -1 otherwise.
+int open_same_file(const char* path, const FileIdentity& read)
+{
     struct stat status;
-    const bool same = fstat(descriptor, &status) == 0 && is_file_read(status, read) &&
-                      status.st_nlink == 1 &&
-                      static_cast<unsigned long long>(status.st_size) == read.size;
-    if (same)
+    const int descriptor = open_file_read(path, O_WRONLY | O_APPEND, read, status);
+    if (descriptor < 0)
+        return -1;
+    if (status.st_nlink == 1 && static_cast<unsigned long long>(status.st_size) == read.size)
         return descriptor;
     close(descriptor);
     return -1;
@@ -350,12 +361,11 @@ int open_same_file(const char* path, const FileIdentity& read)
 // True when it has that length again.
 bool cut_back(const char* path, const FileIdentity& read)
 {
-    const int descriptor = open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat status;
+    const int descriptor = open_file_read(path, O_WRONLY, read, status);
     if (descriptor < 0)
         return false;
-    struct stat status;
-    const bool cut = fstat(descriptor, &status) == 0 && is_file_read(status, read) &&
-                     ftruncate(descriptor, static_cast<off_t>(read.size)) == 0;
+    const bool cut = ftruncate(descriptor, static_cast<off_t>(read.size)) == 0;
     close(descriptor);
     return cut;
 }

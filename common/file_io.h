@@ -42,8 +42,9 @@ struct OutputFile {
     std::FILE* file = nullptr;
     std::string name;       // the final name
     std::string work_name;  // where it is written (or named) until then
-    bool unnamed = false;   // written without a name, linked at the end
-    int descriptor = -1;    // the unnamed file's, for its link
+    // Written without a name (and linked at the end): its descriptor, for
+    // the link; -1 for a work file.
+    int descriptor = -1;
     // A text file's stream buffer, so that the C library asks the file
     // system nothing about its block size: text goes out in 64 KiB blocks.
     // A binary file's writer makes its stream unbuffered and writes once.
