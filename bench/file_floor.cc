@@ -18,6 +18,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "bench/safe_create.h"
+
 namespace {
 
 constexpr std::size_t RECORD_BYTES = 38;       // one symbol table record
@@ -83,12 +85,7 @@ int create_with(const std::string& path, std::size_t bytes, const std::vector<ch
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)
         return 0;
-    int ok = 1;
-    while (bytes > 0 && ok) {
-        const std::size_t chunk = bytes < fill.size() ? bytes : fill.size();
-        ok = write(fd, fill.data(), chunk) == static_cast<ssize_t>(chunk);
-        bytes -= chunk;
-    }
+    const int ok = write_filled(fd, bytes, fill);
     return close(fd) == 0 && ok;
 }
 
@@ -97,41 +94,20 @@ std::string short_name(const std::string& name, const char* extension)
     return name.substr(0, 8) + extension;
 }
 
-// As create_with, but as the programs write a file, so that it never
-// stands cut off under its name: a leftover under the work name removed,
-// the file written without a name and linked under its own when complete
-// (over an earlier file: linked under the work name and renamed); where
-// the file system makes no unnamed files, written under the work name and
-// renamed.
-int create_safely(const std::string& path, std::size_t bytes,
-                             const std::vector<char>& fill)
+// The work name the programs would write `path` by.
+std::string work_name_of(const std::string& path)
 {
-    const std::string work = path.substr(0, path.rfind('.')) + ".$$$";
-    unlink(work.c_str());
-    const int fd = open(".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return create_with(work, bytes, fill) && rename(work.c_str(), path.c_str()) == 0;
-    int ok = 1;
-    while (bytes > 0 && ok) {
-        const std::size_t chunk = bytes < fill.size() ? bytes : fill.size();
-        ok = write(fd, fill.data(), chunk) == static_cast<ssize_t>(chunk);
-        bytes -= chunk;
-    }
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    if (ok && linkat(AT_FDCWD, link.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0)
-        ok = errno == EEXIST &&
-             linkat(AT_FDCWD, link.c_str(), AT_FDCWD, work.c_str(), AT_SYMLINK_FOLLOW) == 0 &&
-             rename(work.c_str(), path.c_str()) == 0;
-    return close(fd) == 0 && ok;
+    return path.substr(0, path.rfind('.')) + ".$$$";
 }
 
-// Adds `bytes` to the end of an existing file: open, one write, close.
+// Adds `bytes` to the end of an existing file: open, one write (a
+// buffer's worth at a time beyond the buffer's size), close.
 int append_to(const std::string& path, std::size_t bytes, const std::vector<char>& fill)
 {
     const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
     if (fd < 0)
         return 0;
-    const bool ok = write(fd, fill.data(), bytes) == static_cast<ssize_t>(bytes);
+    const int ok = write_filled(fd, bytes, fill);
     return close(fd) == 0 && ok;
 }
 
@@ -165,7 +141,7 @@ void spread(std::size_t count, int threads, PhaseSums& sums, Work work)
 }
 
 // The floor of the same work written safely: phase 1 reads the sources and
-// writes each STB file as the programs do (create_safely); phase 2 reads
+// writes each STB file as the programs do (bench/safe_create.h); phase 2 reads
 // every STB file once and appends one record per distinct caller to each
 // callee's file; phase 3 reads every STB file once more and writes each
 // report as the programs do. Each phase's files are dealt out to
@@ -179,8 +155,9 @@ int run_safe_floor(const std::vector<UnitLine>& units, int sources, char** sourc
                s.read_bytes += read_whole(source_names[i], buffer);
            });
     spread(units.size(), threads, sums, [&](std::size_t i, std::vector<char>& buffer, PhaseSums& s) {
-        s.failures += !create_safely(short_name(units[i].name, ".STB"),
-                                     units[i].names * RECORD_BYTES, buffer);
+        const std::string name = short_name(units[i].name, ".STB");
+        s.failures += !create_safely(name, work_name_of(name), units[i].names * RECORD_BYTES,
+                                     buffer);
     });
     std::unordered_map<std::string, std::size_t> unit_of;
     for (std::size_t index = 0; index < units.size(); ++index)
@@ -203,7 +180,8 @@ int run_safe_floor(const std::vector<UnitLine>& units, int sources, char** sourc
     });
     spread(units.size(), threads, sums, [&](std::size_t i, std::vector<char>& buffer, PhaseSums& s) {
         s.read_bytes += read_whole(short_name(units[i].name, ".STB").c_str(), buffer);
-        s.failures += !create_safely(short_name(units[i].name, ".RPT"),
+        const std::string name = short_name(units[i].name, ".RPT");
+        s.failures += !create_safely(name, work_name_of(name),
                                      REPORT_HEAD_BYTES + units[i].names * REPORT_LINE_BYTES,
                                      buffer);
     });
