@@ -58,7 +58,7 @@ void put_text(LineText& line, const char* text)
 void put_fill(LineText& line, char fill, std::size_t count)
 {
     char run[RULE_WIDTH];
-    std::memset(run, fill, sizeof run);
+    std::memset(run, fill, count < sizeof run ? count : sizeof run);
     for (std::size_t step; count > 0; count -= step) {
         step = count < sizeof run ? count : sizeof run;
         put(line, run, step);
