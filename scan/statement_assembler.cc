@@ -472,6 +472,15 @@ bool append_short_line(const unsigned char* bytes, long from, long feed, ShortTe
     return true;
 }
 
+// The offset of the first byte from `at` before `feed` that is neither a
+// blank nor a carriage return.
+long after_blanks(const unsigned char* bytes, long at, long feed)
+{
+    while (at < feed && (bytes[at] == ' ' || bytes[at] == '\r'))
+        ++at;
+    return at;
+}
+
 // The offset after `letters` spelled from `at` before `feed`, blanks and
 // carriage returns between them passed over as the assembler drops them,
 // the source offset of each in `offsets`; -1 when they are not there.
@@ -479,8 +488,7 @@ long spelled_letters(const unsigned char* bytes, long at, long feed, const char*
                      long* offsets)
 {
     for (long i = 0; letters[i] != '\0'; ++i) {
-        while (at < feed && (bytes[at] == ' ' || bytes[at] == '\r'))
-            ++at;
+        at = after_blanks(bytes, at, feed);
         if (at >= feed || upper_cased[bytes[at]] != static_cast<unsigned char>(letters[i]))
             return -1;
         offsets[i] = at++;
@@ -537,8 +545,7 @@ bool group_then_line(const unsigned char* bytes, long offset, long feed, const c
     long at = spelled_letters(bytes, offset, feed, word, letters);
     if (at < 0)
         return false;
-    while (at < feed && (bytes[at] == ' ' || bytes[at] == '\r'))
-        ++at;
+    at = after_blanks(bytes, at, feed);
     if (at >= feed || bytes[at] != '(')
         return false;
     at = group_end(bytes, at, feed);
@@ -546,22 +553,16 @@ bool group_then_line(const unsigned char* bytes, long offset, long feed, const c
     at = at < 0 ? -1 : spelled_letters(bytes, at, feed, "THEN", then);
     if (at < 0)
         return false;
-    for (; at < feed; ++at) {
-        if (bytes[at] != ' ' && bytes[at] != '\r')
-            return false;
-    }
+    if (after_blanks(bytes, at, feed) != feed)
+        return false;
     out.count = 0;
     if (word[0] == 'E') {
-        out.starts[out.count] = letters[0];
-        out.lengths[out.count++] = 4;
-        out.starts[out.count] = letters[4];
-        out.lengths[out.count++] = 2;
+        add_short_keyword(out, letters[0], 4);
+        add_short_keyword(out, letters[4], 2);
     } else {
-        out.starts[out.count] = letters[0];
-        out.lengths[out.count++] = 2;
+        add_short_keyword(out, letters[0], 2);
     }
-    out.starts[out.count] = then[0];
-    out.lengths[out.count++] = 4;
+    add_short_keyword(out, then[0], 4);
     return true;
 }
 
@@ -591,8 +592,7 @@ bool do_line(const unsigned char* bytes, long offset, long feed, ShortClass& out
     bool in_digits = true;
     bool digits_then_letter = false;
     for (;; ++at) {
-        while (at < feed && (bytes[at] == ' ' || bytes[at] == '\r'))
-            ++at;
+        at = after_blanks(bytes, at, feed);
         if (at >= feed)
             return false;
         const unsigned char c = upper_cased[bytes[at]];
@@ -606,8 +606,7 @@ bool do_line(const unsigned char* bytes, long offset, long feed, ShortClass& out
     if (bytes[at] != '=')
         return false;
     ++at;
-    while (at < feed && (bytes[at] == ' ' || bytes[at] == '\r'))
-        ++at;
+    at = after_blanks(bytes, at, feed);
     if (at < feed && bytes[at] == '=')
         return false;
     long depth = 0;
@@ -633,18 +632,9 @@ bool do_line(const unsigned char* bytes, long offset, long feed, ShortClass& out
     if (inside)
         return false;
     out.count = 0;
-    if (digits_then_letter && comma) {
-        out.starts[out.count] = letters[0];
-        out.lengths[out.count++] = 2;
-    }
+    if (digits_then_letter && comma)
+        add_short_keyword(out, letters[0], 2);
     return true;
-}
-
-long after_blanks(const unsigned char* bytes, long at, long feed)
-{
-    while (at < feed && (bytes[at] == ' ' || bytes[at] == '\r'))
-        ++at;
-    return at;
 }
 
 // Whether the line from `offset` to the line feed at `feed` begins an

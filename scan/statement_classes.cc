@@ -948,13 +948,6 @@ bool keyword_whenever_first(const char* word)
 
 namespace {
 
-void add_short_keyword(ShortClass& out, long start, long length)
-{
-    out.starts[out.count] = start;
-    out.lengths[out.count] = length;
-    out.count += 1;
-}
-
 // `word` (an IF, or ELSEIF) then a parenthesised group and THEN as the
 // text's last four bytes: no assignment (a THEN follows the group, not
 // "=" or another group) and the keywords read_if and read_else_if find.

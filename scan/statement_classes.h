@@ -139,6 +139,15 @@ struct ShortClass {
     long starts[SHORT_CLASS_KEYWORDS] = {};
     long lengths[SHORT_CLASS_KEYWORDS] = {};
 };
+
+// Adds a keyword of `length` bytes at `start` (there is room: no
+// statement has more than SHORT_CLASS_KEYWORDS).
+inline void add_short_keyword(ShortClass& out, long start, long length)
+{
+    out.starts[out.count] = start;
+    out.lengths[out.count] = length;
+    out.count += 1;
+}
 bool classify_short_statement(const char* text, long length, ShortClass& out);
 
 // A short lower-case name of a StatementKind ("logical-if"), "?" for a
