@@ -2,6 +2,7 @@
 
 #include "common/file_io.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -16,21 +17,23 @@
 
 namespace {
 
-long calls_counted = 0;
-long failing_call = 0;
+// Atomic: a pass may read and write files from several threads (it does
+// so only while no fault is injected, so the numbering stays a sequence).
+std::atomic<long> calls_counted{0};
+std::atomic<long> failing_call{0};
 
 // Counts one call; true when it is the one that must fail.
 bool injected_failure()
 {
-    ++calls_counted;
-    if (calls_counted != failing_call)
+    const long call = ++calls_counted;
+    if (call != failing_call)
         return false;
     errno = ENOSPC;
     return true;
 }
 
-long reads_counted = 0;
-long failing_read = 0;
+std::atomic<long> reads_counted{0};
+std::atomic<long> failing_read{0};
 
 }  // namespace
 
@@ -47,8 +50,8 @@ long counted_read_calls()
 
 bool injected_read_failure()
 {
-    ++reads_counted;
-    if (reads_counted != failing_read)
+    const long call = ++reads_counted;
+    if (call != failing_read)
         return false;
     errno = EIO;
     return true;
@@ -63,6 +66,11 @@ void inject_file_fault(long call)
 long counted_file_calls()
 {
     return calls_counted;
+}
+
+bool file_faults_injected()
+{
+    return failing_call != 0 || failing_read != 0;
 }
 
 namespace {

@@ -96,6 +96,10 @@ void inject_file_fault(long call);
 // The calls counted since the last inject_file_fault.
 long counted_file_calls();
 
+// Whether a write or read fault is injected: a pass then does its work
+// on one thread, so that the calls are numbered as a test expects.
+bool file_faults_injected();
+
 // The same for the read side: every open of an existing file (for reading
 // or update) and every reading of a directory is counted, and the one
 // numbered `call` fails as on a failing device (EIO); 0 injects nothing.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 #include <deque>
+#include <mutex>
 #include <unordered_map>
 
 #include <dirent.h>
@@ -347,6 +348,9 @@ struct DirectoryIndexes {
 };
 
 DirectoryIndexes directory_indexes;
+// Held by whoever reads or changes an index: a pass may open files from
+// several threads.
+std::mutex directory_indexes_lock;
 
 // A change of the directory within this many nanoseconds of the time it
 // was read at may carry the same modification time as the change before:
@@ -526,6 +530,7 @@ DirectoryIndex* current_index(const std::string& directory)
 
 int list_directory(const std::string& directory, std::vector<DirectoryEntry>& entries)
 {
+    const std::lock_guard<std::mutex> held(directory_indexes_lock);
     DirectoryIndex* index = current_index(directory);
     if (index == nullptr)
         return 0;
@@ -537,6 +542,7 @@ int list_directory(const std::string& directory, std::vector<DirectoryEntry>& en
 
 int directory_names(const std::string& directory, FoldedNames& names)
 {
+    const std::lock_guard<std::mutex> held(directory_indexes_lock);
     const DirectoryIndex* index = current_index(directory);
     if (index == nullptr)
         return 0;
@@ -551,6 +557,7 @@ namespace {
 std::string spelling_in_other_case(const std::string& path)
 {
     const PathParts parts = split_directory(path);
+    const std::lock_guard<std::mutex> held(directory_indexes_lock);
     const DirectoryIndex* index = current_index(parts.directory);
     if (index == nullptr)
         return std::string();

@@ -1,0 +1,209 @@
+// A small pool of worker threads whose results are taken in order.
+
+#include "common/ordered_work.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+namespace {
+
+enum ItemState : unsigned char {
+    ITEM_WAITING = 0,
+    ITEM_CLAIMED = 1,
+    ITEM_WORKED = 2,
+    ITEM_GIVEN_UP = 3,
+};
+
+constexpr int MOST_WORKERS = 4;
+
+}  // namespace
+
+struct OrderedPool {
+    const OrderedWork* work = nullptr;
+    std::mutex lock;
+    std::condition_variable claimable;  // the workers wait here
+    std::condition_variable settled;    // the caller waits here
+    std::vector<unsigned char> items;   // an ItemState per item
+    long next_claim = 0;  // items are claimed in order
+    long delivering = 0;  // the item the caller waits for or delivers
+    bool stopping = false;
+    int running = 0;      // workers neither ended nor given up
+    bool any_given_up = false;
+};
+
+namespace {
+
+struct WorkerStart {
+    OrderedPool* pool = nullptr;
+    int worker = 0;
+};
+
+// Claims the next item that may be worked on; -1 when there is none left
+// or the run stops.
+long claim_item(OrderedPool& pool, std::unique_lock<std::mutex>& held)
+{
+    const OrderedWork& work = *pool.work;
+    pool.claimable.wait(held, [&pool, &work] {
+        return pool.stopping || pool.next_claim >= work.count ||
+               pool.next_claim < pool.delivering + work.ahead;
+    });
+    if (pool.stopping || pool.next_claim >= work.count)
+        return -1;
+    const long item = pool.next_claim++;
+    pool.items[static_cast<std::size_t>(item)] = ITEM_CLAIMED;
+    return item;
+}
+
+void* worker_main(void* argument)
+{
+    const WorkerStart start = *static_cast<WorkerStart*>(argument);
+    delete static_cast<WorkerStart*>(argument);
+    OrderedPool& pool = *start.pool;
+    std::unique_lock<std::mutex> held(pool.lock);
+    for (;;) {
+        const long item = claim_item(pool, held);
+        if (item < 0)
+            break;
+        held.unlock();
+        pool.work->work(pool.work->context, pool, start.worker, item);
+        held.lock();
+        pool.items[static_cast<std::size_t>(item)] = ITEM_WORKED;
+        if (item == pool.delivering)
+            pool.settled.notify_one();
+    }
+    pool.running -= 1;
+    pool.settled.notify_one();
+    return nullptr;
+}
+
+// Starts up to `threads` workers; those that started, joinable.
+std::vector<pthread_t> start_workers(OrderedPool& pool, int threads)
+{
+    std::vector<pthread_t> started;
+    for (int worker = 0; worker < threads; ++worker) {
+        auto* start = new WorkerStart{&pool, worker};
+        pthread_t thread;
+        {
+            std::lock_guard<std::mutex> held(pool.lock);
+            pool.running += 1;
+        }
+        if (pthread_create(&thread, nullptr, worker_main, start) != 0) {
+            // No more threads to be had (a limit of memory or of
+            // processes): the ones started and the caller do the work.
+            delete start;
+            std::lock_guard<std::mutex> held(pool.lock);
+            pool.running -= 1;
+            break;
+        }
+        started.push_back(thread);
+    }
+    return started;
+}
+
+// Waits until `item` is worked or can only be done by the caller; 1 when
+// a worker did it.
+int await_item(OrderedPool& pool, long item)
+{
+    std::unique_lock<std::mutex> held(pool.lock);
+    unsigned char& state = pool.items[static_cast<std::size_t>(item)];
+    for (;;) {
+        if (state == ITEM_WORKED)
+            return 1;
+        if (state == ITEM_GIVEN_UP)
+            return 0;
+        // Items are claimed in order: an unclaimed item is the next one.
+        if (state == ITEM_WAITING && pool.running == 0) {
+            state = ITEM_CLAIMED;
+            pool.next_claim = item + 1;
+            return 0;
+        }
+        pool.settled.wait(held);
+    }
+}
+
+void item_delivered(OrderedPool& pool, long item)
+{
+    std::lock_guard<std::mutex> held(pool.lock);
+    pool.delivering = item + 1;
+    pool.claimable.notify_all();
+}
+
+// Lets the workers finish the items they hold and end.
+void stop_workers(OrderedPool& pool)
+{
+    std::unique_lock<std::mutex> held(pool.lock);
+    pool.stopping = true;
+    pool.claimable.notify_all();
+    pool.settled.wait(held, [&pool] { return pool.running == 0; });
+}
+
+}  // namespace
+
+int run_ordered_work(const OrderedWork& work)
+{
+    // A worker that gave up its item still waits on this record, so a run
+    // with such a worker leaves it to the end of the process.
+    auto* pool = new OrderedPool;
+    pool->work = &work;
+    pool->items.assign(static_cast<std::size_t>(work.count > 0 ? work.count : 0),
+                       ITEM_WAITING);
+    const std::vector<pthread_t> threads = start_workers(*pool, work.threads);
+    int delivered_all = 1;
+    for (long item = 0; item < work.count; ++item) {
+        const int worked = await_item(*pool, item);
+        item_delivered(*pool, item);
+        if (work.deliver(work.context, item, worked) == 0) {
+            delivered_all = 0;
+            break;
+        }
+    }
+    stop_workers(*pool);
+    // Ended workers are joined; one that gave up never ends.
+    std::vector<pthread_t> ended;
+    bool any_given_up = false;
+    {
+        std::lock_guard<std::mutex> held(pool->lock);
+        any_given_up = pool->any_given_up;
+    }
+    for (pthread_t thread : threads) {
+        if (!any_given_up)
+            pthread_join(thread, nullptr);
+        else
+            pthread_detach(thread);
+    }
+    if (!any_given_up)
+        delete pool;
+    return delivered_all;
+}
+
+void give_up_item(OrderedPool& pool, long item)
+{
+    {
+        std::lock_guard<std::mutex> held(pool.lock);
+        pool.items[static_cast<std::size_t>(item)] = ITEM_GIVEN_UP;
+        pool.any_given_up = true;
+        pool.running -= 1;
+        pool.settled.notify_one();
+    }
+    for (;;)
+        pause();
+}
+
+int worker_threads_for(long items)
+{
+    cpu_set_t cores;
+    long count = 1;
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0)
+        count = CPU_COUNT(&cores);
+    long threads = count - 1;
+    if (threads > MOST_WORKERS)
+        threads = MOST_WORKERS;
+    if (threads > items)
+        threads = items;
+    return threads > 0 ? static_cast<int>(threads) : 0;
+}
