@@ -3,10 +3,14 @@
 #include "report/report_driver.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <unordered_set>
 
 #include "common/command_help.h"
 #include "common/file_io.h"
 #include "common/file_names.h"
+#include "common/messages.h"
+#include "common/ordered_work.h"
 #include "report/section_lists.h"
 #include "report/unit_sections.h"
 #include "report/variable_sections.h"
@@ -38,27 +42,104 @@ int write_report(SectionLists& lists, std::FILE* report, const char* prefix,
 // One STB file to its report. A report that could not be written
 // completely is removed, so that no cut-off report passes for a whole one.
 int report_on(const std::string& stb_argument, const char* prefix, bool quiet,
-              SectionLists& lists)
+              SectionLists& lists, Messages messages)
 {
     const std::string report_name = report_file_name(stb_argument);
     if (!quiet)
-        std::fprintf(stderr, "Creating symbol table report %s\n", report_name.c_str());
-    const int loaded = load_stb_file(stb_argument.c_str(), lists);
+        write_message(messages, "Creating symbol table report %s\n", report_name.c_str());
+    const int loaded = load_stb_file(stb_argument.c_str(), lists, messages);
     if (loaded != LOAD_OK)
         return loaded == LOAD_FAILED ? REPORT_FAILED : REPORT_SKIPPED;
     // The report is written under a work name and takes its own when
     // complete; a failure leaves the report of the earlier run.
     OutputFile output;
     if (open_output(output, report_name, FILE_TEXT) == 0) {
-        std::fprintf(stderr, "Cannot open %s for output.\n", report_name.c_str());
+        write_message(messages, "Cannot open %s for output.\n", report_name.c_str());
         release_section_lists(lists);
         return REPORT_FAILED;
     }
     const int ok = write_report(lists, output.file, prefix, stb_argument.c_str());
     if (commit_output(output, ok) != 0)
         return REPORT_WRITTEN;
-    std::fprintf(stderr, "Cannot write %s\n", report_name.c_str());
+    write_message(messages, "Cannot write %s\n", report_name.c_str());
     return REPORT_FAILED;
+}
+
+// The reports of one run, made on a few threads and told in order.
+struct ReportRun {
+    const std::vector<std::string>* arguments = nullptr;
+    std::size_t first_file = 0;
+    const char* prefix = "";
+    bool quiet = false;
+    std::vector<SectionLists> worker_lists;  // one per worker thread
+    SectionLists caller_lists;
+    std::vector<std::string> messages;  // per report, until its turn
+    std::vector<int> results;           // per report, a ReportResult
+    long written = 0;
+    long failed = 0;
+};
+
+const std::string& stb_argument_of(const ReportRun& run, long item)
+{
+    return (*run.arguments)[run.first_file + static_cast<std::size_t>(item)];
+}
+
+void make_report(void* context, OrderedPool& pool, int worker, long item)
+{
+    ReportRun& run = *static_cast<ReportRun*>(context);
+    const auto at = static_cast<std::size_t>(item);
+    Messages messages{&run.messages[at], &pool, item};
+    run.results[at] = report_on(stb_argument_of(run, item), run.prefix, run.quiet,
+                                run.worker_lists[static_cast<std::size_t>(worker)], messages);
+}
+
+int tell_report(void* context, long item, int worked)
+{
+    ReportRun& run = *static_cast<ReportRun*>(context);
+    const auto at = static_cast<std::size_t>(item);
+    int result = 0;
+    if (worked != 0) {
+        std::fwrite(run.messages[at].data(), 1, run.messages[at].size(), stderr);
+        result = run.results[at];
+    } else {
+        result = report_on(stb_argument_of(run, item), run.prefix, run.quiet, run.caller_lists,
+                           Messages{});
+    }
+    std::string().swap(run.messages[at]);
+    run.written += result == REPORT_WRITTEN ? 1 : 0;
+    run.failed += result == REPORT_FAILED ? 1 : 0;
+    return 1;
+}
+
+// The name a path ends in, after its last "/".
+std::string base_name(const std::string& path)
+{
+    return path.substr(directory_end(path));
+}
+
+// Reports may be made side by side only when no two reports can be one
+// file and no report is a file that another one reads: names are
+// compared by their last part, so "./A.RPT" and "A.RPT" count as one.
+bool reports_independent(const std::vector<std::string>& arguments, std::size_t first_file)
+{
+    std::unordered_set<std::string> names;
+    for (std::size_t i = first_file; i < arguments.size(); ++i) {
+        if (!names.insert(base_name(arguments[i])).second ||
+            !names.insert(base_name(report_file_name(arguments[i]))).second)
+            return false;
+    }
+    return true;
+}
+
+// Threads for the reports: none where a test counts file calls or makes
+// an allocation fail, or for a handful of files.
+int report_threads(const std::vector<std::string>& arguments, std::size_t first_file)
+{
+    const long count = static_cast<long>(arguments.size() - first_file);
+    if (count < 8 || file_faults_injected() || report_entry_allocator != std::calloc ||
+        !reports_independent(arguments, first_file))
+        return 0;
+    return worker_threads_for(count);
 }
 
 }  // namespace
@@ -95,22 +176,30 @@ int run_report_pass(const std::vector<std::string>& arguments)
         while (first_file < arguments.size() && read_chain_flag(arguments[first_file], flags))
             first_file += 1;
     }
-    const bool quiet = flags.quiet;
-    SectionLists lists;
-    int status = 0;
-    long written = 0;
-    long failed = 0;
-    for (std::size_t i = first_file; i < arguments.size(); ++i) {
-        const int result = report_on(arguments[i], prefix, quiet, lists);
-        written += result == REPORT_WRITTEN ? 1 : 0;
-        failed += result == REPORT_FAILED ? 1 : 0;
-    }
+    ReportRun run;
+    run.arguments = &arguments;
+    run.first_file = first_file;
+    run.prefix = prefix;
+    run.quiet = flags.quiet;
+    const long count = static_cast<long>(arguments.size() - first_file);
+    run.messages.resize(static_cast<std::size_t>(count));
+    run.results.resize(static_cast<std::size_t>(count));
+    OrderedWork work;
+    work.count = count;
+    work.threads = report_threads(arguments, first_file);
+    work.context = &run;
+    work.work = make_report;
+    work.deliver = tell_report;
+    run.worker_lists.resize(static_cast<std::size_t>(work.threads));
+    run_ordered_work(work);
+    for (SectionLists& lists : run.worker_lists)
+        release_section_lists(lists);
+    release_section_lists(run.caller_lists);
     // A source file that pass 1 could not read leaves the run incomplete.
-    if (failed != 0 || flags.earlier_failure)
-        status = 1;
-    if (quiet)
+    const int status = run.failed != 0 || flags.earlier_failure ? 1 : 0;
+    if (run.quiet)
         std::fprintf(stderr, "MODLEX3: %s written, %s\n",
-                     counted(written, "report", "reports").c_str(),
-                     counted(failed, "report failed", "reports failed").c_str());
+                     counted(run.written, "report", "reports").c_str(),
+                     counted(run.failed, "report failed", "reports failed").c_str());
     return status;
 }

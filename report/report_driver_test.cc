@@ -398,6 +398,45 @@ TEST(ReportPass, ReportThatCannotBeWrittenLeavesTheEarlierOne)
     EXPECT_EQ(report_text(solve_report, ""), read_file("B.RPT"));
 }
 
+// Many files are reported on from several threads: the messages, the
+// status and every report are those of one thread (which a test's
+// injected fault, here one that never fires, asks for).
+TEST(ReportPass, ReportsMadeSideBySideAreThoseMadeOneByOne)
+{
+    std::vector<std::string> files;
+    for (char letter = 'A'; letter <= 'T'; ++letter)
+        files.push_back(std::string(1, letter) + ".STB");
+    files.insert(files.begin() + 3, "MISSING.STB");
+    files.insert(files.begin() + 9, "FOLDER.STB");
+    files.insert(files.begin() + 14, "BLOCKED.STB");
+    const auto run_in = [&files](const std::string& flag, long fault) {
+        ScratchDirectory scratch;
+        for (const std::string& file : files) {
+            if (file != "MISSING.STB" && file != "FOLDER.STB")
+                write_file(file, solve_stb());
+        }
+        mkdir("FOLDER.STB", 0755);
+        mkdir("BLOCKED.$$$", 0755);
+        std::vector<std::string> arguments = files;
+        if (!flag.empty())
+            arguments.insert(arguments.begin(), flag);
+        inject_file_fault(fault);
+        PassResult result = run_pass(arguments);
+        inject_file_fault(0);
+        std::string reports;
+        for (const std::string& name : directory_listing())
+            reports += name + "\n" + (name.find(".RPT") != std::string::npos ? read_file(name) : "");
+        return std::make_pair(result.status, result.errors + reports);
+    };
+    for (const char* flag : {"", "/Q", "/C"}) {
+        const auto side_by_side = run_in(flag, 0);
+        const auto one_by_one = run_in(flag, 1L << 40);
+        EXPECT_EQ(1, side_by_side.first);
+        EXPECT_EQ(one_by_one, side_by_side) << flag;
+    }
+    EXPECT_NE(std::string::npos, run_in("", 0).second.find("Cannot open FOLDER.STB (not a regular"));
+}
+
 TEST(Modlex3Program, RunsAloneWithItsOwnWildcards)
 {
     ScratchDirectory scratch;

@@ -162,11 +162,13 @@ void insert_in_block(ReportEntry*& head, ReportEntry* entry, const char* block_n
     insert_from(&(*place)->next, entry);
 }
 
-ReportEntry* new_report_entry()
+ReportEntry* new_report_entry(const Messages& messages)
 {
     void* storage = report_entry_allocator(1, sizeof(ReportEntry));
-    if (storage == nullptr)
+    if (storage == nullptr) {
+        hand_back_if_worker(messages);
         fatal_error("Not enough memory");
+    }
     return static_cast<ReportEntry*>(storage);
 }
 
@@ -195,20 +197,20 @@ void release_section_lists(SectionLists& lists)
     lists.current_block[0] = '\0';
 }
 
-int load_stb_file(const char* path, SectionLists& lists)
+int load_stb_file(const char* path, SectionLists& lists, Messages messages)
 {
     release_section_lists(lists);
     ExistingFile file;
     const int result = read_existing_file(path, file);
     if (result == EXISTING_MISSING) {
-        std::fprintf(stderr, "Cannot open %s\n", path);
+        write_message(messages, "Cannot open %s\n", path);
         return LOAD_CANNOT_OPEN;
     }
     // Any other failure is no missing file: its report would be lost.
     if (result != EXISTING_READ) {
         const std::string reason =
             file_failure_reason(errno, result == EXISTING_NOT_REGULAR);
-        std::fprintf(stderr, "Cannot open %s%s\n", path, reason.c_str());
+        write_message(messages, "Cannot open %s%s\n", path, reason.c_str());
         return LOAD_FAILED;
     }
     // A trailing part shorter than a record is no record.
@@ -216,7 +218,7 @@ int load_stb_file(const char* path, SectionLists& lists)
     const auto* bytes = reinterpret_cast<const unsigned char*>(file.bytes.data());
     const std::size_t record_count = file.bytes.size() / STB_RECORD_SIZE;
     for (std::size_t index = 0; index < record_count; ++index) {
-        ReportEntry* entry = new_report_entry();
+        ReportEntry* entry = new_report_entry(messages);
         StbRecord record;
         decode_stb_record(bytes + index * STB_RECORD_SIZE, record);
         copy_record(record, *entry);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/messages.h"
 #include "common/stb_record.h"
 
 // One accepted STB record, a heap block of its own, owned by its section
@@ -45,7 +46,8 @@ enum LoadResult { LOAD_OK = 0, LOAD_CANNOT_OPEN = 1, LOAD_FAILED = 2 };
 // emptied first. LOAD_CANNOT_OPEN (lists empty, message written) when no
 // such file exists; LOAD_FAILED when it exists but cannot be opened or is
 // no regular file, which fails the run. No memory for an entry is fatal.
-int load_stb_file(const char* path, SectionLists& lists);
+// Messages go to `messages`.
+int load_stb_file(const char* path, SectionLists& lists, Messages messages = {});
 
 // The section of a record with these letters by the selection rules, or
 // SECTION_NONE when the record is dropped. `starts_block` tells whether
@@ -60,8 +62,9 @@ void insert_by_name(ReportEntry*& head, ReportEntry* entry);
 // name; appends when no entry has that name.
 void insert_in_block(ReportEntry*& head, ReportEntry* entry, const char* block_name);
 
-// A zero-filled entry; "Not enough memory" is fatal.
-ReportEntry* new_report_entry();
+// A zero-filled entry; "Not enough memory" is fatal (on a worker thread,
+// in its turn: messages.h).
+ReportEntry* new_report_entry(const Messages& messages = {});
 void release_report_entry(ReportEntry* entry);
 
 // Unlinks the first entry of a non-empty list and hands it over.
