@@ -33,6 +33,7 @@ struct OrderedPool {
     long delivering = 0;  // the item the caller waits for or delivers
     bool stopping = false;
     int running = 0;      // workers neither ended nor given up
+    int waiting = 0;      // workers waiting for room to claim an item
     bool any_given_up = false;
 };
 
@@ -48,10 +49,12 @@ struct WorkerStart {
 long claim_item(OrderedPool& pool, std::unique_lock<std::mutex>& held)
 {
     const OrderedWork& work = *pool.work;
+    pool.waiting += 1;
     pool.claimable.wait(held, [&pool, &work] {
         return pool.stopping || pool.next_claim >= work.count ||
                pool.next_claim < pool.delivering + work.ahead;
     });
+    pool.waiting -= 1;
     if (pool.stopping || pool.next_claim >= work.count)
         return -1;
     const long item = pool.next_claim++;
@@ -126,11 +129,14 @@ int await_item(OrderedPool& pool, long item)
     }
 }
 
+// Workers that found no room are woken when half the room is free again,
+// not at every item: a wake-up costs more than most items.
 void item_delivered(OrderedPool& pool, long item)
 {
     std::lock_guard<std::mutex> held(pool.lock);
     pool.delivering = item + 1;
-    pool.claimable.notify_all();
+    if (pool.waiting > 0 && pool.next_claim <= pool.delivering + pool.work->ahead / 2)
+        pool.claimable.notify_all();
 }
 
 // Lets the workers finish the items they hold and end.
@@ -144,7 +150,7 @@ void stop_workers(OrderedPool& pool)
 
 }  // namespace
 
-int run_ordered_work(const OrderedWork& work)
+int run_ordered_work(OrderedWork& work)
 {
     // A worker that gave up its item still waits on this record, so a run
     // with such a worker leaves it to the end of the process.
@@ -178,6 +184,7 @@ int run_ordered_work(const OrderedWork& work)
     }
     if (!any_given_up)
         delete pool;
+    work.any_given_up = any_given_up;
     return delivered_all;
 }
 

@@ -20,11 +20,14 @@ struct OrderedWork {
     // `worked` is 0 when no worker did the work (none could be started,
     // or its worker gave it up): deliver does it then. 0 stops the run.
     int (*deliver)(void* context, long item, int worked) = nullptr;
+    // Set by the run: a worker gave up an item, and still holds what it
+    // worked with (which must then outlive the process's work).
+    bool any_given_up = false;
 };
 
 // Runs the items; the workers have stopped when it returns. 1 when every
 // item was delivered, 0 when a delivery stopped the run.
-int run_ordered_work(const OrderedWork& work);
+int run_ordered_work(OrderedWork& work);
 
 // For `work` deep inside an item that it cannot finish on its thread (a
 // condition whose handling must be the caller's): the item goes to

@@ -57,7 +57,9 @@ TEST(OrderedWork, EveryItemDeliveredOnceInOrderWithItsResult)
     const Case cases[] = {{0, 3, 4}, {1, 0, 4}, {200, 0, 4}, {200, 1, 1}, {500, 4, 8}, {3, 4, 64}};
     for (const Case& c : cases) {
         Squares run;
-        EXPECT_EQ(run_ordered_work(square_work(run, c.count, c.threads, c.ahead)), 1);
+        OrderedWork work = square_work(run, c.count, c.threads, c.ahead);
+        EXPECT_EQ(run_ordered_work(work), 1);
+        EXPECT_FALSE(work.any_given_up);
         ASSERT_EQ(static_cast<long>(run.delivered.size()), c.count);
         for (long i = 0; i < c.count; ++i) {
             EXPECT_EQ(run.delivered[static_cast<std::size_t>(i)], i);
@@ -75,7 +77,9 @@ TEST(OrderedWork, GivenUpItemIsDeliveredUnworkedAndTheRunGoesOn)
     for (int threads : {1, 3}) {
         Squares run;
         run.give_up_at = 7;
-        EXPECT_EQ(run_ordered_work(square_work(run, 40, threads, 4)), 1);
+        OrderedWork work = square_work(run, 40, threads, 4);
+        EXPECT_EQ(run_ordered_work(work), 1);
+        EXPECT_TRUE(work.any_given_up);
         ASSERT_EQ(run.delivered.size(), 40u);
         EXPECT_EQ(run.by_worker[7], 0);
         for (long i = 0; i < 40; ++i)
@@ -91,7 +95,8 @@ TEST(OrderedWork, StoppedRunDeliversNothingLaterAndWorksAheadOnlySoFar)
 {
     Squares run;
     run.stop_after = 10;
-    EXPECT_EQ(run_ordered_work(square_work(run, 1000, 3, 5)), 0);
+    OrderedWork work = square_work(run, 1000, 3, 5);
+    EXPECT_EQ(run_ordered_work(work), 0);
     ASSERT_EQ(run.delivered.size(), 11u);
     EXPECT_EQ(run.delivered.back(), 10);
     long worked = 0;

@@ -12,7 +12,9 @@
 
 #include "common/command_help.h"
 #include "common/fatal_error.h"
+#include "common/file_io.h"
 #include "common/file_names.h"
+#include "common/ordered_work.h"
 #include "scan/statements.h"
 #include "scan/symbol_file.h"
 #include "scan/symbol_table.h"
@@ -83,6 +85,36 @@ void write_scan_summary(const ScanSummary& s)
                  counted(s.files_not_opened, "file", "files").c_str());
 }
 
+// Whether a path names a file of a kind this pass writes (or its work
+// file), by the extension of its last part, in any case.
+bool names_a_written_kind(const std::string& path)
+{
+    const std::string base = path.substr(directory_end(path));
+    const std::size_t period = base.rfind('.');
+    if (period == std::string::npos)
+        return false;
+    std::string extension = base.substr(period + 1);
+    for (char& c : extension)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return extension == "STB" || extension == "ENT" || extension == "IDX" || extension == "$$$";
+}
+
+// Each command-line file is read from the same start, whatever the file
+// before it left open (an INTERFACE block without its end, say), so that
+// no file's reading depends on which file came before it.
+void begin_file_state(ScanState& scan)
+{
+    scan.tokenizer = TokenizerState{};
+    scan.mask = AttributeMask{};
+    scan.values = AttributeValues{};
+    scan.inside_implicit = false;
+    scan.inside_interface = false;
+    scan.statement_start = -1;
+    scan.statement_known = false;
+    scan.short_class_state = 0;
+    restore_default_implicit_types(scan);
+}
+
 IncludeLevel& current_level(ScanState& scan)
 {
     return scan.includes.levels[scan.includes.depth - 1];
@@ -119,8 +151,10 @@ std::vector<std::string> include_paths(const char* holder, const std::string& na
     return paths;
 }
 
-[[noreturn]] void include_failed(const char* prefix, const char* name)
+// On a worker thread the file is handed back, to meet this in its turn.
+[[noreturn]] void include_failed(ScanState& scan, const char* prefix, const char* name)
 {
+    hand_back_if_worker(scan.messages);
     std::string text = std::string(prefix) + name;
     if (text.size() > MESSAGE_LIMIT)
         text.resize(MESSAGE_LIMIT);
@@ -129,9 +163,13 @@ std::vector<std::string> include_paths(const char* holder, const std::string& na
 
 void open_include(ScanState& scan, const char* name, const std::string& argument)
 {
+    // A file of the kinds this pass writes may be written by an earlier
+    // file's scan: on a worker thread that has not happened yet.
+    if (scan.kept != nullptr && names_a_written_kind(name))
+        hand_back_if_worker(scan.messages);
     if (scan.includes.depth >= INCLUDE_LEVELS) {
         errno = 0;
-        include_failed("INCLUDE files nested more than 32 deep at ", name);
+        include_failed(scan, "INCLUDE files nested more than 32 deep at ", name);
     }
     std::string opened = name;
     int file = -1;
@@ -161,8 +199,9 @@ void open_include(ScanState& scan, const char* name, const std::string& argument
         source_load(level.source, file, static_cast<long>(status.st_size)) == 0) {
         // A pipe or a device is refused before it is read.
         if (errno == EINVAL)
-            include_failed("cannot open ", (std::string(name) + " (not a regular file)").c_str());
-        include_failed("cannot open ", name);
+            include_failed(scan, "cannot open ",
+                           (std::string(name) + " (not a regular file)").c_str());
+        include_failed(scan, "cannot open ", name);
     }
     index_include(scan, opened);
     copy_text(level.file_name, name);
@@ -178,7 +217,8 @@ void open_include(ScanState& scan, const char* name, const std::string& argument
     index_file_opened(scan, opened);
     scan.summary.include_files += 1;
     if (!scan.summary.quiet)
-        std::fprintf(stderr, "Extracting symbols from file %s:  INCLUDE %s\n", name, name);
+        write_message(scan.messages, "Extracting symbols from file %s:  INCLUDE %s\n", name,
+                      name);
 }
 
 // A unit head: the unit gathered so far is written, then the new unit's
@@ -214,8 +254,8 @@ void begin_unit(ScanState& scan, int kind, NameBuffer& name)
     restore_default_implicit_types(scan);
     index_begin_unit(scan);
     if (!scan.summary.quiet)
-        std::fprintf(stderr, "Extracting symbols from file %s:  %s %s\n", level.file_name,
-                     unit_kind_word(kind), level.unit_name);
+        write_message(scan.messages, "Extracting symbols from file %s:  %s %s\n",
+                      level.file_name, unit_kind_word(kind), level.unit_name);
 }
 
 // The end of a file level; true when the command-line file has ended.
@@ -232,8 +272,8 @@ bool end_level(ScanState& scan)
     IncludeLevel& level = current_level(scan);
     scan.source = &level.source;
     if (!scan.summary.quiet)
-        std::fprintf(stderr, "Resumed extracting symbols from file %s:  %s %s\n",
-                     level.file_name, unit_kind_word(level.kind), level.unit_name);
+        write_message(scan.messages, "Resumed extracting symbols from file %s:  %s %s\n",
+                      level.file_name, unit_kind_word(level.kind), level.unit_name);
     return false;
 }
 
@@ -306,15 +346,15 @@ void scan_source_file(ScanState& scan, const std::string& argument_text)
     copy_text(main_level.unit_name, scan.mode.standard_form ? source_program_name(argument)
                                                             : source_base_name(argument));
     main_level.kind = UNIT_PROGRAM;
-    restore_default_implicit_types(scan);
+    begin_file_state(scan);
     struct stat status;
     const int file = open_existing_for_reading(argument, status);
     if (file < 0 ||
         source_load(main_level.source, file, static_cast<long>(status.st_size)) == 0) {
         scan.summary.files_not_opened += 1;
         // A pipe or a device is refused before it is read.
-        std::fprintf(stderr, "\n\nCannot open %s%s\n\n", argument.c_str(),
-                     errno == EINVAL ? " (not a regular file)" : "");
+        write_message(scan.messages, "\n\nCannot open %s%s\n\n", argument.c_str(),
+                      errno == EINVAL ? " (not a regular file)" : "");
         return;
     }
     scan.includes.depth = 1;
@@ -323,7 +363,7 @@ void scan_source_file(ScanState& scan, const std::string& argument_text)
     index_begin_file(scan);
     scan.summary.files_read += 1;
     if (!scan.summary.quiet)
-        std::fprintf(stderr, "Extracting symbols from file %s\n", argument.c_str());
+        write_message(scan.messages, "Extracting symbols from file %s\n", argument.c_str());
     NameBuffer name;
     for (;;) {
         const int kind = scan_to_next_unit(scan, name);
@@ -337,6 +377,148 @@ void scan_source_file(ScanState& scan, const std::string& argument_text)
         }
     }
 }
+
+namespace {
+
+// The scan of a run's command-line files on worker threads, each file's
+// files and messages taken in argument order by the calling thread.
+struct ParallelScan {
+    const std::vector<std::string>* arguments = nullptr;
+    std::size_t first_source = 0;
+    const ScanFlags* flags = nullptr;
+    ScanHooks worker_hooks;
+    ScanState* caller = nullptr;
+    std::vector<std::unique_ptr<ScanState>> workers;  // made by each worker thread
+    std::vector<KeptScan> kept;                        // per file, until its turn
+    long resume_at = -1;   // the file from which the caller scans alone
+    std::string failure;   // the fatal error met writing a kept file
+    int failure_number = 0;
+};
+
+const std::string& source_argument(const ParallelScan& run, long item)
+{
+    return (*run.arguments)[run.first_source + static_cast<std::size_t>(item)];
+}
+
+void scan_kept(void* context, OrderedPool& pool, int worker, long item)
+{
+    ParallelScan& run = *static_cast<ParallelScan*>(context);
+    std::unique_ptr<ScanState>& state = run.workers[static_cast<std::size_t>(worker)];
+    if (state == nullptr) {
+        state = std::make_unique<ScanState>();
+        start_scan_state(*state, *run.flags, run.worker_hooks);
+    }
+    ScanState& scan = *state;
+    KeptScan& kept = run.kept[static_cast<std::size_t>(item)];
+    scan.kept = &kept;
+    scan.messages = Messages{&kept.messages, &pool, item};
+    const ScanSummary before = scan.summary;
+    scan_source_file(scan, source_argument(run, item));
+    kept.files_read = scan.summary.files_read - before.files_read;
+    kept.include_files = scan.summary.include_files - before.include_files;
+    kept.units = scan.summary.units - before.units;
+    kept.files_not_opened = scan.summary.files_not_opened - before.files_not_opened;
+}
+
+// Writes one file's kept files and messages; 0 stops the run: a file
+// must be scanned by the caller from here, or a write failed.
+int write_kept(void* context, long item, int worked)
+{
+    ParallelScan& run = *static_cast<ParallelScan*>(context);
+    if (worked == 0) {
+        run.resume_at = item;
+        return 0;
+    }
+    KeptScan kept;
+    std::swap(kept, run.kept[static_cast<std::size_t>(item)]);
+    ScanState& caller = *run.caller;
+    for (const KeptFile& file : kept.files) {
+        std::fwrite(file.messages_before.data(), 1, file.messages_before.size(), stderr);
+        const int stored = file.kind == KEPT_SYMBOL_FILE
+                               ? store_symbol_file(caller, file.name, file.bytes, run.failure)
+                               : store_entry_file(caller, file.name, file.bytes, run.failure);
+        if (stored == 0) {
+            run.failure_number = errno;
+            return 0;
+        }
+    }
+    std::fwrite(kept.messages.data(), 1, kept.messages.size(), stderr);
+    caller.summary.files_read += kept.files_read;
+    caller.summary.include_files += kept.include_files;
+    caller.summary.units += kept.units;
+    caller.summary.files_not_opened += kept.files_not_opened;
+    return 1;
+}
+
+// Threads for the scan: none where a test counts file calls or sizes the
+// table, with /W (whose index is written as each unit ends), for a
+// handful of files, where a command-line file is of a kind the pass
+// writes, or where the memory would not give every thread's table the
+// size that one thread's table has.
+int scan_threads(const StartUp& start, const ScanFlags& flags, const ScanHooks& hooks)
+{
+    const long count = static_cast<long>(start.arguments.size() - flags.first_source);
+    if (flags.write_index || file_faults_injected())
+        return 0;
+    for (std::size_t i = flags.first_source; i < start.arguments.size(); ++i) {
+        if (names_a_written_kind(start.arguments[i]))
+            return 0;
+    }
+    if (hooks.threads >= 0)
+        return hooks.threads;
+    if (count < 8 || hooks.memory_bytes >= 0)
+        return 0;
+    const int threads = worker_threads_for(count);
+    const long long stacks_and_more = 256LL * 1024 * 1024;
+    if (obtainable_memory() < (threads + 2) * SYMBOL_BLOCK_BYTE_CAP + stacks_and_more)
+        return 0;
+    return threads;
+}
+
+// Scans the files of `start` on `threads` workers; the rest, if a file
+// had to be scanned here, on this thread.
+void scan_side_by_side(ScanState& caller, const StartUp& start, const ScanFlags& flags,
+                       const ScanHooks& hooks, int threads)
+{
+    ParallelScan run;
+    run.arguments = &start.arguments;
+    run.first_source = flags.first_source;
+    run.flags = &flags;
+    run.worker_hooks = hooks;
+    if (run.worker_hooks.memory_bytes < 0)
+        run.worker_hooks.memory_bytes = SYMBOL_BLOCK_BYTE_CAP;
+    run.caller = &caller;
+    run.workers.resize(static_cast<std::size_t>(threads));
+    const long count = static_cast<long>(start.arguments.size() - flags.first_source);
+    run.kept.resize(static_cast<std::size_t>(count));
+    OrderedWork work;
+    work.count = count;
+    work.threads = threads;
+    work.context = &run;
+    work.work = scan_kept;
+    work.deliver = write_kept;
+    run_ordered_work(work);
+    // A worker that gave up a file is still inside its scan state.
+    if (!work.any_given_up) {
+        for (std::unique_ptr<ScanState>& state : run.workers) {
+            if (state != nullptr)
+                finish_scan_state(*state);
+        }
+    } else {
+        for (std::unique_ptr<ScanState>& state : run.workers)
+            static_cast<void>(state.release());
+    }
+    if (!run.failure.empty()) {
+        errno = run.failure_number;
+        fatal_error(run.failure.c_str());
+    }
+    if (run.resume_at < 0)
+        return;
+    for (long item = run.resume_at; item < count; ++item)
+        scan_source_file(caller, source_argument(run, item));
+}
+
+}  // namespace
 
 int run_scan_pass(const StartUp& start, const ScanHooks& hooks)
 {
@@ -352,8 +534,13 @@ int run_scan_pass(const StartUp& start, const ScanHooks& hooks)
     // Held on the heap: the include stack alone takes some 17 KiB.
     const std::unique_ptr<ScanState> scan = std::make_unique<ScanState>();
     start_scan_state(*scan, flags, hooks);
-    for (std::size_t i = flags.first_source; i < start.arguments.size(); ++i)
-        scan_source_file(*scan, start.arguments[i]);
+    const int threads = scan_threads(start, flags, hooks);
+    if (threads > 0) {
+        scan_side_by_side(*scan, start, flags, hooks, threads);
+    } else {
+        for (std::size_t i = flags.first_source; i < start.arguments.size(); ++i)
+            scan_source_file(*scan, start.arguments[i]);
+    }
     const ScanSummary summary = scan->summary;
     finish_scan_state(*scan);
     if (flags.quiet)

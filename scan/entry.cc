@@ -10,6 +10,7 @@
 #include "scan/scan_state.h"
 #include "scan/driver.h"
 #include "scan/statements.h"
+#include "scan/symbol_file.h"
 #include "scan/symbol_table.h"
 
 namespace {
@@ -31,21 +32,35 @@ void write_entry_file(ScanState& scan, const char* entry_name, const char* unit_
     const std::string file_name = scan.mode.standard_form
                                       ? long_file_name(entry_name, ".ENT")
                                       : short_file_name(entry_name, ".ENT");
-    OutputFile output;
-    if (open_output(output, file_name, FILE_BINARY) == 0) {
-        const std::string text = "Error opening " + file_name;
-        fatal_error(text.c_str());
+    std::string bytes(unit_name, std::strlen(unit_name) + 1);
+    if (scan.kept != nullptr) {
+        keep_file(scan, KEPT_ENTRY_FILE, file_name, std::move(bytes));
+        return;
     }
-    std::setvbuf(output.file, nullptr, _IONBF, 0);  // one write
-    const int written = write_bytes(output.file, unit_name, std::strlen(unit_name) + 1);
-    if (commit_output(output, written) == 0) {
-        const std::string text = "Cannot write entry file " + file_name;
-        fatal_error(text.c_str());
-    }
-    scan.summary.entry_points += 1;
+    std::string failure;
+    if (store_entry_file(scan, file_name, bytes, failure) == 0)
+        fatal_error(failure.c_str());
 }
 
 }  // namespace
+
+int store_entry_file(ScanState& scan, const std::string& file_name, const std::string& bytes,
+                     std::string& failure)
+{
+    OutputFile output;
+    if (open_output(output, file_name, FILE_BINARY) == 0) {
+        failure = "Error opening " + file_name;
+        return 0;
+    }
+    std::setvbuf(output.file, nullptr, _IONBF, 0);  // one write
+    const int written = write_bytes(output.file, bytes.data(), bytes.size());
+    if (commit_output(output, written) == 0) {
+        failure = "Cannot write entry file " + file_name;
+        return 0;
+    }
+    scan.summary.entry_points += 1;
+    return 1;
+}
 
 int entry_statement(ScanState& scan, NameBuffer& word)
 {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/messages.h"
 #include "common/platform.h"
 #include "common/stb_record.h"
 #include "scan/index_file.h"
@@ -54,6 +55,30 @@ using PassStarter = void (*)(const std::string& program,
 struct ScanHooks {
     PassStarter start_next_pass = replace_process;
     long long memory_bytes = -1;
+    // Threads that scan files side by side: -1 as the run allows, 0 none.
+    int threads = -1;
+};
+
+enum KeptFileKind { KEPT_SYMBOL_FILE = 0, KEPT_ENTRY_FILE = 1 };
+
+// A file that a scan on a worker thread would have written: the calling
+// thread writes it in its turn, after the messages before it.
+struct KeptFile {
+    std::string messages_before;
+    int kind = KEPT_SYMBOL_FILE;
+    std::string name;
+    std::string bytes;
+};
+
+// What the scan of one command-line file on a worker thread left for the
+// calling thread: its files, its last messages and its counts.
+struct KeptScan {
+    std::vector<KeptFile> files;
+    std::string messages;  // since the last file
+    long files_read = 0;
+    long include_files = 0;
+    long units = 0;
+    long files_not_opened = 0;
 };
 
 // A procedure that an interface block of the unit declares: a
@@ -108,6 +133,10 @@ struct ScanState {
     ScanHooks hooks;
     ScanSummary summary;
     ScanIndex index;  // what /W gathers for the unit's index file
+    // Progress and error lines; on a worker thread, kept with the files
+    // in `kept`, which is null where files are written at once.
+    Messages messages;
+    KeptScan* kept = nullptr;
 };
 
 // Gives the state its start: the reading and sizes of `flags`, the

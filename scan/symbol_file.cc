@@ -106,29 +106,50 @@ void write_symbol_file(ScanState& scan, const char* unit_name)
     propagate_equivalence(scan);
     const std::string file_name =
         scan.mode.standard_form ? long_stb_file_name(unit_name) : stb_file_name(unit_name);
-    // A failed write leaves the file as it was: the new one is written
-    // under a work name and takes the file's name only when it is complete.
-    OutputFile output;
-    if (open_output(output, file_name, FILE_BINARY) == 0) {
-        const std::string text = "Cannot open output file for symbol table " + output.work_name;
-        fatal_error(text.c_str());
-    }
-    // The records go out in one write: no stream buffer is needed.
-    std::setvbuf(output.file, nullptr, _IONBF, 0);
-    std::vector<unsigned char> bytes;
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(scan.table.count) * STB_RECORD_SIZE);
     for (long i = 0; i < scan.table.count; ++i) {
         const SymbolRecord& symbol = symbol_at(scan, i);
         if (symbol.storage == STORAGE_EQUIVALENCE)
             continue;
         unsigned char record[STB_RECORD_SIZE];
         encode_stb_record(stb_record_of(scan, symbol), record);
-        bytes.insert(bytes.end(), record, record + STB_RECORD_SIZE);
+        bytes.append(reinterpret_cast<const char*>(record), STB_RECORD_SIZE);
     }
     scan.table.empty = true;
+    if (scan.kept != nullptr) {
+        keep_file(scan, KEPT_SYMBOL_FILE, file_name, std::move(bytes));
+        return;
+    }
+    std::string failure;
+    if (store_symbol_file(scan, file_name, bytes, failure) == 0)
+        fatal_error(failure.c_str());
+}
+
+int store_symbol_file(ScanState& scan, const std::string& file_name, const std::string& bytes,
+                      std::string& failure)
+{
+    // A failed write leaves the file as it was: the new one is written
+    // under a work name and takes the file's name only when it is complete.
+    OutputFile output;
+    if (open_output(output, file_name, FILE_BINARY) == 0) {
+        failure = "Cannot open output file for symbol table " + output.work_name;
+        return 0;
+    }
+    // The records go out in one write: no stream buffer is needed.
+    std::setvbuf(output.file, nullptr, _IONBF, 0);
     const int written = write_bytes(output.file, bytes.data(), bytes.size());
     if (commit_output(output, written) == 0) {
-        const std::string text = "Cannot write symbol table file " + file_name;
-        fatal_error(text.c_str());
+        failure = "Cannot write symbol table file " + file_name;
+        return 0;
     }
     write_index_file(scan, file_name);
+    return 1;
+}
+
+void keep_file(ScanState& scan, int kind, const std::string& name, std::string bytes)
+{
+    KeptScan& kept = *scan.kept;
+    kept.files.push_back(KeptFile{std::move(kept.messages), kind, name, std::move(bytes)});
+    kept.messages.clear();
 }

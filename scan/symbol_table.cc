@@ -117,8 +117,10 @@ long find_record(ScanState& scan, const char* name)
     return find_keyed_symbol(scan, name_key(name));
 }
 
-[[noreturn]] void out_of_memory()
+// On a worker thread the file is handed back, to meet this in its turn.
+[[noreturn]] void out_of_memory(ScanState& scan)
 {
+    hand_back_if_worker(scan.messages);
     errno = ENOMEM;
     fatal_error("Not enough memory");
 }
@@ -134,11 +136,11 @@ void obtain_block(ScanState& scan)
     const long long records =
         bytes / static_cast<long long>(sizeof(SymbolRecord)) - SYMBOL_RESERVE_RECORDS;
     if (records <= 0)
-        out_of_memory();
+        out_of_memory(scan);
     // malloc leaves the pages untouched until records are written.
     void* block = std::malloc(static_cast<std::size_t>(records) * sizeof(SymbolRecord));
     if (block == nullptr)
-        out_of_memory();
+        out_of_memory(scan);
     scan.table.block = static_cast<SymbolRecord*>(block);
     scan.table.capacity = static_cast<long>(records);
 }
@@ -159,7 +161,7 @@ long append_record(ScanState& scan, const NameKey& key)
 {
     scan.table.free_slots -= 1;
     if (scan.table.free_slots < 1)
-        out_of_memory();
+        out_of_memory(scan);
     const long index = scan.table.count++;
     SymbolRecord& record = scan.table.block[index];
     std::memset(&scan.table.block[index + 1], 0, sizeof(SymbolRecord));
