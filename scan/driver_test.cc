@@ -1,5 +1,7 @@
 #include "scan/driver.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -252,6 +254,128 @@ TEST(ScanDriver, SourceFilesOneAfterAnother)
     // The second file starts with the default typing again.
     EXPECT_EQ("K 4 IILV", dump_stb("TWO.STB"));
     EXPECT_EQ("M 4 IILV", dump_stb("MAIN.STB"));
+}
+
+namespace {
+
+// Ten small files on which a run scans side by side; F06 and F09 hold
+// what `second` and `ninth` say.
+std::vector<std::string> write_ten_sources(const std::string& sixth, const std::string& ninth)
+{
+    const char* const bodies[] = {
+        "      SUBROUTINE A\n      X = 1\n      END\n",
+        "      SUBROUTINE B\n      ENTRY BE\n      CALL A\n      END\n",
+        "      SUBROUTINE A\n      Y = 2\n      END\n",
+        "      SUBROUTINE C\n      INCLUDE 'BLOCK.INC'\n      END\n",
+        "      FUNCTION D(Q)\n      D = Q\n      END\n      SUBROUTINE E\n      END\n",
+        nullptr,
+        "      SUBROUTINE G\n      INTERFACE\n",
+        "      SUBROUTINE H\n      H1 = 1\n      END\n",
+        nullptr,
+        "      PROGRAM P\n      CALL B\n      END\n",
+    };
+    write_file("BLOCK.INC", "      COMMON /BLK/ Z\n");
+    std::vector<std::string> names;
+    for (int i = 0; i < 10; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%02d.FOR", i + 1);
+        const std::string body = i == 5 ? sixth : i == 8 ? ninth : bodies[i];
+        write_file(name, body);
+        names.push_back(name);
+        if (i == 2)
+            names.push_back("MISSING.FOR");
+    }
+    return names;
+}
+
+// Every file of the current directory with its bytes.
+std::string directory_contents()
+{
+    std::string contents;
+    for (const std::string& name : directory_listing())
+        contents += name + "\n" + read_file(name) + "\n";
+    return contents;
+}
+
+void run_uncaptured(const std::vector<std::string>& arguments, int threads)
+{
+    ScanHooks hooks;
+    hooks.start_next_pass = record_start;
+    hooks.threads = threads;
+    run_scan_pass(StartUp{"", arguments}, hooks);
+    std::exit(0);
+}
+
+}  // namespace
+
+// Files scanned on worker threads give every file, message and status of
+// one thread: units of one name in two files (the later one stays), an
+// entry, a missing file, INCLUDE files, a file that ends inside an
+// interface block, and an INCLUDE of a file that the run itself writes
+// (an entry file), which the calling thread scans in its turn, with the
+// files after it.
+TEST(ScanDriver, FilesScannedSideBySideAreThoseScannedOneByOne)
+{
+    for (const char* flag : {"", "/Q", "/S"}) {
+        std::string results[2];
+        for (int threads : {0, 3}) {
+            ScratchDirectory scratch;
+            // BE.ENT, left by an earlier run, is written again by F02's
+            // ENTRY before F09 reads it.
+            write_file("BE.ENT", "      EARLY = 0\n");
+            std::vector<std::string> arguments = write_ten_sources(
+                "      SUBROUTINE F\n      F1 = 1\n      END\n",
+                "      SUBROUTINE I\n      INCLUDE 'BE.ENT'\n      END\n");
+            if (*flag != '\0')
+                arguments.insert(arguments.begin(), flag);
+            ScanHooks hooks;
+            hooks.start_next_pass = record_start;
+            hooks.threads = threads;
+            testing::internal::CaptureStderr();
+            const int status = run_scan_pass(StartUp{"", arguments}, hooks);
+            const std::string errors = testing::internal::GetCapturedStderr();
+            results[threads == 0 ? 0 : 1] =
+                std::to_string(status) + "\n" + errors + directory_contents();
+        }
+        EXPECT_EQ(results[0], results[1]) << flag;
+        EXPECT_NE(std::string::npos, results[1].find("Cannot open MISSING.FOR")) << flag;
+    }
+}
+
+// A fatal error on the way (an INCLUDE file that cannot be opened, an STB
+// file that cannot be written) ends the run at the same file, with the
+// same messages, as on one thread: no file of a later source is written.
+TEST(ScanDriverDeathTest, FatalErrorSideBySideEndsAtTheSameFile)
+{
+    struct Case {
+        const char* sixth;
+        const char* obstacle;  // a directory made before the run
+        const char* error;
+    };
+    const Case cases[] = {
+        {"      INCLUDE 'NOPE.INC'\n", nullptr,
+         "^\n\nCannot open MISSING.FOR\n\nError: cannot open NOPE.INC \\(2; No such file or "
+         "directory\\)\n$"},
+        {"      SUBROUTINE F\n      END\n", "F.STB",
+         "^\n\nCannot open MISSING.FOR\n\nError: Cannot write symbol table file F.STB \\(21; Is "
+         "a directory\\)\n$"},
+    };
+    for (const Case& c : cases) {
+        std::string contents[2];
+        for (int threads : {0, 3}) {
+            ScratchDirectory scratch;
+            std::vector<std::string> arguments =
+                write_ten_sources(c.sixth, "      SUBROUTINE I\n      END\n");
+            arguments.insert(arguments.begin(), "/Q");
+            if (c.obstacle != nullptr)
+                mkdir(c.obstacle, 0755);
+            EXPECT_EXIT(run_uncaptured(arguments, threads), testing::ExitedWithCode(1), c.error);
+            contents[threads == 0 ? 0 : 1] = directory_contents();
+            EXPECT_TRUE(file_exists("E.STB"));
+            EXPECT_FALSE(file_exists("H.STB"));
+        }
+        EXPECT_EQ(contents[0], contents[1]) << c.error;
+    }
 }
 
 TEST(ScanDriver, LongArgumentGivesAUnitNameCutFromItsStart)
