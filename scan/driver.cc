@@ -389,6 +389,9 @@ struct ParallelScan {
     ScanHooks worker_hooks;
     ScanState* caller = nullptr;
     std::vector<std::unique_ptr<ScanState>> workers;  // made by each worker thread
+    // Per worker: inside a scan, which a worker that gave up a file never
+    // leaves.
+    std::vector<unsigned char> scanning;
     std::vector<KeptScan> kept;                        // per file, until its turn
     long resume_at = -1;   // the file from which the caller scans alone
     std::string failure;   // the fatal error met writing a kept file
@@ -413,7 +416,9 @@ void scan_kept(void* context, OrderedPool& pool, int worker, long item)
     scan.kept = &kept;
     scan.messages = Messages{&kept.messages, &pool, item};
     const ScanSummary before = scan.summary;
+    run.scanning[static_cast<std::size_t>(worker)] = 1;
     scan_source_file(scan, source_argument(run, item));
+    run.scanning[static_cast<std::size_t>(worker)] = 0;
     kept.files_read = scan.summary.files_read - before.files_read;
     kept.include_files = scan.summary.include_files - before.include_files;
     kept.units = scan.summary.units - before.units;
@@ -489,6 +494,7 @@ void scan_side_by_side(ScanState& caller, const StartUp& start, const ScanFlags&
         run.worker_hooks.memory_bytes = SYMBOL_BLOCK_BYTE_CAP;
     run.caller = &caller;
     run.workers.resize(static_cast<std::size_t>(threads));
+    run.scanning.assign(static_cast<std::size_t>(threads), 0);
     const long count = static_cast<long>(start.arguments.size() - flags.first_source);
     run.kept.resize(static_cast<std::size_t>(count));
     OrderedWork work;
@@ -498,15 +504,14 @@ void scan_side_by_side(ScanState& caller, const StartUp& start, const ScanFlags&
     work.work = scan_kept;
     work.deliver = write_kept;
     run_ordered_work(work);
-    // A worker that gave up a file is still inside its scan state.
-    if (!work.any_given_up) {
-        for (std::unique_ptr<ScanState>& state : run.workers) {
-            if (state != nullptr)
-                finish_scan_state(*state);
-        }
-    } else {
-        for (std::unique_ptr<ScanState>& state : run.workers)
+    // A worker that gave up a file is still inside its scan state, which
+    // is left to it.
+    for (std::size_t worker = 0; worker < run.workers.size(); ++worker) {
+        std::unique_ptr<ScanState>& state = run.workers[worker];
+        if (state != nullptr && run.scanning[worker] != 0)
             static_cast<void>(state.release());
+        else if (state != nullptr)
+            finish_scan_state(*state);
     }
     if (!run.failure.empty()) {
         errno = run.failure_number;
