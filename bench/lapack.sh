@@ -14,8 +14,8 @@
 # file named before it is complete (written without a name and linked,
 # or through a work file and renamed), called-by records appended, every
 # STB file read once by passes 2 and 3; and once more with each phase's
-# files spread over four threads (safe4), which tells what writing the
-# files from several threads could bring. RUNS,
+# files spread over four threads (safe4): the file work alone as passes
+# that use threads could at best do it. RUNS,
 # BENCH_DIR and BUILD_DIR: see bench_lib.sh.
 set -euo pipefail
 source "$(dirname "$0")/bench_lib.sh"
