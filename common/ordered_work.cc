@@ -8,6 +8,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -84,10 +85,27 @@ void* worker_main(void* argument)
     return nullptr;
 }
 
+// A worker's stack is as large as the main thread's may grow (8 MiB where
+// that is unlimited or out of reason), so that an input reads the same on
+// either.
+std::size_t worker_stack_bytes()
+{
+    constexpr std::size_t fallback = 8u << 20;
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur < (1u << 20) || limit.rlim_cur > (64u << 20))
+        return fallback;
+    return static_cast<std::size_t>(limit.rlim_cur);
+}
+
 // Starts up to `threads` workers; those that started, joinable.
 std::vector<pthread_t> start_workers(OrderedPool& pool, int threads)
 {
     std::vector<pthread_t> started;
+    pthread_attr_t attributes;
+    if (threads <= 0 || pthread_attr_init(&attributes) != 0)
+        return started;
+    pthread_attr_setstacksize(&attributes, worker_stack_bytes());
     for (int worker = 0; worker < threads; ++worker) {
         auto* start = new WorkerStart{&pool, worker};
         pthread_t thread;
@@ -95,7 +113,7 @@ std::vector<pthread_t> start_workers(OrderedPool& pool, int threads)
             std::lock_guard<std::mutex> held(pool.lock);
             pool.running += 1;
         }
-        if (pthread_create(&thread, nullptr, worker_main, start) != 0) {
+        if (pthread_create(&thread, &attributes, worker_main, start) != 0) {
             // No more threads to be had (a limit of memory or of
             // processes): the ones started and the caller do the work.
             delete start;
@@ -105,6 +123,7 @@ std::vector<pthread_t> start_workers(OrderedPool& pool, int threads)
         }
         started.push_back(thread);
     }
+    pthread_attr_destroy(&attributes);
     return started;
 }
 

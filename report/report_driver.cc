@@ -11,6 +11,7 @@
 #include "common/file_names.h"
 #include "common/messages.h"
 #include "common/ordered_work.h"
+#include "common/platform.h"
 #include "report/section_lists.h"
 #include "report/unit_sections.h"
 #include "report/variable_sections.h"
@@ -132,14 +133,19 @@ bool reports_independent(const std::vector<std::string>& arguments, std::size_t 
 }
 
 // Threads for the reports: none where a test counts file calls or makes
-// an allocation fail, or for a handful of files.
+// an allocation fail, for a handful of files, or where memory is short
+// (the threads' stacks would take from what one thread's run could use).
 int report_threads(const std::vector<std::string>& arguments, std::size_t first_file)
 {
     const long count = static_cast<long>(arguments.size() - first_file);
     if (count < 8 || file_faults_injected() || report_entry_allocator != std::calloc ||
         !reports_independent(arguments, first_file))
         return 0;
-    return worker_threads_for(count);
+    const int threads = worker_threads_for(count);
+    constexpr long long memory_wanted = 256LL << 20;
+    if (threads == 0 || obtainable_memory() < memory_wanted)
+        return 0;
+    return threads;
 }
 
 }  // namespace
