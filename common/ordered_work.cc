@@ -2,6 +2,7 @@
 
 #include "common/ordered_work.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -35,6 +36,8 @@ struct OrderedPool {
     bool stopping = false;
     int running = 0;      // workers neither ended nor given up
     int waiting = 0;      // workers waiting for room to claim an item
+    int started = 0;      // workers started
+    long awaited = -1;    // the item whose end the caller waits for
     bool any_given_up = false;
 };
 
@@ -77,7 +80,7 @@ void* worker_main(void* argument)
         pool.work->work(pool.work->context, pool, start.worker, item);
         held.lock();
         pool.items[static_cast<std::size_t>(item)] = ITEM_WORKED;
-        if (item == pool.delivering)
+        if (item == pool.awaited)
             pool.settled.notify_one();
     }
     pool.running -= 1;
@@ -127,35 +130,49 @@ std::vector<pthread_t> start_workers(OrderedPool& pool, int threads)
     return started;
 }
 
-// Waits until `item` is worked or can only be done by the caller; 1 when
-// a worker did it.
+// Workers that found no room are woken when half the room is free again,
+// not at every item: a wake-up costs more than most items.
+// Called with the pool's lock held.
+void item_delivered(OrderedPool& pool, long item)
+{
+    pool.delivering = item + 1;
+    if (pool.waiting > 0 && pool.next_claim <= pool.delivering + pool.work->ahead / 2)
+        pool.claimable.notify_all();
+}
+
+// Waits until `item` is worked or can only be done by the caller, and
+// makes it the one being delivered; 1 when a worker did it. Items end in about the order they were claimed, so the
+// first wait is for the end of the items in hand with it (one wake-up for
+// several), a second one, if needed, for the item alone.
 int await_item(OrderedPool& pool, long item)
 {
     std::unique_lock<std::mutex> held(pool.lock);
+    const OrderedWork& work = *pool.work;
     unsigned char& state = pool.items[static_cast<std::size_t>(item)];
+    long target = std::min({item + pool.started - 1, item + work.ahead - 1, work.count - 1});
     for (;;) {
-        if (state == ITEM_WORKED)
-            return 1;
-        if (state == ITEM_GIVEN_UP)
-            return 0;
+        if (state == ITEM_WORKED || state == ITEM_GIVEN_UP) {
+            item_delivered(pool, item);
+            return state == ITEM_WORKED ? 1 : 0;
+        }
         // Items are claimed in order: an unclaimed item is the next one.
         if (state == ITEM_WAITING && pool.running == 0) {
             state = ITEM_CLAIMED;
             pool.next_claim = item + 1;
+            item_delivered(pool, item);
             return 0;
         }
-        pool.settled.wait(held);
+        if (target < item)
+            target = item;
+        const unsigned char& awaited = pool.items[static_cast<std::size_t>(target)];
+        pool.awaited = target;
+        pool.settled.wait(held, [&pool, &state, &awaited] {
+            return awaited == ITEM_WORKED || awaited == ITEM_GIVEN_UP ||
+                   state == ITEM_GIVEN_UP || pool.running == 0;
+        });
+        pool.awaited = -1;
+        target = item;
     }
-}
-
-// Workers that found no room are woken when half the room is free again,
-// not at every item: a wake-up costs more than most items.
-void item_delivered(OrderedPool& pool, long item)
-{
-    std::lock_guard<std::mutex> held(pool.lock);
-    pool.delivering = item + 1;
-    if (pool.waiting > 0 && pool.next_claim <= pool.delivering + pool.work->ahead / 2)
-        pool.claimable.notify_all();
 }
 
 // Lets the workers finish the items they hold and end.
@@ -178,10 +195,13 @@ int run_ordered_work(OrderedWork& work)
     pool->items.assign(static_cast<std::size_t>(work.count > 0 ? work.count : 0),
                        ITEM_WAITING);
     const std::vector<pthread_t> threads = start_workers(*pool, work.threads);
+    {
+        std::lock_guard<std::mutex> held(pool->lock);
+        pool->started = static_cast<int>(threads.size());
+    }
     int delivered_all = 1;
     for (long item = 0; item < work.count; ++item) {
         const int worked = await_item(*pool, item);
-        item_delivered(*pool, item);
         if (work.deliver(work.context, item, worked) == 0) {
             delivered_all = 0;
             break;
