@@ -378,6 +378,17 @@ TEST(ScanDriverDeathTest, FatalErrorSideBySideEndsAtTheSameFile)
     }
 }
 
+// A file that ends inside an interface block leaves the next file's
+// reading alone: its unit is a unit, not a procedure of that block.
+TEST(ScanDriver, FileEndingInsideAnInterfaceBlockLeavesTheNextFileAlone)
+{
+    ScratchDirectory scratch;
+    write_file("ONE.FOR", "      SUBROUTINE G\n      INTERFACE\n");
+    write_file("TWO.FOR", "      SUBROUTINE H\n      H1 = 1\n      END\n");
+    run_pass("", {"/S", "ONE.FOR", "TWO.FOR"});
+    EXPECT_EQ("H 4 RILS | H1 4 RILV", dump_stb("H.STB"));
+}
+
 TEST(ScanDriver, LongArgumentGivesAUnitNameCutFromItsStart)
 {
     ScratchDirectory scratch;
