@@ -320,6 +320,17 @@ int commit_output(OutputFile& output, int written)
     return 0;
 }
 
+int write_whole_file(OutputFile& output, const std::string& name, FileMode mode,
+                     const void* bytes, std::size_t length)
+{
+    if (open_output(output, name, mode) == 0)
+        return WHOLE_FILE_NOT_OPENED;
+    if (mode == FILE_BINARY)
+        std::setvbuf(output.file, nullptr, _IONBF, 0);
+    const int written = write_bytes(output.file, bytes, length);
+    return commit_output(output, written) != 0 ? WHOLE_FILE_WRITTEN : WHOLE_FILE_NOT_WRITTEN;
+}
+
 int remove_file(const char* path)
 {
     return std::remove(path) == 0 ? 1 : 0;

@@ -61,6 +61,19 @@ int open_output(OutputFile& output, const std::string& name, FileMode mode);
 // file is as it was.
 int commit_output(OutputFile& output, int written);
 
+enum WholeFileResult {
+    WHOLE_FILE_WRITTEN = 0,
+    WHOLE_FILE_NOT_OPENED = 1,   // open_output failed
+    WHOLE_FILE_NOT_WRITTEN = 2,  // the write or commit_output failed
+};
+
+// Writes `length` bytes as the whole of the new file `name`: open_output,
+// one write (a binary file unbuffered, so that it goes out in one call),
+// commit_output. `output` keeps the work name for a message; errno tells
+// why on failure, and the earlier file is as it was.
+int write_whole_file(OutputFile& output, const std::string& name, FileMode mode,
+                     const void* bytes, std::size_t length);
+
 // Which file a name reached when it was read, and how long it was then.
 struct FileIdentity {
     unsigned long long device = 0;

@@ -191,15 +191,12 @@ int write_output_file(const char* name, const std::string& text, bool quiet)
     if (!quiet)
         std::fprintf(stderr, "Writing %s\n", name);
     OutputFile output;
-    if (open_output(output, name, FILE_TEXT) == 0) {
+    const int result = write_whole_file(output, name, FILE_TEXT, text.data(), text.size());
+    if (result == WHOLE_FILE_NOT_OPENED)
         std::fprintf(stderr, "Cannot open %s for output.\n", name);
-        return 0;
-    }
-    const int written = write_bytes(output.file, text.data(), text.size());
-    if (commit_output(output, written) != 0)
-        return 1;
-    std::fprintf(stderr, "Cannot write %s\n", name);
-    return 0;
+    else if (result == WHOLE_FILE_NOT_WRITTEN)
+        std::fprintf(stderr, "Cannot write %s\n", name);
+    return result == WHOLE_FILE_WRITTEN ? 1 : 0;
 }
 
 int run_graph_program(const std::vector<std::string>& arguments)

@@ -153,15 +153,12 @@ int write_site_file(const std::string& path, const std::string& text, bool quiet
     // Written under its work name beside it, never through a link, and
     // renamed into place when complete.
     OutputFile output;
-    if (open_output(output, path, FILE_TEXT) == 0) {
+    const int result = write_whole_file(output, path, FILE_TEXT, text.data(), text.size());
+    if (result == WHOLE_FILE_NOT_OPENED)
         std::fprintf(stderr, "Cannot open %s for output.\n", path.c_str());
-        return 0;
-    }
-    const int written = write_bytes(output.file, text.data(), text.size());
-    if (commit_output(output, written) != 0)
-        return 1;
-    std::fprintf(stderr, "Cannot write %s\n", path.c_str());
-    return 0;
+    else if (result == WHOLE_FILE_NOT_WRITTEN)
+        std::fprintf(stderr, "Cannot write %s\n", path.c_str());
+    return result == WHOLE_FILE_WRITTEN ? 1 : 0;
 }
 
 int run_html_program(const std::vector<std::string>& arguments)

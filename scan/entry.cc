@@ -48,13 +48,13 @@ int store_entry_file(ScanState& scan, const std::string& file_name, const std::s
                      std::string& failure)
 {
     OutputFile output;
-    if (open_output(output, file_name, FILE_BINARY) == 0) {
+    const int result =
+        write_whole_file(output, file_name, FILE_BINARY, bytes.data(), bytes.size());
+    if (result == WHOLE_FILE_NOT_OPENED) {
         failure = "Error opening " + file_name;
         return 0;
     }
-    std::setvbuf(output.file, nullptr, _IONBF, 0);  // one write
-    const int written = write_bytes(output.file, bytes.data(), bytes.size());
-    if (commit_output(output, written) == 0) {
+    if (result == WHOLE_FILE_NOT_WRITTEN) {
         failure = "Cannot write entry file " + file_name;
         return 0;
     }

@@ -1395,10 +1395,7 @@ void write_index_file(ScanState& scan, const std::string& stb_name)
     append_parameters(unit, text);
     scan.index.unit_open = false;
     OutputFile output;
-    if (open_output(output, file_name, FILE_BINARY) == 0)
-        index_write_failed(file_name);
-    std::setvbuf(output.file, nullptr, _IONBF, 0);  // one write
-    const int written = write_bytes(output.file, text.data(), text.size());
-    if (commit_output(output, written) == 0)
+    if (write_whole_file(output, file_name, FILE_BINARY, text.data(), text.size()) !=
+        WHOLE_FILE_WRITTEN)
         index_write_failed(file_name);
 }

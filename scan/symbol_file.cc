@@ -132,14 +132,13 @@ int store_symbol_file(ScanState& scan, const std::string& file_name, const std::
     // A failed write leaves the file as it was: the new one is written
     // under a work name and takes the file's name only when it is complete.
     OutputFile output;
-    if (open_output(output, file_name, FILE_BINARY) == 0) {
+    const int result =
+        write_whole_file(output, file_name, FILE_BINARY, bytes.data(), bytes.size());
+    if (result == WHOLE_FILE_NOT_OPENED) {
         failure = "Cannot open output file for symbol table " + output.work_name;
         return 0;
     }
-    // The records go out in one write: no stream buffer is needed.
-    std::setvbuf(output.file, nullptr, _IONBF, 0);
-    const int written = write_bytes(output.file, bytes.data(), bytes.size());
-    if (commit_output(output, written) == 0) {
+    if (result == WHOLE_FILE_NOT_WRITTEN) {
         failure = "Cannot write symbol table file " + file_name;
         return 0;
     }
