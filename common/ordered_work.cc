@@ -209,7 +209,6 @@ int run_ordered_work(OrderedWork& work)
     }
     stop_workers(*pool);
     // Ended workers are joined; one that gave up never ends.
-    std::vector<pthread_t> ended;
     bool any_given_up = false;
     {
         std::lock_guard<std::mutex> held(pool->lock);

@@ -415,14 +415,12 @@ void scan_kept(void* context, OrderedPool& pool, int worker, long item)
     KeptScan& kept = run.kept[static_cast<std::size_t>(item)];
     scan.kept = &kept;
     scan.messages = Messages{&kept.messages, &pool, item};
-    const ScanSummary before = scan.summary;
+    scan.summary = ScanSummary{};
+    scan.summary.quiet = run.flags->quiet;
     run.scanning[static_cast<std::size_t>(worker)] = 1;
     scan_source_file(scan, source_argument(run, item));
     run.scanning[static_cast<std::size_t>(worker)] = 0;
-    kept.files_read = scan.summary.files_read - before.files_read;
-    kept.include_files = scan.summary.include_files - before.include_files;
-    kept.units = scan.summary.units - before.units;
-    kept.files_not_opened = scan.summary.files_not_opened - before.files_not_opened;
+    kept.counts = scan.summary;
 }
 
 // Writes one file's kept files and messages; 0 stops the run: a file
@@ -448,10 +446,10 @@ int write_kept(void* context, long item, int worked)
         }
     }
     std::fwrite(kept.messages.data(), 1, kept.messages.size(), stderr);
-    caller.summary.files_read += kept.files_read;
-    caller.summary.include_files += kept.include_files;
-    caller.summary.units += kept.units;
-    caller.summary.files_not_opened += kept.files_not_opened;
+    caller.summary.files_read += kept.counts.files_read;
+    caller.summary.include_files += kept.counts.include_files;
+    caller.summary.units += kept.counts.units;
+    caller.summary.files_not_opened += kept.counts.files_not_opened;
     return 1;
 }
 
@@ -490,8 +488,11 @@ void scan_side_by_side(ScanState& caller, const StartUp& start, const ScanFlags&
     run.first_source = flags.first_source;
     run.flags = &flags;
     run.worker_hooks = hooks;
+    // Every table, the caller's too, gets the size one thread's table gets
+    // where scan_threads found memory enough for all of them: the cap.
     if (run.worker_hooks.memory_bytes < 0)
         run.worker_hooks.memory_bytes = SYMBOL_BLOCK_BYTE_CAP;
+    caller.hooks.memory_bytes = run.worker_hooks.memory_bytes;
     run.caller = &caller;
     run.workers.resize(static_cast<std::size_t>(threads));
     run.scanning.assign(static_cast<std::size_t>(threads), 0);

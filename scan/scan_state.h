@@ -59,6 +59,17 @@ struct ScanHooks {
     int threads = -1;
 };
 
+// A quiet run (/Q) writes no banner and no progress lines, and ends with
+// one line of these figures; errors are written either way.
+struct ScanSummary {
+    bool quiet = false;
+    long files_read = 0;        // command-line files opened
+    long include_files = 0;     // INCLUDE files opened
+    long units = 0;             // STB files written
+    long entry_points = 0;      // entry files written
+    long files_not_opened = 0;  // command-line files that did not open
+};
+
 enum KeptFileKind { KEPT_SYMBOL_FILE = 0, KEPT_ENTRY_FILE = 1 };
 
 // A file that a scan on a worker thread would have written: the calling
@@ -71,14 +82,12 @@ struct KeptFile {
 };
 
 // What the scan of one command-line file on a worker thread left for the
-// calling thread: its files, its last messages and its counts.
+// calling thread: its files, its last messages and its counts (entry
+// points are counted as their files are written).
 struct KeptScan {
     std::vector<KeptFile> files;
     std::string messages;  // since the last file
-    long files_read = 0;
-    long include_files = 0;
-    long units = 0;
-    long files_not_opened = 0;
+    ScanSummary counts;
 };
 
 // A procedure that an interface block of the unit declares: a
@@ -90,16 +99,6 @@ struct InterfaceProcedure {
     int16_t size = 0;
 };
 
-// A quiet run (/Q) writes no banner and no progress lines, and ends with
-// one line of these figures; errors are written either way.
-struct ScanSummary {
-    bool quiet = false;
-    long files_read = 0;        // command-line files opened
-    long include_files = 0;     // INCLUDE files opened
-    long units = 0;             // STB files written
-    long entry_points = 0;      // entry files written
-    long files_not_opened = 0;  // command-line files that did not open
-};
 
 struct ScanState {
     ScanMode mode;
