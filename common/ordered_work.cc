@@ -36,7 +36,6 @@ struct OrderedPool {
     bool stopping = false;
     int running = 0;      // workers neither ended nor given up
     int waiting = 0;      // workers waiting for room to claim an item
-    int started = 0;      // workers started
     long awaited = -1;    // the item whose end the caller waits for
     bool any_given_up = false;
 };
@@ -141,15 +140,16 @@ void item_delivered(OrderedPool& pool, long item)
 }
 
 // Waits until `item` is worked or can only be done by the caller, and
-// makes it the one being delivered; 1 when a worker did it. Items end in about the order they were claimed, so the
-// first wait is for the end of the items in hand with it (one wake-up for
+// makes it the one being delivered; 1 when a worker did it. Items end in
+// about the order they were claimed, so the first wait is for the end of
+// the items in hand with it, one per worker started (one wake-up for
 // several), a second one, if needed, for the item alone.
-int await_item(OrderedPool& pool, long item)
+int await_item(OrderedPool& pool, long item, long started)
 {
     std::unique_lock<std::mutex> held(pool.lock);
     const OrderedWork& work = *pool.work;
     unsigned char& state = pool.items[static_cast<std::size_t>(item)];
-    long target = std::min({item + pool.started - 1, item + work.ahead - 1, work.count - 1});
+    long target = std::min({item + started - 1, item + work.ahead - 1, work.count - 1});
     for (;;) {
         if (state == ITEM_WORKED || state == ITEM_GIVEN_UP) {
             item_delivered(pool, item);
@@ -195,13 +195,10 @@ int run_ordered_work(OrderedWork& work)
     pool->items.assign(static_cast<std::size_t>(work.count > 0 ? work.count : 0),
                        ITEM_WAITING);
     const std::vector<pthread_t> threads = start_workers(*pool, work.threads);
-    {
-        std::lock_guard<std::mutex> held(pool->lock);
-        pool->started = static_cast<int>(threads.size());
-    }
+    const long started = static_cast<long>(threads.size());
     int delivered_all = 1;
     for (long item = 0; item < work.count; ++item) {
-        const int worked = await_item(*pool, item);
+        const int worked = await_item(*pool, item, started);
         if (work.deliver(work.context, item, worked) == 0) {
             delivered_all = 0;
             break;
