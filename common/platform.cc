@@ -22,6 +22,7 @@
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -137,7 +138,8 @@ bool ends_with_exe(const std::string& name)
 }
 
 // Executes `path` when it is an ordinary file; returns 1 when it was
-// found (and the start failed), 0 when there is no such file.
+// found (and the start failed, errno telling why), 0 when there is no
+// such file.
 int try_execute(const std::string& path, char* const* argv)
 {
     if (!is_regular_file(path))
@@ -192,6 +194,7 @@ void buffer_standard_error()
 StartUp start_up(int argc, char** argv)
 {
     std::set_new_handler(abnormal_termination);
+    open_standard_descriptors();
     buffer_standard_error();
     StartUp result;
     const std::string own = own_program_path();
@@ -200,9 +203,26 @@ StartUp start_up(int argc, char** argv)
     std::vector<std::string> typed;
     for (int i = 1; i < argc; ++i)
         typed.emplace_back(argv[i]);
-    hold_directory_lock();
-    result.arguments = expand_wildcards(typed, result.listing_failed);
+    if (hold_directory_lock() == 0) {
+        result.failed = true;
+        return result;
+    }
+    result.arguments = expand_wildcards(typed, result.failed);
     return result;
+}
+
+void open_standard_descriptors()
+{
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        // The lowest free descriptor: this one, as the lower ones are open.
+        const int opened = open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != descriptor) {
+            dup2(opened, descriptor);
+            close(opened);
+        }
+    }
 }
 
 std::string own_program_path()
@@ -265,54 +285,170 @@ namespace {
 
 const char LOCK_VARIABLE[] = "MODLEX_DIRECTORY_LOCK";
 
+enum InheritedLock { LOCK_NOT_INHERITED = 0, LOCK_INHERITED = 1, LOCK_UNCHECKED = 2 };
+
 // The descriptor of the current directory that an earlier pass of this
-// process handed on, or -1: it must still be open on this very directory.
-int inherited_lock()
+// process handed on: it must still be open on this very directory. A
+// descriptor that is not open, or open on anything else, was handed on
+// by no pass of this process; a check that fails otherwise leaves it
+// unknown whether this run holds the lock, and no wait may follow.
+int inherited_lock(int& descriptor)
 {
+    descriptor = -1;
     const char* text = std::getenv(LOCK_VARIABLE);
     if (text == nullptr)
-        return -1;
+        return LOCK_NOT_INHERITED;
     char* end = nullptr;
-    const long descriptor = std::strtol(text, &end, 10);
+    const long number = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || number < 0 || number > 1 << 20)
+        return LOCK_NOT_INHERITED;
     struct stat held;
     struct stat here;
-    if (end == text || *end != '\0' || descriptor <= STDERR_FILENO || descriptor > 1 << 20 ||
-        fstat(static_cast<int>(descriptor), &held) != 0 || stat(".", &here) != 0 ||
-        !S_ISDIR(held.st_mode) || held.st_dev != here.st_dev || held.st_ino != here.st_ino)
+    if (fstat(static_cast<int>(number), &held) != 0)
+        return errno == EBADF ? LOCK_NOT_INHERITED : LOCK_UNCHECKED;
+    if (stat(".", &here) != 0)
+        return LOCK_UNCHECKED;
+    if (!S_ISDIR(held.st_mode) || held.st_dev != here.st_dev || held.st_ino != here.st_ino)
+        return LOCK_NOT_INHERITED;
+    descriptor = static_cast<int>(number);
+    return LOCK_INHERITED;
+}
+
+// `descriptor` moved to 3 or above, so that the lock never takes the place
+// of a standard stream; -1 with errno set when it cannot be moved.
+int above_standard_descriptors(int descriptor)
+{
+    if (descriptor > STDERR_FILENO)
+        return descriptor;
+    const int moved = fcntl(descriptor, F_DUPFD, STDERR_FILENO + 1);
+    const int number = errno;
+    close(descriptor);
+    open_standard_descriptors();
+    errno = number;
+    return moved;
+}
+
+// The process that holds a whole-file lock on the file `device`, `inode`,
+// as /proc/locks tells it; 0 when it does not tell.
+long lock_holder(dev_t device, ino_t inode)
+{
+    FILE* locks = std::fopen("/proc/locks", "re");
+    if (locks == nullptr)
+        return 0;
+    char line[512];
+    long holder = 0;
+    while (holder == 0 && std::fgets(line, sizeof line, locks) != nullptr) {
+        char kind[16], mode[16], access[16];
+        long pid = 0;
+        unsigned int major_number = 0, minor_number = 0;
+        unsigned long long file = 0;
+        if (std::sscanf(line, "%*d: %15s %15s %15s %ld %x:%x:%llu", kind, mode, access, &pid,
+                        &major_number, &minor_number, &file) == 7 &&
+            std::strcmp(kind, "FLOCK") == 0 && file == static_cast<unsigned long long>(inode) &&
+            major_number == major(device) && minor_number == minor(device))
+            holder = pid;
+    }
+    std::fclose(locks);
+    return holder;
+}
+
+// A descriptor of this process other than `except`, open on the directory
+// `status` describes, whose lock this process holds already; -1 for none.
+int own_locked_descriptor(const struct stat& status, int except)
+{
+    DIR* descriptors = opendir("/proc/self/fd");
+    if (descriptors == nullptr)
         return -1;
-    return static_cast<int>(descriptor);
+    int found = -1;
+    while (const dirent* entry = readdir(descriptors)) {
+        char* end = nullptr;
+        const long number = std::strtol(entry->d_name, &end, 10);
+        struct stat open_on;
+        if (end == entry->d_name || *end != '\0' || number == except ||
+            number == dirfd(descriptors) || fstat(static_cast<int>(number), &open_on) != 0 ||
+            !S_ISDIR(open_on.st_mode) || open_on.st_dev != status.st_dev ||
+            open_on.st_ino != status.st_ino)
+            continue;
+        // Taking a lock this process holds through the same open directory
+        // succeeds at once.
+        if (flock(static_cast<int>(number), LOCK_EX | LOCK_NB) == 0) {
+            found = static_cast<int>(number);
+            break;
+        }
+    }
+    closedir(descriptors);
+    return found;
+}
+
+void run_without_lock(int descriptor)
+{
+    if (descriptor >= 0)
+        close(descriptor);
+    unsetenv(LOCK_VARIABLE);
 }
 
 }  // namespace
 
-void hold_directory_lock()
+int hold_directory_lock()
 {
-    int descriptor = inherited_lock();
+    int descriptor = -1;
+    const int inherited = inherited_lock(descriptor);
+    if (inherited == LOCK_UNCHECKED) {
+        const int number = errno;
+        std::fprintf(stderr, "Cannot check the lock of this directory (%d", number);
+        const char* description = system_error_text(number);
+        std::fprintf(stderr, description != nullptr ? "; %s)\n" : ")\n", description);
+        return 0;
+    }
     if (descriptor < 0) {
         // Without close-on-exec: the next pass keeps the lock.
         descriptor = open(".", O_RDONLY | O_DIRECTORY);
         if (descriptor < 0)
-            return;
+            return 1;
+    }
+    descriptor = above_standard_descriptors(descriptor);
+    if (descriptor < 0) {
+        run_without_lock(-1);
+        return 1;
     }
     // The lock of an inherited descriptor is this run's own: taking it
     // again succeeds at once.
     if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK) {
-            close(descriptor);
-            unsetenv(LOCK_VARIABLE);
-            return;
+        struct stat status;
+        if (errno != EWOULDBLOCK || fstat(descriptor, &status) != 0) {
+            run_without_lock(descriptor);
+            return 1;
         }
-        std::fprintf(stderr, "Waiting for another run in this directory\n");
-        std::fflush(stderr);
-        while (flock(descriptor, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                close(descriptor);
-                unsetenv(LOCK_VARIABLE);
-                return;
+        const long holder = lock_holder(status.st_dev, status.st_ino);
+        const int own = holder == static_cast<long>(getpid())
+                            ? own_locked_descriptor(status, descriptor)
+                            : -1;
+        if (own >= 0) {
+            close(descriptor);
+            descriptor = own;
+        } else if (holder == static_cast<long>(getpid())) {
+            // Held by this process through a descriptor not found: waiting
+            // would never end.
+            run_without_lock(descriptor);
+            return 1;
+        } else {
+            if (holder > 0)
+                std::fprintf(stderr,
+                             "Waiting for another run in this directory (process %ld holds it)\n",
+                             holder);
+            else
+                std::fprintf(stderr, "Waiting for another run in this directory\n");
+            std::fflush(stderr);
+            while (flock(descriptor, LOCK_EX) != 0) {
+                if (errno != EINTR) {
+                    run_without_lock(descriptor);
+                    return 1;
+                }
             }
         }
     }
     setenv(LOCK_VARIABLE, std::to_string(descriptor).c_str(), 1);
+    return 1;
 }
 
 namespace {
@@ -669,8 +805,7 @@ int read_existing_file(const std::string& path, ExistingFile& file)
     return EXISTING_READ;
 }
 
-void replace_process(const std::string& program,
-                     const std::vector<std::string>& arguments)
+int replace_process(const std::string& program, const std::vector<std::string>& arguments)
 {
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
@@ -697,11 +832,24 @@ void replace_process(const std::string& program,
     }
     for (const std::string& place : places) {
         if (try_execute(place, argv.data()) != 0)
-            return;
+            return errno;
         if (ends_with_exe(place) &&
             try_execute(place.substr(0, place.size() - 4), argv.data()) != 0)
-            return;
+            return errno;
     }
+    return ENOENT;
+}
+
+void report_failed_start(const std::string& program, int error)
+{
+    // The name as looked for on this system: without the ".EXE" that
+    // names of the next pass carry, unless such a file is there.
+    const std::string name = ends_with_exe(program) && !is_regular_file(program)
+                                 ? program.substr(0, program.size() - 4)
+                                 : program;
+    std::fprintf(stderr, "Cannot start %s (%d", name.c_str(), error);
+    const char* description = system_error_text(error);
+    std::fprintf(stderr, description != nullptr ? "; %s)\n" : ")\n", description);
 }
 
 long long obtainable_memory()
@@ -723,6 +871,36 @@ void override_obtainable_memory(long long bytes)
     memory_override = bytes;
 }
 
+namespace {
+
+// The environment without the directory lock's variable.
+std::vector<char*> environment_without_lock()
+{
+    std::vector<char*> kept;
+    const std::size_t length = sizeof LOCK_VARIABLE - 1;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (std::strncmp(*variable, LOCK_VARIABLE, length) != 0 || (*variable)[length] != '=')
+            kept.push_back(*variable);
+    }
+    kept.push_back(nullptr);
+    return kept;
+}
+
+// The directory lock's descriptor as handed on, or -1.
+int lock_descriptor()
+{
+    const char* text = std::getenv(LOCK_VARIABLE);
+    if (text == nullptr)
+        return -1;
+    char* end = nullptr;
+    const long number = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && number > STDERR_FILENO && number <= 1 << 20
+               ? static_cast<int>(number)
+               : -1;
+}
+
+}  // namespace
+
 int spawn_with_streams(const char* program, const char* argument, int input, int output,
                        pid_t& child)
 {
@@ -732,9 +910,13 @@ int spawn_with_streams(const char* program, const char* argument, int input, int
     int error = posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
     if (error == 0)
         error = posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    const int lock = lock_descriptor();
+    if (error == 0 && lock >= 0)
+        error = posix_spawn_file_actions_addclose(&actions, lock);
     if (error == 0) {
+        std::vector<char*> environment = environment_without_lock();
         char* const argv[] = {const_cast<char*>(program), const_cast<char*>(argument), nullptr};
-        error = posix_spawnp(&child, program, &actions, nullptr, argv, environ);
+        error = posix_spawnp(&child, program, &actions, nullptr, argv, environment.data());
     }
     posix_spawn_file_actions_destroy(&actions);
     return error;

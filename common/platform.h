@@ -18,12 +18,15 @@
 struct StartUp {
     std::string argument0;
     std::vector<std::string> arguments;
-    // A directory named in a wildcard could not be read; start_up has
-    // said so. The program then ends with status 1 and starts no pass.
-    bool listing_failed = false;
+    // A directory named in a wildcard could not be read, or the directory
+    // lock handed on could not be checked; start_up has said so. The
+    // program then ends with status 1 and starts no pass.
+    bool failed = false;
 };
 
-// Fills StartUp from main's arguments, buffers standard error and takes
+// Fills StartUp from main's arguments, opens /dev/null on any standard
+// descriptor that is closed (so that no file the program opens becomes
+// its standard input, output or error), buffers standard error and takes
 // the current directory's lock (hold_directory_lock). Allocation
 // failure from here on writes "Abnormal program termination" and ends with
 // status 3.
@@ -53,11 +56,18 @@ std::vector<std::string> expand_wildcards(const std::vector<std::string>& argume
 // Runs in one directory do not disturb each other: every program holds an
 // exclusive lock on the current directory (flock) from its start to its
 // end, and hands it on to the pass that replaces it, whose start-up finds
-// it through the environment variable MODLEX_DIRECTORY_LOCK. A second run
-// in the same directory says "Waiting for another run in this directory"
-// and waits until the first has ended. Where the directory cannot be
-// opened or locked, the program runs without the lock.
-void hold_directory_lock();
+// it through the environment variable MODLEX_DIRECTORY_LOCK; the lock's
+// descriptor is never 0, 1 or 2. A second run in the same directory says
+// "Waiting for another run in this directory", with the process holding
+// the lock where the system tells it, and waits until the first has
+// ended; a lock held by this very process (handed on without the
+// variable) is taken over, never waited for. Where the directory cannot
+// be opened or locked, the program runs without the lock. 0 when the
+// lock handed on could not be checked (said on standard error), else 1.
+int hold_directory_lock();
+
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed.
+void open_standard_descriptors();
 
 // True when `name` matches the DOS pattern (with "*" and "?"), ignoring case.
 bool wildcard_match(const char* pattern, const char* name);
@@ -120,14 +130,20 @@ int read_existing_file(const std::string& path, ExistingFile& file);
 // first). A name with a directory part is tried alone; a bare name in the
 // current directory first, then in each PATH directory. Where the name
 // ends in ".EXE" and no such file exists, the file without it is started.
-// Returns only when nothing could be started.
-void replace_process(const std::string& program,
-                     const std::vector<std::string>& arguments);
+// Returns only when nothing could be started: the error number of the
+// last start tried, ENOENT when no such program file was found.
+int replace_process(const std::string& program, const std::vector<std::string>& arguments);
+
+// Says "Cannot start NAME (errno; text)" on standard error for a next pass
+// that replace_process could not start.
+void report_failed_start(const std::string& program, int error);
 
 // Starts `program`, looked for on PATH, with the one argument `argument`
 // and the descriptors `input` and `output` as its standard input and
-// output; no shell is involved. 0 with `child` set, else the error number
-// (ENOENT when there is no such program).
+// output; no shell is involved. The child gets neither the directory
+// lock's descriptor nor its variable, so that a child left running holds
+// no later run in this directory up. 0 with `child` set, else the error
+// number (ENOENT when there is no such program).
 int spawn_with_streams(const char* program, const char* argument, int input, int output,
                        pid_t& child);
 

@@ -129,7 +129,7 @@ bool ends_in_fatal_error(void (*step)(void* context), void* context)
     return ended;
 }
 
-void start_nothing(const std::string&, const std::vector<std::string>&) {}
+int start_nothing(const std::string&, const std::vector<std::string>&) { return 0; }
 
 void oracle_failed(const char* target, const std::string& what)
 {

@@ -39,7 +39,7 @@ bool ends_in_fatal_error(void (*step)(void* context), void* context);
 
 // A next-pass starter that starts nothing: the chain is not followed
 // in-process.
-void start_nothing(const std::string& program, const std::vector<std::string>& arguments);
+int start_nothing(const std::string& program, const std::vector<std::string>& arguments);
 
 // Reports a broken oracle with the scratch directory's files listed and
 // aborts, so that the fuzzer keeps the input and the replay test fails.

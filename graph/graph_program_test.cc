@@ -198,3 +198,30 @@ TEST(Modgraph, FailedDrawingFailsTheRun)
     EXPECT_TRUE(file_exists("CALLS.TRE"));
     EXPECT_FALSE(file_exists("CALLS.svg"));
 }
+
+// The layout program gets neither the directory lock's descriptor nor its
+// variable: a layout left running after a kill holds no later run up.
+TEST(Modgraph, LayoutProgramHoldsNoLock)
+{
+    ScratchDirectory scratch;
+    fs::create_directory("tools");
+    write_file("tools/dot",
+               "#!/bin/sh\n"
+               "env > ../dot-environment.txt\n"
+               "ls -l /proc/$$/fd > ../dot-descriptors.txt\n"
+               "cat > /dev/null\n"
+               "echo '<svg/>'\n");
+    fs::permissions("tools/dot", fs::perms::owner_all);
+    scan_example();
+    const std::string tools = fs::absolute("../tools").lexically_normal().string();
+    const RunResult result =
+        run_program(MODGRAPH_PATH, {"/Q", "/P", "*.STB"}, {"PATH=" + tools + ":/usr/bin:/bin"});
+    EXPECT_EQ(0, result.status) << result.errors;
+    const std::string environment = read_file("../dot-environment.txt");
+    EXPECT_NE(std::string::npos, environment.find("PATH="));
+    EXPECT_EQ(std::string::npos, environment.find("MODLEX_DIRECTORY_LOCK")) << environment;
+    // No descriptor open on a directory, as the lock is.
+    const std::string descriptors = read_file("../dot-descriptors.txt");
+    EXPECT_EQ(std::string::npos, descriptors.find("-> " + fs::current_path().string() + "\n"))
+        << descriptors;
+}

@@ -561,6 +561,9 @@ int run_scan_pass(const StartUp& start, const ScanHooks& hooks)
     if (summary.files_not_opened != 0)
         arguments.push_back(EARLIER_FAILURE_FLAG);
     arguments.push_back("*.STB");
-    hooks.start_next_pass(program, arguments);
-    return 0;
+    const int error = hooks.start_next_pass(program, arguments);
+    if (error == 0)
+        return 0;
+    report_failed_start(program, error);
+    return 1;
 }

@@ -19,10 +19,11 @@ namespace {
 std::string started_program;
 std::vector<std::string> started_arguments;
 
-void record_start(const std::string& program, const std::vector<std::string>& arguments)
+int record_start(const std::string& program, const std::vector<std::string>& arguments)
 {
     started_program = program;
     started_arguments = arguments;
+    return 0;
 }
 
 // Runs the whole pass in-process with pass 2's start recorded, not done.
@@ -445,13 +446,14 @@ TEST(ModlexProgram, RunsAloneAndHandsOverToTheProgramBesideIt)
     copy_program(MODLEX_PATH, "MODLEX");
     write_file("PROG.FOR", "      PROGRAM MAIN\n      CALL SOLVE\n      END\n");
 
-    // Nothing beside it: status 0 and no message after the last file's.
+    // Nothing beside it: the run fails, saying so.
     RunResult result = run_program(scratch.path + "/MODLEX", {"*.for"},
                                    {"PATH=" + scratch.path + "/bin"});
-    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(1, result.status);
     EXPECT_EQ(std::string(banner) +
                   "Extracting symbols from file PROG.FOR\n"
-                  "Extracting symbols from file PROG.FOR:  PROGRAM MAIN\n",
+                  "Extracting symbols from file PROG.FOR:  PROGRAM MAIN\n"
+                  "Cannot start " + scratch.path + "/MODLEX2 (2; No such file or directory)\n",
               result.errors);
     EXPECT_EQ("MAIN 4 IILX | SOLVE 4 RIES", dump_stb("MAIN.STB"));
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-void start_nothing(const std::string&, const std::vector<std::string>&) {}
+int start_nothing(const std::string&, const std::vector<std::string>&) { return 0; }
 
 void run_pass(const std::vector<std::string>& arguments)
 {

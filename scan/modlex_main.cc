@@ -32,7 +32,7 @@ int main(int argc, char** argv)
     const int answered = answer_help_request(start.arguments, modlex_help);
     if (answered >= 0)
         return answered;
-    if (start.listing_failed)
+    if (start.failed)
         return 1;
     return run_scan_pass(start);
 }

@@ -46,9 +46,11 @@ struct IncludeStack {
     IncludeLevel levels[INCLUDE_LEVELS];
 };
 
-// How the pass starts pass 2; tests replace it to see the arguments.
-using PassStarter = void (*)(const std::string& program,
-                             const std::vector<std::string>& arguments);
+// How the pass starts pass 2; tests replace it to see the arguments. It
+// returns only when pass 2 did not take this process over: 0 when a test
+// took the start, else the error number of the failed start.
+using PassStarter = int (*)(const std::string& program,
+                            const std::vector<std::string>& arguments);
 
 // What tests replace: the start of pass 2, and the memory figure from
 // which the symbol table is sized (negative: measured).

@@ -115,8 +115,9 @@ void split_records(const std::string& bytes, std::vector<std::string>& scanned,
     }
 }
 
-void ignore_start(const std::string&, const std::vector<std::string>&)
+int ignore_start(const std::string&, const std::vector<std::string>&)
 {
+    return 0;
 }
 
 int scan_pass()

@@ -48,8 +48,10 @@ void write_xref_summary(const CallerMemory& memory)
                  counted(memory.calls_without_file, "call", "calls").c_str());
 }
 
-void start_report_pass(const std::string& argument0, bool comment_option,
-                       const ChainFlags& flags, NextPassStarter start_next_pass)
+// 0 when the recorder of a test took the start; else the start failed
+// and the failure has been said: 1.
+int start_report_pass(const std::string& argument0, bool comment_option,
+                      const ChainFlags& flags, NextPassStarter start_next_pass)
 {
     const std::string program = pass3_program_name(argument0);
     std::vector<std::string> arguments{program};
@@ -60,7 +62,11 @@ void start_report_pass(const std::string& argument0, bool comment_option,
     if (flags.earlier_failure)
         arguments.push_back(EARLIER_FAILURE_FLAG);
     arguments.push_back("*.STB");
-    start_next_pass(program, arguments);
+    const int error = start_next_pass(program, arguments);
+    if (error == 0)
+        return 0;
+    report_failed_start(program, error);
+    return 1;
 }
 
 }  // namespace
@@ -168,8 +174,7 @@ int run_xref_pass(const std::string& argument0,
     // for complete ones: the chain stops here.
     if (memory.failures != 0)
         return 1;
-    start_report_pass(argument0, comment_option, flags, start_next_pass);
-    return 0;
+    return start_report_pass(argument0, comment_option, flags, start_next_pass);
 }
 
 int run_xref_pass(const std::string& argument0,

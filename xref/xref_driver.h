@@ -9,15 +9,17 @@
 #include "common/stb_record.h"
 #include "xref/caller_recording.h"
 
-// Starts the next pass in place of this one; returns only when nothing
-// could be started. replace_process in the program, a recorder in tests.
-using NextPassStarter = void (*)(const std::string& program,
-                                 const std::vector<std::string>& arguments);
+// Starts the next pass in place of this one; returns only when the next
+// pass did not take this process over: 0 when a test's recorder took the
+// start, else the error number of the failed start. replace_process in
+// the program, a recorder in tests.
+using NextPassStarter = int (*)(const std::string& program,
+                                const std::vector<std::string>& arguments);
 
 // Runs the whole pass over `arguments` (argument 0 excluded), then starts
 // the report pass named after `argument0` through `start_next_pass`.
-// Returns the exit status: 1 after the usage message, 0 when the report
-// pass could not be started.
+// Returns the exit status: 1 after the usage message, after a failure, or
+// when the report pass could not be started ("Cannot start NAME ...").
 int run_xref_pass(const std::string& argument0,
                   const std::vector<std::string>& arguments,
                   NextPassStarter start_next_pass);

@@ -357,8 +357,12 @@ TEST(Modlex2Program, UsageAndEndWithoutReportPass)
     write_file("SOLVE.STB", stb_bytes("SOLVE L S"));
     write_file("MAIN.STB", stb_bytes("MAIN L X, SOLVE E S"));
     const RunResult alone = run_program(program, {"/C", "*.STB"});
-    EXPECT_EQ(0, alone.status);
+    EXPECT_EQ(1, alone.status);
     EXPECT_EQ("", alone.output);
+    EXPECT_NE(std::string::npos,
+              alone.errors.find("Cannot start " + scratch.path +
+                                "/MODLEX3 (2; No such file or directory)\n"))
+        << alone.errors;
     EXPECT_EQ("SOLVE L S, MAIN C X", dump_stb("SOLVE.STB"));
 
     write_file("MODLEX3", "#!/bin/sh\necho \"$*\" > CHAIN.TXT\nexit 7\n");

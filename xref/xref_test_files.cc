@@ -9,12 +9,13 @@
 
 NextPass next_pass;
 
-void record_next_pass(const std::string& program,
-                      const std::vector<std::string>& arguments)
+int record_next_pass(const std::string& program,
+                     const std::vector<std::string>& arguments)
 {
     ++next_pass.starts;
     next_pass.program = program;
     next_pass.arguments = arguments;
+    return 0;
 }
 
 std::string stb_bytes(const std::string& records)

@@ -25,5 +25,5 @@ struct NextPass {
     std::vector<std::string> arguments;
 };
 extern NextPass next_pass;
-void record_next_pass(const std::string& program,
-                      const std::vector<std::string>& arguments);
+int record_next_pass(const std::string& program,
+                     const std::vector<std::string>& arguments);
