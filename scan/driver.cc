@@ -151,6 +151,12 @@ std::vector<std::string> include_paths(const char* holder, const std::string& na
     return paths;
 }
 
+// True for an open that failed because no such file is there.
+bool is_missing(int number)
+{
+    return number == ENOENT || number == ENOTDIR;
+}
+
 // On a worker thread the file is handed back, to meet this in its turn.
 [[noreturn]] void include_failed(ScanState& scan, const char* prefix, const char* name)
 {
@@ -174,17 +180,19 @@ void open_include(ScanState& scan, const char* name, const std::string& argument
     std::string opened = name;
     int file = -1;
     struct stat status;
+    // Only a file that is not there sends the search on: one that is there
+    // but cannot be opened is a failure, never passed over for another.
     if (scan.mode.standard_form) {
         for (const std::string& path : include_paths(current_level(scan).path, name)) {
             file = open_existing_for_reading(path, status);
-            if (file >= 0) {
+            if (file >= 0 || !is_missing(errno)) {
                 opened = path;
                 break;
             }
         }
     } else {
         file = open_existing_for_reading(name, status);
-        if (file < 0) {
+        if (file < 0 && is_missing(errno)) {
             // The directory of the file named on the command line, also for
             // INCLUDE files nested in other INCLUDE files.
             std::string fallback = argument.substr(0, directory_end(argument)) + name;
@@ -195,14 +203,15 @@ void open_include(ScanState& scan, const char* name, const std::string& argument
         }
     }
     IncludeLevel& level = scan.includes.levels[scan.includes.depth];
-    if (file < 0 ||
-        source_load(level.source, file, static_cast<long>(status.st_size)) == 0) {
+    if (file < 0) {
         // A pipe or a device is refused before it is read.
         if (errno == EINVAL)
             include_failed(scan, "cannot open ",
                            (std::string(name) + " (not a regular file)").c_str());
         include_failed(scan, "cannot open ", name);
     }
+    if (source_load(level.source, file, static_cast<long>(status.st_size)) == 0)
+        include_failed(scan, "cannot read ", name);
     index_include(scan, opened);
     copy_text(level.file_name, name);
     // A path's directory is no part of the name that files are named after.
@@ -349,12 +358,22 @@ void scan_source_file(ScanState& scan, const std::string& argument_text)
     begin_file_state(scan);
     struct stat status;
     const int file = open_existing_for_reading(argument, status);
-    if (file < 0 ||
-        source_load(main_level.source, file, static_cast<long>(status.st_size)) == 0) {
+    if (file < 0) {
         scan.summary.files_not_opened += 1;
-        // A pipe or a device is refused before it is read.
+        // A pipe or a device is refused before it is read; a file that is
+        // there but cannot be opened is told with the system's reason.
+        const int number = errno;
+        const std::string reason =
+            number == ENOENT ? std::string() : file_failure_reason(number, number == EINVAL);
         write_message(scan.messages, "\n\nCannot open %s%s\n\n", argument.c_str(),
-                      errno == EINVAL ? " (not a regular file)" : "");
+                      reason.c_str());
+        return;
+    }
+    if (source_load(main_level.source, file, static_cast<long>(status.st_size)) == 0) {
+        // Read whole before its first unit: no unit of it is written.
+        scan.summary.files_not_opened += 1;
+        write_message(scan.messages, "\n\nCannot read %s%s\n\n", argument.c_str(),
+                      file_failure_reason(errno, false).c_str());
         return;
     }
     scan.includes.depth = 1;

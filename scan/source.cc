@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "common/file_io.h"
+
 namespace {
 
 constexpr long FIRST_CAPACITY = 64 * 1024;
@@ -28,8 +30,8 @@ bool make_room(unsigned char*& bytes, long& capacity, long needed)
 
 // The file's own size gives the first capacity; a file that grows while
 // it is read before its told size is reached is read to its end. A read
-// error ends the reading as the end of the file would. The descriptor is
-// left open.
+// error is a failure, never the end of the file: a unit cut short there
+// would pass for a whole one. The descriptor is left open.
 int read_descriptor(Source& source, int descriptor, long expected)
 {
     unsigned char* bytes = nullptr;
@@ -43,10 +45,18 @@ int read_descriptor(Source& source, int descriptor, long expected)
             return 0;
         }
         const ssize_t count =
-            read(descriptor, bytes + size, static_cast<std::size_t>(capacity - size));
+            injected_read_failure()
+                ? -1
+                : read(descriptor, bytes + size, static_cast<std::size_t>(capacity - size));
         if (count < 0 && errno == EINTR)
             continue;
-        if (count <= 0)
+        if (count < 0) {
+            const int number = errno;
+            std::free(bytes);
+            errno = number;
+            return 0;
+        }
+        if (count == 0)
             break;
         size += static_cast<long>(count);
         if (size == expected)

@@ -19,8 +19,8 @@ struct Source {
 
 // Reads the whole of the regular file open on `descriptor`, `size` bytes
 // as its status told (more when it has grown), and closes it. 1 on
-// success; 0 with errno set when no memory is left for it, and then
-// nothing is kept.
+// success; 0 with errno set when it cannot be read or no memory is left
+// for it, and then nothing is kept.
 int source_load(Source& source, int descriptor, long size);
 void source_close(Source& source);
 

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "common/file_io.h"
+#include "common/file_names.h"
 #include "common/testing/test_support.h"
 #include "report/report_driver.h"
 #include "scan/driver.h"
@@ -118,6 +119,26 @@ void split_records(const std::string& bytes, std::vector<std::string>& scanned,
 int ignore_start(const std::string&, const std::vector<std::string>&)
 {
     return 0;
+}
+
+// Whether pass 1 told the next pass that it failed.
+bool told_of_failure = false;
+
+int note_the_next_pass(const std::string&, const std::vector<std::string>& arguments)
+{
+    for (const std::string& argument : arguments)
+        told_of_failure = told_of_failure || argument == EARLIER_FAILURE_FLAG;
+    return 0;
+}
+
+// Pass 1 with the status the whole chain would end with, as far as pass 1
+// decides it: a failure it hands on ends the last pass with status 1.
+int scan_pass_as_chain()
+{
+    ScanHooks hooks;
+    hooks.start_next_pass = note_the_next_pass;
+    const int status = run_scan_pass(StartUp{"", {"HEAT.FOR", "SOLVER.FOR", "UTIL.FOR"}}, hooks);
+    return status != 0 ? status : told_of_failure ? 1 : 0;
 }
 
 int scan_pass()
@@ -305,6 +326,33 @@ TEST(ReadFaults, EveryOpenAndDirectoryReadingOfPasses2And3)
             const ChildResult run = run_child(pass.pass, n, READ_SIDE);
             check_faulty_run(run, before, clean, {"(5; Input/output error)\n"});
         }
+    }
+}
+
+// The read side of pass 1: every open of a source or INCLUDE file, every
+// reading of one and of a directory fails in turn. A file that cannot be
+// read is never taken as ended: the chain fails, naming it, and no unit
+// of it is written cut short (each STB file is as before or as clean).
+TEST(ReadFaults, EveryOpenAndReadingOfTheScanPass)
+{
+    ScratchDirectory scratch;
+    const Files sources = example_sources();
+    replace_directory("work", sources);
+    fs::current_path("work");
+    const ChildResult clean_run = run_child(scan_pass_as_chain, 0, READ_SIDE);
+    ASSERT_EQ(0, clean_run.status) << clean_run.errors;
+    const Files clean = files_in(".");
+    ASSERT_GE(clean_run.calls, 6);
+    for (long n = 1; n <= clean_run.calls; ++n) {
+        SCOPED_TRACE("failing read call " + std::to_string(n));
+        replace_directory(".", sources);
+        const ChildResult run = run_child(scan_pass_as_chain, n, READ_SIDE);
+        // A reading that decides nothing (whether an earlier run left an
+        // index to remove) may fail unseen: the files are then the clean
+        // run's.
+        if (run.status == 0 && files_in(".") == clean)
+            continue;
+        check_faulty_run(run, sources, clean, {"(5; Input/output error)"});
     }
 }
 

@@ -84,7 +84,7 @@ TEST(HostileInput, DirectoriesAndLongArguments)
     const std::string long_argument(1000, 'A');
     const RunResult result = run_program(modlex, {"SRC.FOR", long_argument});
     EXPECT_EQ(1, result.status);  // sources that could not be read
-    EXPECT_NE(std::string::npos, result.errors.find("\n\nCannot open SRC.FOR\n\n"));
+    EXPECT_NE(std::string::npos, result.errors.find("\n\nCannot open SRC.FOR (21; Is a directory)\n\n"));
     // Arguments are kept to 255 characters.
     EXPECT_NE(std::string::npos,
               result.errors.find("\n\nCannot open " + std::string(255, 'A') + "\n\n"));
