@@ -114,11 +114,12 @@ long counted_file_calls();
 bool file_faults_injected();
 
 // The same for the read side: every open of an existing file (for reading
-// or update) and every reading of a directory is counted, and the one
-// numbered `call` fails as on a failing device (EIO); 0 injects nothing.
+// or update), every read of one and every reading of a directory is
+// counted, and the one numbered `call` fails as on a failing device
+// (EIO); 0 injects nothing.
 void inject_read_fault(long call);
 long counted_read_calls();
 
 // Counts one read-side call; true when it must fail (errno is then EIO).
-// The platform layer asks before each open and directory reading.
+// The readers ask before each open, read and directory reading.
 bool injected_read_failure();

@@ -711,7 +711,8 @@ int read_whole(int descriptor, std::size_t size, std::string& bytes)
     bytes.resize(size);
     std::size_t filled = 0;
     while (filled < size) {
-        const ssize_t got = read(descriptor, &bytes[filled], size - filled);
+        const ssize_t got =
+            injected_read_failure() ? -1 : read(descriptor, &bytes[filled], size - filled);
         if (got == 0)
             break;
         if (got < 0) {
