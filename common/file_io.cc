@@ -361,15 +361,34 @@ int open_file_read(const char* path, int flags, const FileIdentity& read, struct
     return -1;
 }
 
-// Opens `path` for appending if it is still the file that was read, with
-// one name and the length it had; -1 otherwise.
-int open_same_file(const char* path, const FileIdentity& read)
+// Whether the file of `status` has the length and time it had when read.
+bool is_unchanged_since(const struct stat& status, const FileIdentity& read)
 {
-    struct stat status;
-    const int descriptor = open_file_read(path, O_WRONLY | O_APPEND, read, status);
-    if (descriptor < 0)
+    return static_cast<unsigned long long>(status.st_size) == read.size &&
+           static_cast<long long>(status.st_mtim.tv_sec) == read.modified_seconds &&
+           static_cast<long>(status.st_mtim.tv_nsec) == read.modified_nanoseconds;
+}
+
+// Opens `path` for appending if it is still the file that was read,
+// unchanged and with one name: the descriptor, else -1 with `result`
+// telling whether another way of writing it is open (APPEND_NOT_POSSIBLE)
+// or none is (APPEND_CHANGED).
+int open_same_file(const char* path, const FileIdentity& read, int& result)
+{
+    result = APPEND_NOT_POSSIBLE;
+    const int descriptor = open(path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        // A symbolic link, or no permission: the file may still be the one
+        // read, which the rewrite checks again.
+        if (errno == ENOENT)
+            result = APPEND_CHANGED;
         return -1;
-    if (status.st_nlink == 1 && static_cast<unsigned long long>(status.st_size) == read.size)
+    }
+    struct stat status;
+    if (fstat(descriptor, &status) != 0 || !is_file_read(status, read) ||
+        !is_unchanged_since(status, read))
+        result = APPEND_CHANGED;
+    else if (status.st_nlink == 1)
         return descriptor;
     close(descriptor);
     return -1;
@@ -394,9 +413,10 @@ bool cut_back(const char* path, const FileIdentity& read)
 int append_in_place(const char* path, const FileIdentity& read, const void* bytes,
                     std::size_t length)
 {
-    const int descriptor = open_same_file(path, read);
+    int refused = APPEND_NOT_POSSIBLE;
+    const int descriptor = open_same_file(path, read, refused);
     if (descriptor < 0)
-        return APPEND_NOT_POSSIBLE;
+        return refused;
     const bool written =
         !injected_failure() && write_all(descriptor, static_cast<const char*>(bytes), length);
     int number = errno;
@@ -410,4 +430,13 @@ int append_in_place(const char* path, const FileIdentity& read, const void* byte
     static_cast<void>(cut_back(path, read));
     errno = number;
     return APPEND_FAILED;
+}
+
+int is_unchanged_file(const char* path, const FileIdentity& read)
+{
+    struct stat status;
+    return stat(path, &status) == 0 && is_file_read(status, read) &&
+                   is_unchanged_since(status, read)
+               ? 1
+               : 0;
 }

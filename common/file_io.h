@@ -74,30 +74,43 @@ enum WholeFileResult {
 int write_whole_file(OutputFile& output, const std::string& name, FileMode mode,
                      const void* bytes, std::size_t length);
 
-// Which file a name reached when it was read, and how long it was then.
+// Which file a name reached when it was read, how long it was then and
+// when it had last been changed.
 struct FileIdentity {
     unsigned long long device = 0;
     unsigned long long inode = 0;
     unsigned long long size = 0;
+    long long modified_seconds = 0;
+    long modified_nanoseconds = 0;
 };
 
 enum AppendResult {
     APPEND_DONE = 0,
-    // The file is not the one that was read (another file, another size, a
-    // symbolic link, a second name, no regular file) or cannot be opened
-    // for writing: nothing was changed, the caller writes it another way.
+    // The name leads to the file read, but not so that it can be appended
+    // to in place (a symbolic link, a second name, no permission to
+    // write): nothing was changed, the caller writes it another way.
     APPEND_NOT_POSSIBLE = 1,
     // The write or the close failed: the file was cut back to its earlier
     // length, errno tells why.
     APPEND_FAILED = 2,
+    // The name leads to another file than the one read, or the file has
+    // been changed since (its size or its time): nothing was changed, and
+    // nothing may be written from what was read.
+    APPEND_CHANGED = 3,
 };
 
 // Adds `length` bytes to the end of the existing file `path` in one write,
-// provided that it is still the regular file `read` describes, with one
-// name only, reached through no symbolic link: a file whose contents stay
-// and only grow needs no work file, and no link is ever written through.
+// provided that it is still the regular file `read` describes, unchanged,
+// with one name only, reached through no symbolic link: a file whose
+// contents stay and only grow needs no work file, and no link is ever
+// written through.
 int append_in_place(const char* path, const FileIdentity& read, const void* bytes,
                     std::size_t length);
+
+// Whether `path` (links followed) still leads to the file `read`
+// describes, unchanged: 1 when it does, 0 when it leads elsewhere, to a
+// file changed since, or nowhere.
+int is_unchanged_file(const char* path, const FileIdentity& read);
 
 // Fault injection for tests: every create, write, close and rename is
 // counted (an append's write and close too; an unnamed file's naming is

@@ -803,6 +803,8 @@ int read_existing_file(const std::string& path, ExistingFile& file)
     }
     file.device = static_cast<unsigned long long>(status.st_dev);
     file.inode = static_cast<unsigned long long>(status.st_ino);
+    file.modified_seconds = static_cast<long long>(status.st_mtim.tv_sec);
+    file.modified_nanoseconds = static_cast<long>(status.st_mtim.tv_nsec);
     return EXISTING_READ;
 }
 

@@ -120,6 +120,8 @@ struct ExistingFile {
     std::string bytes;
     unsigned long long device = 0;  // with `inode`, which file it is
     unsigned long long inode = 0;
+    long long modified_seconds = 0;  // its modification time when it was read
+    long modified_nanoseconds = 0;
 };
 
 // Reads an existing regular file whole, found as open_existing finds it:

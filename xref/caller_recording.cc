@@ -51,7 +51,8 @@ HeldStbFile held_file(const ExistingFile& read, bool strip)
 {
     HeldStbFile file;
     file.name = read.spelling;
-    file.read = FileIdentity{read.device, read.inode, read.bytes.size()};
+    file.read = FileIdentity{read.device, read.inode, read.bytes.size(), read.modified_seconds,
+                             read.modified_nanoseconds};
     const std::size_t whole = read.bytes.size() / STB_RECORD_SIZE;
     std::size_t run_start = whole;
     while (run_start > 0 && is_called_by_record(read.bytes, run_start - 1))
@@ -217,8 +218,16 @@ void report_cannot_open(const std::string& name)
     std::fprintf(stderr, "Cannot open %s\n", name.c_str());
 }
 
-// Writes `file` to its work file and renames that over it; 1 on success.
-// On failure the work file is removed and the file stays as it was.
+// Another writer replaced or changed the file since it was read: what
+// was read is stale, and writing it would undo that writer's work.
+void report_changed(const HeldStbFile& file)
+{
+    std::fprintf(stderr, "%s changed during the run\n", file.name.c_str());
+}
+
+// Writes `file` to its work file and renames that over it, provided that
+// its name still leads to the file read, unchanged; 1 on success. On
+// failure the work file is removed and the file stays as it was.
 int rewrite_file(const HeldStbFile& file)
 {
     OutputFile output;
@@ -230,9 +239,14 @@ int rewrite_file(const HeldStbFile& file)
     std::setvbuf(output.file, nullptr, _IONBF, 0);
     const std::string bytes = file.kept + file.called_by;
     const int written = bytes.empty() || write_bytes(output.file, bytes.data(), bytes.size()) != 0;
-    if (commit_output(output, written) != 0)
+    // Checked as late as can be: just before the new file takes the name.
+    const int unchanged = is_unchanged_file(file.name.c_str(), file.read);
+    if (commit_output(output, written != 0 && unchanged != 0) != 0)
         return 1;
-    std::fprintf(stderr, "Cannot write %s\n", output.work_name.c_str());
+    if (unchanged == 0)
+        report_changed(file);
+    else
+        std::fprintf(stderr, "Cannot write %s\n", output.work_name.c_str());
     return 0;
 }
 
@@ -247,6 +261,10 @@ int write_changed_file(const HeldStbFile& file)
                                              file.called_by.size());
         if (appended == APPEND_DONE)
             return 1;
+        if (appended == APPEND_CHANGED) {
+            report_changed(file);
+            return 0;
+        }
         if (appended == APPEND_FAILED) {
             std::fprintf(stderr, "Cannot write %s\n", file.name.c_str());
             return 0;

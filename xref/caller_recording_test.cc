@@ -173,3 +173,53 @@ TEST(RecordCaller, ManyCallersThroughOnePhaseGiveTheSameBytes)
     EXPECT_EQ(pass1 + stb_bytes(old_run + callers), read_file("HUB.STB"));
     EXPECT_EQ("LOWER L S, NEW0 C X", dump_stb("lower.stb"));
 }
+
+// A file that another writer replaced or changed between its reading and
+// its writing is left as that writer made it: writing the stale copy
+// would undo its work. Both ways of writing (an append, and a rewrite
+// that strips an earlier run's records) check.
+TEST(RecordCaller, FileChangedSinceItWasReadIsLeftAlone)
+{
+    const struct {
+        const char* name;
+        const char* records;  // as read: with old called-by records, a rewrite
+        const char* change;
+    } cases[] = {
+        {"append, replaced", "SOLVE L S", "replaced"},
+        {"append, grown", "SOLVE L S", "grown"},
+        {"append, removed", "SOLVE L S", "removed"},
+        {"rewrite, replaced", "SOLVE L S, OLD C X", "replaced"},
+        {"rewrite, grown", "SOLVE L S, OLD C X", "grown"},
+        {"rewrite, removed", "SOLVE L S, OLD C X", "removed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        write_file("SOLVE.STB", stb_bytes(c.records));
+        CallerMemory memory;
+        std::string message;
+        ASSERT_EQ(0, hold_stb_file(memory, "SOLVE.STB", true, message));
+        record_caller(memory, make_called_by_record("MAIN", CATEGORY_LETTER_PROGRAM), "SOLVE");
+        const std::string change = c.change;
+        std::string now;
+        if (change == "replaced") {
+            now = stb_bytes("SOLVE L S, X A V");
+            write_file("NEW.STB", now);
+            ASSERT_EQ(0, rename("NEW.STB", "SOLVE.STB"));
+        } else if (change == "grown") {
+            now = read_file("SOLVE.STB") + stb_bytes("OTHER C X");
+            write_file("SOLVE.STB", now);
+        } else {
+            ASSERT_EQ(0, unlink("SOLVE.STB"));
+        }
+        testing::internal::CaptureStderr();
+        write_held_files(memory);
+        EXPECT_EQ("SOLVE.STB changed during the run\n", testing::internal::GetCapturedStderr());
+        EXPECT_EQ(1, memory.failures);
+        if (change == "removed")
+            EXPECT_FALSE(file_exists("SOLVE.STB"));
+        else
+            EXPECT_EQ(now, read_file("SOLVE.STB"));
+        EXPECT_FALSE(file_exists("SOLVE.$$$"));
+    }
+}
