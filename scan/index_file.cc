@@ -1233,9 +1233,9 @@ std::string index_file_name(const std::string& stb_name)
     return stb_name.substr(0, cut) + ".IDX";
 }
 
-// Without /W: whether the current directory held any index file when the
-// first STB file was written. A run without /W writes none, so one look at
-// the directory spares a removal per unit where there is nothing to remove.
+// Whether the current directory held any index file when the first STB
+// file was written: one look at the directory spares a removal per unit
+// where there is nothing to remove.
 bool stale_index_possible(ScanIndex& index)
 {
     if (index.stale_checked)
@@ -1378,14 +1378,24 @@ std::string index_text(const UnitIndex& unit)
     return out;
 }
 
+int remove_old_index_file(ScanState& scan, const std::string& stb_name, std::string& failure)
+{
+    ScanIndex& index = scan.index;
+    const std::string file_name = index_file_name(stb_name);
+    const bool possible = stale_index_possible(index);
+    if ((!possible && index.written.count(file_name) == 0) ||
+        remove_file(file_name.c_str()) != 0 || errno == ENOENT)
+        return 1;
+    failure = "Cannot remove index file " + file_name;
+    return 0;
+}
+
 void write_index_file(ScanState& scan, const std::string& stb_name)
 {
-    const std::string file_name = index_file_name(stb_name);
-    if (!scan.index.enabled) {
-        if (stale_index_possible(scan.index))
-            remove_file(file_name.c_str());  // it would describe an older STB file
+    if (!scan.index.enabled)
         return;
-    }
+    const std::string file_name = index_file_name(stb_name);
+    scan.index.written.insert(file_name);
     UnitIndex& unit = scan.index.unit;
     finish_unit(scan, unit);
     std::string text;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -71,7 +72,10 @@ struct IndexStatement {
 
 struct ScanIndex {
     bool enabled = false;
-    bool stale_checked = false, stale_possible = false;  // without /W
+    // Whether the current directory held index files before this run
+    // wrote any, and the index files this run has written.
+    bool stale_checked = false, stale_possible = false;
+    std::unordered_set<std::string> written;
     IndexLevel levels[INDEX_LEVELS];
     std::vector<std::string> paths;  // every file opened, in order
     std::vector<std::string> path_fields;  // each path as an index field holds it
@@ -114,9 +118,17 @@ void index_note_statement(ScanState& scan);
 void index_statement(ScanState& scan, int kind);
 void index_note_name(ScanState& scan, const char* name, bool created);
 
-// Writes `stb_name` with ".IDX" for ".STB" (with /W), or removes such a
-// file left by an earlier run (without it). Called when the unit's STB
-// file has been written; the unit's records are still in the table.
+// Removes the index file of `stb_name` (".IDX" for ".STB") that an
+// earlier run, or an earlier unit of this run's name, left: called before
+// the unit's new STB file takes its name, so that no index ever
+// describes another STB file than its own, even after a kill. 1 when no
+// such file is left; else 0 with the fatal error's text in `failure` and
+// errno set.
+int remove_old_index_file(ScanState& scan, const std::string& stb_name, std::string& failure);
+
+// Writes `stb_name` with ".IDX" for ".STB" (with /W). Called when the
+// unit's STB file has been written; the unit's records are still in the
+// table.
 void write_index_file(ScanState& scan, const std::string& stb_name);
 
 // The index text of `unit`, as the file holds it.

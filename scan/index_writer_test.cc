@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "common/index_file.h"
@@ -284,4 +286,25 @@ TEST(IndexWriter, SourcePathEscapedInEveryRecord)
     ASSERT_EQ(2u, index.names.size());
     for (const IndexName& name : index.names)
         EXPECT_EQ(path, name.source) << name.name;
+}
+
+// The earlier index goes before the new STB file takes its name; one that
+// cannot be removed stops the run there, and the STB file it describes
+// stays with it.
+TEST(IndexWriter, IndexThatCannotBeRemovedStopsTheRun)
+{
+    ScratchDirectory scratch;
+    write_fixture();
+    run_pass({"/W", "layout.for"});
+    const std::string setup_stb = read_file("SETUP.STB");
+    write_file("layout.for", "      SUBROUTINE SETUP\n      X = 1\n      END\n");
+    ASSERT_EQ(0, std::remove("SETUP.IDX"));
+    ASSERT_EQ(0, mkdir("SETUP.IDX", 0755));
+    write_file("SETUP.IDX/kept", "");
+    const RunResult result = run_program(MODLEX_PATH, {"layout.for"});
+    EXPECT_EQ(1, result.status);
+    EXPECT_NE(std::string::npos,
+              result.errors.find("Error: Cannot remove index file SETUP.IDX (39; Directory not empty)\n"))
+        << result.errors;
+    EXPECT_EQ(setup_stb, read_file("SETUP.STB"));
 }

@@ -131,6 +131,9 @@ int store_symbol_file(ScanState& scan, const std::string& file_name, const std::
 {
     // A failed write leaves the file as it was: the new one is written
     // under a work name and takes the file's name only when it is complete.
+    // The index of the earlier file goes first.
+    if (remove_old_index_file(scan, file_name, failure) == 0)
+        return 0;
     OutputFile output;
     const int result =
         write_whole_file(output, file_name, FILE_BINARY, bytes.data(), bytes.size());
