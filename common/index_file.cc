@@ -139,6 +139,44 @@ bool read_name(const Fields& f, UnitIndex& out)
     return read_count(f[2], out.names.back().line);
 }
 
+// A file's size: decimal digits, 0 or more, below 10^18.
+bool read_size(const std::string& text, unsigned long long& value)
+{
+    if (text.empty() || text.size() > 18)
+        return false;
+    unsigned long long result = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        result = result * 10 + static_cast<unsigned long long>(c - '0');
+    }
+    value = result;
+    return true;
+}
+
+// A digest: 16 lower-case hexadecimal digits.
+bool is_digest(const std::string& text)
+{
+    if (text.size() != 16)
+        return false;
+    for (const char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+bool read_source(const Fields& f, UnitIndex& out)
+{
+    IndexSource source;
+    source.path = f[1];
+    source.digest = f[3];
+    if (source.path.empty() || !read_size(f[2], source.size) || !is_digest(source.digest))
+        return false;
+    out.sources.push_back(source);
+    return true;
+}
+
 bool read_parameter(const Fields& f, UnitIndex& out)
 {
     out.parameters.push_back(IndexParameter{f[1], f[2]});
@@ -153,6 +191,7 @@ struct RecordKind {
 
 const RecordKind record_kinds[] = {
     {"unit", 6, read_unit},
+    {"source", 4, read_source},
     {"entry", 4, read_entry},
     {"include", 5, read_include},
     {"common", 5, read_common},

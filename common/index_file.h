@@ -1,6 +1,7 @@
 #pragma once
 // The source index of one unit (NAME.IDX, written by pass 1 with /W):
-// where the unit lives, its INCLUDE files, its COMMON layout and
+// where the unit lives, the files it was read from with their sizes and
+// digests, its INCLUDE files, its COMMON layout and
 // EQUIVALENCE sets, the first line of each name and its named constants.
 // A text file, one record a line, fields separated by one TAB; the first
 // line is "MODLEX-INDEX<TAB>1".
@@ -16,8 +17,12 @@ struct IndexInclude { std::string as_written, opened, source; long line = 0; };
 struct IndexEntry { std::string name, source; long line = 0; };
 struct IndexName { std::string name, how, spelling, source; long line = 0; };
 struct IndexParameter { std::string name, value; };
+// A file the unit was read from, as pass 1 read it: its size and digest
+// (common/source_digest.h).
+struct IndexSource { std::string path, digest; unsigned long long size = 0; };
 struct UnitIndex {
     std::string name, kind, source; long first_line = 0, last_line = 0;
+    std::vector<IndexSource> sources;
     std::vector<IndexEntry> entries; std::vector<IndexInclude> includes;
     std::vector<IndexCommon> commons; std::vector<IndexMember> members;
     std::vector<IndexEquivalence> equivalences; std::vector<IndexName> names;

@@ -1,4 +1,7 @@
 #include "common/index_file.h"
+#include "common/source_digest.h"
+
+#include <cstring>
 
 #include <string>
 
@@ -11,6 +14,7 @@ namespace {
 const std::string good_index =
     "MODLEX-INDEX\t1\n"
     "unit\tSETUP\tSUBROUTINE\tsrc/a b.for\t3\t20\n"
+    "source\tsrc/a b.for\t0\tcbf29ce484222325\n"
     "entry\tRESET\t12\tsrc/a b.for\n"
     "include\tctl.inc\tsrc/ctl.inc\t5\tsrc/a b.for\n"
     "common\tCTL\t2\tsrc/ctl.inc\t16\n"
@@ -33,6 +37,10 @@ TEST(IndexFile, ReadsEveryRecord)
     EXPECT_EQ("src/a b.for", index.source);
     EXPECT_EQ(3, index.first_line);
     EXPECT_EQ(20, index.last_line);
+    ASSERT_EQ(1u, index.sources.size());
+    EXPECT_EQ("src/a b.for", index.sources[0].path);
+    EXPECT_EQ(0u, index.sources[0].size);
+    EXPECT_EQ("cbf29ce484222325", index.sources[0].digest);
     ASSERT_EQ(1u, index.entries.size());
     EXPECT_EQ(12, index.entries[0].line);
     ASSERT_EQ(1u, index.includes.size());
@@ -87,6 +95,10 @@ TEST(IndexFile, RejectsDamagedFiles)
         {"cut short", head + unit + "name\tX\t1\tus"},
         {"raw carriage return", head + "unit\tU\tPROGRAM\ta.for\r\t1\t9\n"},
         {"bad escape", head + unit + "parameter\tP\t'\\q'\n"},
+        {"source size not a number", head + unit + "source\ta.for\t1e3\tcbf29ce484222325\n"},
+        {"source digest short", head + unit + "source\ta.for\t10\tcbf29ce48422232\n"},
+        {"source digest not hexadecimal", head + unit + "source\ta.for\t10\tCBF29CE484222325\n"},
+        {"source without path", head + unit + "source\t\t10\tcbf29ce484222325\n"},
         {"escape at line end", head + unit + "parameter\tP\t\\\n"},
         {"overlong line", head + unit + "parameter\tP\t" + std::string(70000, 'x') + "\n"},
     };
@@ -112,4 +124,19 @@ TEST(IndexFile, ReadsFilesAndTellsMissingFromDamaged)
     EXPECT_EQ(INDEX_DAMAGED, read_index_file("BAD.IDX", index, error));
     EXPECT_NE(std::string::npos, error.find("BAD.IDX"));
     EXPECT_TRUE(index.name.empty());
+}
+
+// The digest is 64-bit FNV-1a: its published values for short strings.
+TEST(SourceDigest, FnvOneAOfKnownStrings)
+{
+    const struct {
+        const char* text;
+        const char* digest;
+    } cases[] = {
+        {"", "cbf29ce484222325"},
+        {"a", "af63dc4c8601ec8c"},
+        {"foobar", "85944171f73967e8"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.digest, digest_text(source_digest(c.text, std::strlen(c.text)))) << c.text;
 }

@@ -17,6 +17,7 @@
 #include "common/file_io.h"
 #include "common/file_names.h"
 #include "common/platform.h"
+#include "common/source_digest.h"
 #include "scan/driver.h"
 #include "scan/scan_state.h"
 #include "scan/statements.h"
@@ -147,6 +148,7 @@ void clear_unit(UnitIndex& unit)
     unit.equivalences.clear();
     unit.names.clear();
     unit.parameters.clear();
+    unit.sources.clear();
 }
 
 void start_unit(ScanIndex& index)
@@ -163,6 +165,7 @@ void start_unit(ScanIndex& index)
     std::fill(index.declarations.slots.begin(), index.declarations.slots.end(), -1);
     index.declaring = IndexStatement{};
     index.parsed = IndexStatement{};
+    index.unit_paths.clear();
 }
 
 // --- Tables by name ----------------------------------------------------
@@ -635,6 +638,21 @@ void spelling_at(ScanState& scan, long offset, const char* name, std::string& sp
 
 }  // namespace
 
+// The unit is read from the file numbered `path` too.
+void note_unit_path(ScanIndex& index, int path)
+{
+    if (path >= 0 &&
+        std::find(index.unit_paths.begin(), index.unit_paths.end(), path) == index.unit_paths.end())
+        index.unit_paths.push_back(path);
+}
+
+// A unit begins inside every file open at that moment.
+void note_open_paths(ScanState& scan)
+{
+    for (int depth = 0; depth < scan.includes.depth && depth < INDEX_LEVELS; ++depth)
+        note_unit_path(scan.index, scan.index.levels[depth].path);
+}
+
 // --- Hooks ------------------------------------------------------------
 
 void index_file_opened(ScanState& scan, const std::string& path)
@@ -642,9 +660,16 @@ void index_file_opened(ScanState& scan, const std::string& path)
     if (!scan.index.enabled || scan.includes.depth < 1)
         return;
     IndexLevel& level = level_of(scan);
-    scan.index.paths.push_back(path);
-    scan.index.path_fields.push_back(escape_index_field(path));
-    level.path = static_cast<int>(scan.index.paths.size()) - 1;
+    ScanIndex& index = scan.index;
+    index.paths.push_back(path);
+    index.path_fields.push_back(escape_index_field(path));
+    const Source& source = *scan.source;
+    index.path_sizes.push_back(static_cast<unsigned long long>(source.size));
+    index.path_digests.push_back(
+        digest_text(source_digest(source.bytes, static_cast<std::size_t>(source.size))));
+    level.path = static_cast<int>(index.paths.size()) - 1;
+    if (index.unit_open)
+        note_unit_path(index, level.path);
     level.generation += 1;
     level.counted_to = 0;
     level.line = 1;
@@ -673,6 +698,7 @@ void index_begin_file(ScanState& scan)
     index.unit.kind = unit_kind_word(UNIT_PROGRAM);
     index.unit.source = index.paths[static_cast<std::size_t>(index.levels[0].path)];
     index.head = IndexStatement{0, index.levels[0].generation, 0};
+    note_open_paths(scan);
 }
 
 // The unit's last line from the offset of its last statement, while the
@@ -714,6 +740,7 @@ void index_begin_unit(ScanState& scan)
     index.unit.kind = unit_kind_word(level.kind);
     index.unit.source = path_of(scan);
     index.head = current_statement(scan);
+    note_open_paths(scan);
     index.declaring = index.head;  // the dummy arguments
     index.unit.first_line = line_at(scan, scan.statement_start);
     index.first_known = true;
@@ -1203,6 +1230,11 @@ void finish_unit(ScanState& scan, UnitIndex& unit)
     }
     lay_out_members(scan, unit, layout);
     lay_out_equivalences(scan, unit, layout);
+    for (const int path : index.unit_paths) {
+        const auto at = static_cast<std::size_t>(path);
+        unit.sources.push_back(IndexSource{index.paths[at], index.path_digests[at],
+                                           index.path_sizes[at]});
+    }
 }
 
 void add_field(std::string& out, const char* field, std::size_t length)
@@ -1274,6 +1306,13 @@ void append_places(const UnitIndex& unit, std::string& out)
     add_field(out, unit.first_line);
     add_field(out, unit.last_line);
     out += '\n';
+    for (const IndexSource& source : unit.sources) {
+        out += "source";
+        add_field(out, source.path);
+        add_field(out, std::to_string(source.size));
+        add_field(out, source.digest);
+        out += '\n';
+    }
     for (const IndexEntry& entry : unit.entries) {
         out += "entry";
         add_field(out, entry.name);

@@ -79,6 +79,10 @@ struct ScanIndex {
     IndexLevel levels[INDEX_LEVELS];
     std::vector<std::string> paths;  // every file opened, in order
     std::vector<std::string> path_fields;  // each path as an index field holds it
+    // Each opened file's size and digest as it was read.
+    std::vector<unsigned long long> path_sizes;
+    std::vector<std::string> path_digests;
+    std::vector<int> unit_paths;  // the files the current unit is read from
     UnitIndex unit;
     bool unit_open = false;  // a unit is being gathered
     bool first_known = false;

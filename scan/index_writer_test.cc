@@ -68,6 +68,9 @@ void write_fixture()
 const char expected_setup[] =
     "MODLEX-INDEX\t1\n"
     "unit\tSETUP\tSUBROUTINE\tlayout.for\t1\t17\n"
+    "source\tlayout.for\t575\t515dad09f2045598\n"
+    "source\tCTL.INC\t145\t9aaf4bfaac6b4335\n"
+    "source\tTAIL.INC\t19\ta41b1f91a2a37f4b\n"
     "entry\tRESET\t14\tlayout.for\n"
     "include\tCTL.INC\tCTL.INC\t3\tlayout.for\n"
     "include\tTAIL.INC\tTAIL.INC\t16\tlayout.for\n"
@@ -105,6 +108,7 @@ const char expected_setup[] =
 const char expected_check[] =
     "MODLEX-INDEX\t1\n"
     "unit\tCHECK\tSUBROUTINE\tlayout.for\t18\t23\n"
+    "source\tlayout.for\t575\t515dad09f2045598\n"
     "common\tCTL\t21\tlayout.for\t8\n"
     "member\tCTL\t1\tEPS\tREAL\t4\t\t1\t0\t21\tlayout.for\n"
     "member\tCTL\t2\tJFLAG\tINTEGER\t4\t\t1\t4\t21\tlayout.for\n"
@@ -162,6 +166,7 @@ TEST(IndexWriter, HeadlessMainProgramAndUnknownBounds)
     const std::string index = read_file("main.IDX");  // named as its STB file
     EXPECT_EQ("MODLEX-INDEX\t1\n"
               "unit\tmain\tPROGRAM\tmain.for\t2\t7\n"
+              "source\tmain.for\t143\t99a95207d3db48eb\n"
               "common\tB\t2\tmain.for\t-\n"
               "member\tB\t1\tA\tREAL\t4\t(N)\t-\t0\t2\tmain.for\n"
               "member\tB\t2\tK\tINTEGER\t4\t\t1\t-\t2\tmain.for\n"
