@@ -3,24 +3,40 @@
 #include "common/entry_file.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
 
 #include "common/file_names.h"
 #include "common/platform.h"
 #include "common/stb_record.h"
 
+int read_entry_file(const std::string& directory, const std::string& name, std::string& unit,
+                    std::string& path)
+{
+    unit.clear();
+    path.clear();
+    // A name read from a damaged file may hold a path: no such name leads
+    // out of the directory.
+    if (name.find_first_of("/\\") != std::string::npos)
+        return EXISTING_MISSING;
+    ExistingFile file;
+    path = directory + long_file_name(name, ".ENT");
+    int result = read_existing_file(path, file, TEXT_LIMIT);
+    if (result == EXISTING_MISSING && name.size() > SHORT_NAME_LIMIT) {
+        path = directory + short_file_name(name, ".ENT");
+        result = read_existing_file(path, file, TEXT_LIMIT);
+    }
+    if (result != EXISTING_READ)
+        return result;
+    const std::size_t length = std::min<std::size_t>(file.bytes.size(), TEXT_LIMIT);
+    unit.assign(file.bytes.data(), strnlen(file.bytes.data(), length));
+    unit.resize(std::min(unit.size(), NAME_LIMIT));
+    return EXISTING_READ;
+}
+
 std::string entry_file_unit(const std::string& directory, const std::string& name)
 {
-    std::FILE* file = open_existing(directory + long_file_name(name, ".ENT"), "rb");
-    if (file == nullptr && name.size() > SHORT_NAME_LIMIT)
-        file = open_existing(directory + short_file_name(name, ".ENT"), "rb");
-    if (file == nullptr)
-        return "";
-    char text[TEXT_BUFFER_SIZE];
-    const std::size_t length = std::fread(text, 1, TEXT_LIMIT, file);
-    std::fclose(file);
-    std::string unit(text, strnlen(text, length));
-    unit.resize(std::min(unit.size(), NAME_LIMIT));
-    return unit;
+    std::string unit;
+    std::string path;
+    return read_entry_file(directory, name, unit, path) == EXISTING_READ ? unit : std::string();
 }

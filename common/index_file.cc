@@ -2,12 +2,18 @@
 
 #include "common/index_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "common/fatal_error.h"
+#include "common/file_io.h"
 #include "common/platform.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 const char INDEX_FIRST_LINE[] = "MODLEX-INDEX\t1\n";
 
@@ -302,37 +308,57 @@ int read_index_file(const std::string& path, UnitIndex& out, std::string& error)
 {
     out = UnitIndex{};
     error.clear();
-    errno = 0;
-    FILE* file = open_existing(path, "rb");
-    if (file == nullptr) {
-        if (errno == ENOENT)
+    struct stat status;
+    const int descriptor = open_existing_for_reading(path, status);
+    if (descriptor < 0) {
+        const int number = errno;
+        if (number == ENOENT)
             return INDEX_MISSING;
-        error = path + ": cannot be read: " + std::strerror(errno);
-        return INDEX_DAMAGED;
-    }
-    std::string text;
-    char buffer[65536];
-    bool too_large = false;
-    for (;;) {
-        const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
-        if (got == 0)
-            break;
-        if (static_cast<long>(text.size() + got) > INDEX_FILE_LIMIT) {
-            too_large = true;
-            break;
+        if (number == EISDIR || number == EINVAL) {
+            error = path + ": not a regular file";
+            return INDEX_DAMAGED;
         }
-        text.append(buffer, got);
+        error = file_failure_reason(number, false);
+        return INDEX_UNREADABLE;
     }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
-        error = path + ": cannot be read";
-        return INDEX_DAMAGED;
-    }
-    if (too_large) {
+    if (status.st_size > INDEX_FILE_LIMIT) {
+        close(descriptor);
         error = path + ": larger than a source index can be";
         return INDEX_DAMAGED;
     }
+    // Room for one byte more than the file's size tells whether it has
+    // grown since; it is read up to one byte past the limit at most.
+    const std::size_t most = static_cast<std::size_t>(INDEX_FILE_LIMIT) + 1;
+    std::string text(static_cast<std::size_t>(status.st_size) + 1, '\0');
+    std::size_t filled = 0;
+    bool failed = false;
+    for (;;) {
+        const ssize_t got = injected_read_failure()
+                                ? -1
+                                : read(descriptor, &text[filled], text.size() - filled);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            failed = got < 0;
+            break;
+        }
+        filled += static_cast<std::size_t>(got);
+        if (filled == most)
+            break;
+        if (filled == text.size())
+            text.resize(std::min(most, 2 * text.size()));
+    }
+    const int number = errno;
+    close(descriptor);
+    if (failed) {
+        error = file_failure_reason(number, false);
+        return INDEX_UNREADABLE;
+    }
+    if (static_cast<long>(filled) > INDEX_FILE_LIMIT) {
+        error = path + ": larger than a source index can be";
+        return INDEX_DAMAGED;
+    }
+    text.resize(filled);
     const int result = parse_index_text(text, out, error);
     if (result != INDEX_READ)
         error = path + ": " + error;

@@ -28,8 +28,12 @@ struct UnitIndex {
     std::vector<IndexEquivalence> equivalences; std::vector<IndexName> names;
     std::vector<IndexParameter> parameters;
 };
-enum IndexResult { INDEX_READ = 1, INDEX_MISSING = 0, INDEX_DAMAGED = -1 };
-// Reads NAME.IDX; INDEX_DAMAGED with a one-line reason in `error` for a foreign or damaged file. Never reads out of bounds; bounded line and file sizes.
+enum IndexResult { INDEX_READ = 1, INDEX_MISSING = 0, INDEX_DAMAGED = -1, INDEX_UNREADABLE = -2 };
+// Reads NAME.IDX; INDEX_DAMAGED with a one-line reason in `error` for a
+// foreign or damaged file (a directory or device too), INDEX_UNREADABLE
+// with the system's reason in `error` (" (5; Input/output error)") for a
+// file that is there but cannot be opened or read. Never reads out of
+// bounds; bounded line and file sizes.
 int read_index_file(const std::string& path, UnitIndex& out, std::string& error);
 
 // The first line of every index file, line feed included.

@@ -783,7 +783,7 @@ int open_existing_for_reading(const std::string& path, struct stat& status)
     return open_in_any_case(path, O_RDONLY, status, spelling);
 }
 
-int read_existing_file(const std::string& path, ExistingFile& file)
+int read_existing_file(const std::string& path, ExistingFile& file, std::size_t limit)
 {
     file.bytes.clear();
     struct stat status;
@@ -793,7 +793,8 @@ int read_existing_file(const std::string& path, ExistingFile& file)
                : errno == EISDIR || errno == EINVAL ? EXISTING_NOT_REGULAR
                                                     : EXISTING_FAILED;
     const bool whole =
-        read_whole(descriptor, static_cast<std::size_t>(status.st_size), file.bytes) != 0;
+        read_whole(descriptor, std::min(limit, static_cast<std::size_t>(status.st_size)),
+                   file.bytes) != 0;
     const int number = errno;
     close(descriptor);
     if (!whole) {

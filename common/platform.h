@@ -125,8 +125,10 @@ struct ExistingFile {
 };
 
 // Reads an existing regular file whole, found as open_existing finds it:
-// one open, the reads and one close.
-int read_existing_file(const std::string& path, ExistingFile& file);
+// one open, the reads and one close. With `limit`, only that many bytes
+// at most are read: the start of the file.
+int read_existing_file(const std::string& path, ExistingFile& file,
+                       std::size_t limit = static_cast<std::size_t>(-1));
 
 // Starts `program` in place of this process with `arguments` (argument 0
 // first). A name with a directory part is tried alone; a bare name in the

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "common/command_help.h"
+#include "common/fatal_error.h"
 #include "common/file_io.h"
 #include "html/picture_render.h"
 #include "html/site_model.h"
@@ -51,17 +52,23 @@ int make_output_folder(const std::string& folder)
 {
     if (mkdir(folder.c_str(), 0777) == 0)
         return 1;
-    const int error = errno;
+    int error = errno;
     struct stat status;
-    if (error == EEXIST && stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
-        return 1;
-    std::fprintf(stderr, "Cannot make the folder %s: %s\n", folder.c_str(),
-                 std::strerror(error == EEXIST ? ENOTDIR : error));
+    if (error == EEXIST) {
+        if (stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+            return 1;
+        // Something else has the name: a file, or a link to nothing.
+        error = stat(folder.c_str(), &status) == 0 ? ENOTDIR : errno;
+    }
+    std::fprintf(stderr, "Cannot make the folder %s%s\n", folder.c_str(),
+                 file_failure_reason(error, false).c_str());
     return 0;
 }
 
+// The units of the STB files named; `failures` counts the files that are
+// there but could not be read.
 std::vector<SiteUnit> read_units(const std::vector<std::string>& arguments,
-                                 std::size_t first_file, bool quiet)
+                                 std::size_t first_file, bool quiet, long& failures)
 {
     std::vector<SiteUnit> units;
     std::set<std::string> seen;
@@ -69,7 +76,10 @@ std::vector<SiteUnit> read_units(const std::vector<std::string>& arguments,
         if (!seen.insert(arguments[i]).second)
             continue;
         SiteUnit unit;
-        if (read_site_unit(arguments[i], unit, quiet) == SITE_UNIT_READ)
+        const SiteReadResult result = read_site_unit(arguments[i], unit, quiet);
+        if (result == SITE_UNIT_FAILED)
+            ++failures;
+        if (result != SITE_UNIT_SKIPPED)
             units.push_back(std::move(unit));
     }
     return units;
@@ -154,14 +164,15 @@ int write_site_file(const std::string& path, const std::string& text, bool quiet
     // renamed into place when complete.
     OutputFile output;
     const int result = write_whole_file(output, path, FILE_TEXT, text.data(), text.size());
+    const std::string reason = result == WHOLE_FILE_WRITTEN ? "" : file_failure_reason(errno, false);
     if (result == WHOLE_FILE_NOT_OPENED)
-        std::fprintf(stderr, "Cannot open %s for output.\n", path.c_str());
+        std::fprintf(stderr, "Cannot open %s for output%s\n", path.c_str(), reason.c_str());
     else if (result == WHOLE_FILE_NOT_WRITTEN)
-        std::fprintf(stderr, "Cannot write %s\n", path.c_str());
+        std::fprintf(stderr, "Cannot write %s%s\n", path.c_str(), reason.c_str());
     return result == WHOLE_FILE_WRITTEN ? 1 : 0;
 }
 
-int run_html_program(const std::vector<std::string>& arguments)
+int run_html_program(const std::vector<std::string>& arguments, bool listing_failed)
 {
     HtmlOptions options;
     std::size_t first_file = 0;
@@ -170,7 +181,10 @@ int run_html_program(const std::vector<std::string>& arguments)
         report_usage();
         return 1;
     }
-    std::vector<SiteUnit> units = read_units(arguments, first_file, options.quiet);
+    // Inputs that are there but could not be read: the site is written
+    // without them, and the run fails.
+    long failures = listing_failed ? 1 : 0;
+    std::vector<SiteUnit> units = read_units(arguments, first_file, options.quiet, failures);
     if (units.empty()) {
         std::fprintf(stderr, "No symbol table file read\n");
         return 1;
@@ -178,7 +192,7 @@ int run_html_program(const std::vector<std::string>& arguments)
     const long files_read = static_cast<long>(units.size());
     Site site;
     build_site(std::move(units), site);
-    read_sources(site);
+    failures += site.read_failures + read_sources(site);
     if (!make_output_folder(options.output_folder))
         return 1;
     std::vector<PictureJob> pictures;
@@ -204,5 +218,10 @@ int run_html_program(const std::vector<std::string>& arguments)
                      counted(files_read, "STB file", "STB files").c_str(),
                      counted(writer.written, "file", "files").c_str(),
                      options.output_folder.c_str());
-    return writer.failed == 0 && pictures_ok ? 0 : 1;
+    return writer.failed == 0 && pictures_ok && failures == 0 ? 0 : 1;
+}
+
+int run_html_program(const std::vector<std::string>& arguments)
+{
+    return run_html_program(arguments, false);
 }

@@ -25,6 +25,9 @@ int write_site_file(const std::string& path, const std::string& text, bool quiet
 
 // The whole program over `arguments` (argument 0 excluded); the exit
 // status: 0, or 1 after the usage message, when no STB file could be read,
+// when an input that is there could not be read (an STB, index, entry or
+// source file, or a directory named in a wildcard: `listing_failed`),
 // when the folder or a page could not be written, or when graphviz failed
 // on a picture (a missing graphviz is only noted).
+int run_html_program(const std::vector<std::string>& arguments, bool listing_failed);
 int run_html_program(const std::vector<std::string>& arguments);

@@ -200,7 +200,7 @@ TEST(Modhtml, APageThatCannotBeWrittenKeepsThePreviousOne)
     write_file("html/unit_HEAT.html", "previous site\n");
     const RunResult result = run_modhtml({"/Q", "/N"});
     EXPECT_EQ(1, result.status);
-    EXPECT_NE(std::string::npos, result.errors.find("Cannot open html/unit_HEAT.html for output."));
+    EXPECT_NE(std::string::npos, result.errors.find("Cannot open html/unit_HEAT.html for output (21; Is a directory)\n"));
     EXPECT_EQ("previous site\n", read_file("html/unit_HEAT.html"));
     // The other pages were written all the same.
     EXPECT_EQ(read_file("html/unit_SETUP.html").find("SUBROUTINE SETUP"),

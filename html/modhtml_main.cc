@@ -27,5 +27,5 @@ int main(int argc, char** argv)
     const int answered = answer_help_request(start.arguments, modhtml_help);
     if (answered >= 0)
         return answered;
-    return run_html_program(start.arguments);
+    return run_html_program(start.arguments, start.failed);
 }

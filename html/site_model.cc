@@ -9,10 +9,16 @@
 #include <cstring>
 #include <set>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "common/entry_file.h"
+#include "common/fatal_error.h"
+#include "common/file_io.h"
 #include "common/file_names.h"
 #include "common/letter_words.h"
 #include "common/platform.h"
+#include "common/source_digest.h"
 #include "common/unit_list.h"
 
 namespace {
@@ -146,10 +152,21 @@ void sort_sections(SiteUnit& unit)
                      });
 }
 
-// The unit named in the entry file of `name` beside `stb_path`.
-std::string entry_file_unit_beside(const std::string& stb_path, const std::string& name)
+// The unit named in the entry file of `name` beside `stb_path`; an entry
+// file that is there but cannot be read is reported and counted.
+std::string entry_file_unit_beside(Site& site, const std::string& stb_path,
+                                   const std::string& name)
 {
-    return entry_file_unit(stb_path.substr(0, directory_end(stb_path)), name);
+    std::string unit;
+    std::string path;
+    const int result =
+        read_entry_file(stb_path.substr(0, directory_end(stb_path)), name, unit, path);
+    if (result == EXISTING_FAILED) {
+        std::fprintf(stderr, "Cannot read %s%s\n", path.c_str(),
+                     file_failure_reason(errno, false).c_str());
+        ++site.read_failures;
+    }
+    return unit;
 }
 
 void index_entries(Site& site)
@@ -164,7 +181,7 @@ void index_entries(Site& site)
         if (units.size() > 1) {
             // Several units claim the name: the entry file settles it.
             const auto named = site.unit_of_name.find(
-                entry_file_unit_beside(site.units[units[0]].path, entry));
+                entry_file_unit_beside(site, site.units[units[0]].path, entry));
             if (named != site.unit_of_name.end() &&
                 std::find(units.begin(), units.end(), named->second) != units.end())
                 holder = named->second;
@@ -175,12 +192,12 @@ void index_entries(Site& site)
 
 // A call reaches a unit of its name, else the unit holding an entry of
 // its name, else the unit that an entry file beside the caller names.
-int resolve_call(const Site& site, const SiteUnit& caller, const std::string& name)
+int resolve_call(Site& site, const std::string& caller_path, const std::string& name)
 {
     const int found = find_callee(site, name);
     if (found >= 0)
         return found;
-    const auto named = site.unit_of_name.find(entry_file_unit_beside(caller.path, name));
+    const auto named = site.unit_of_name.find(entry_file_unit_beside(site, caller_path, name));
     return named == site.unit_of_name.end() ? -1 : named->second;
 }
 
@@ -194,7 +211,7 @@ void resolve_calls(Site& site)
     for (std::size_t i = 0; i < site.units.size(); ++i) {
         SiteUnit& unit = site.units[i];
         for (SiteCall& call : unit.calls) {
-            call.callee = resolve_call(site, unit, call.symbol.name);
+            call.callee = resolve_call(site, unit.path, call.symbol.name);
             if (call.callee < 0 || call.symbol.category_letter != CATEGORY_LETTER_FUNCTION)
                 continue;
             const SiteUnit& callee = site.units[call.callee];
@@ -212,17 +229,6 @@ void resolve_calls(Site& site)
         for (const SiteCommonBlock& block : unit.commons)
             site.common_users[block.name].push_back(static_cast<int>(i));
     }
-}
-
-bool same_layout(const SiteCommonBlock& a, const SiteCommonBlock& b)
-{
-    if (a.members.size() != b.members.size())
-        return false;
-    for (std::size_t i = 0; i < a.members.size(); ++i) {
-        if (!same_storage(a.members[i], b.members[i]))
-            return false;
-    }
-    return true;
 }
 
 // A block's layout by byte offset: each member's offset, type, size and
@@ -244,45 +250,58 @@ std::vector<std::string> offset_layout(const SiteUnit& unit, const std::string& 
     return layout;
 }
 
-bool same_layout_of(const Site& site, bool by_offset, int a, int b, const std::string& block)
+// A block's layout member by member, as text: the type letter, size and
+// category of each member.
+std::vector<std::string> member_layout(const SiteCommonBlock& block)
 {
-    if (by_offset)
-        return offset_layout(site.units[a], block) == offset_layout(site.units[b], block);
-    return same_layout(*find_block(site.units[a], block), *find_block(site.units[b], block));
-}
-
-// Blocks are compared by byte offset when every unit declaring them has
-// an index with every offset known, else member by member.
-bool comparable_by_offset(const Site& site, const std::vector<int>& users, const std::string& block)
-{
-    for (const int user : users) {
-        if (!site.units[user].has_index || offset_layout(site.units[user], block).empty())
-            return false;
-    }
-    return true;
+    std::vector<std::string> layout;
+    layout.reserve(block.members.size());
+    for (const SiteSymbol& member : block.members)
+        layout.push_back(std::string(1, member.type_letter) + " " + std::to_string(member.size) +
+                         " " + std::string(1, member.category_letter));
+    return layout;
 }
 
 // The layout most users share is the model; on a tie, the first of them
-// by unit name.
+// by unit name. Each user's layout is made once and equal layouts are
+// counted together, so that a block shared by thousands of units costs
+// no more than its members.
 void compare_layouts(Site& site)
 {
     for (const auto& [name, users] : site.common_users) {
         CommonLayout layout;
         layout.users = users;
-        layout.by_offset = comparable_by_offset(site, users, name);
+        // Blocks are compared by byte offset when every unit declaring
+        // them has an index with every offset known, else member by member.
+        std::vector<std::vector<std::string>> layouts;
+        layouts.reserve(users.size());
+        layout.by_offset = true;
+        for (const int user : users) {
+            layouts.push_back(site.units[user].has_index ? offset_layout(site.units[user], name)
+                                                         : std::vector<std::string>{});
+            if (layouts.back().empty())
+                layout.by_offset = false;
+        }
+        if (!layout.by_offset) {
+            for (std::size_t i = 0; i < users.size(); ++i)
+                layouts[i] = member_layout(*find_block(site.units[users[i]], name));
+        }
+        std::map<std::vector<std::string>, std::size_t> sharing;
+        for (const std::vector<std::string>& one : layouts)
+            ++sharing[one];
         std::size_t best = 0;
-        for (const int candidate : users) {
-            std::size_t sharing = 0;
-            for (const int other : users)
-                sharing += same_layout_of(site, layout.by_offset, candidate, other, name);
-            if (sharing > best) {
-                best = sharing;
-                layout.model = candidate;
+        std::size_t model = 0;
+        for (std::size_t i = 0; i < users.size(); ++i) {
+            const std::size_t count = sharing[layouts[i]];
+            if (count > best) {
+                best = count;
+                model = i;
             }
         }
-        for (const int user : users) {
-            if (!same_layout_of(site, layout.by_offset, user, layout.model, name))
-                layout.disagreeing.push_back(user);
+        layout.model = users.empty() ? -1 : users[model];
+        for (std::size_t i = 0; i < users.size(); ++i) {
+            if (layouts[i] != layouts[model])
+                layout.disagreeing.push_back(users[i]);
         }
         site.common_layouts[name] = layout;
     }
@@ -305,43 +324,214 @@ void gather_index_facts(Site& site)
     }
 }
 
+// The names the unit's STB file records, as its index names them: all
+// but the unit's own name, its entries and its callers.
+std::set<std::string> recorded_names(const SiteUnit& unit)
+{
+    std::set<std::string> names;
+    for (const SiteSymbol& symbol : unit.locals)
+        names.insert(symbol.name);
+    for (const SiteCommonBlock& block : unit.commons) {
+        if (!block.name.empty())
+            names.insert(block.name);
+        for (const SiteSymbol& member : block.members)
+            names.insert(member.name);
+    }
+    for (const SiteCall& call : unit.calls)
+        names.insert(call.symbol.name);
+    return names;
+}
+
+// A name of the unit's index that its STB file does not record, or that
+// the STB file records and the index lacks: the index then describes
+// another STB file (an earlier run's). Empty when the two agree.
+std::string name_unknown_to_unit(const SiteUnit& unit)
+{
+    const std::set<std::string> recorded = recorded_names(unit);
+    std::set<std::string> indexed;
+    for (const IndexName& name : unit.index.names) {
+        if (recorded.count(name.name) == 0)
+            return name.name;
+        indexed.insert(name.name);
+    }
+    for (const std::string& name : recorded) {
+        if (indexed.count(name) == 0)
+            return name;
+    }
+    return std::string();
+}
+
 }  // namespace
 
-void read_unit_index(SiteUnit& unit)
+std::string index_path_of(const std::string& stb_path)
 {
-    const std::string path = cut_at_last_period(unit.path) + ".IDX";
+    const std::size_t directory = directory_end(stb_path);
+    return stb_path.substr(0, directory) + cut_at_last_period(stb_path.substr(directory)) + ".IDX";
+}
+
+int read_unit_index(SiteUnit& unit)
+{
+    const std::string path = index_path_of(unit.path);
     std::string error;
     const int result = read_index_file(path, unit.index, error);
+    if (result == INDEX_UNREADABLE) {
+        std::fprintf(stderr, "Cannot read index file %s%s\n", path.c_str(), error.c_str());
+        unit.index = UnitIndex{};
+        return 0;
+    }
     if (result == INDEX_DAMAGED)
         std::fprintf(stderr, "Damaged index file %s passed over: %s\n", path.c_str(), error.c_str());
     if (result != INDEX_READ) {
         unit.index = UnitIndex{};
-        return;
+        return 1;
     }
     if (unit.index.name != unit.name) {
         std::fprintf(stderr, "Index file %s passed over: it is the index of %s\n", path.c_str(),
                      unit.index.name.c_str());
         unit.index = UnitIndex{};
-        return;
+        return 1;
+    }
+    const std::string stranger = name_unknown_to_unit(unit);
+    if (!stranger.empty()) {
+        std::fprintf(stderr,
+                     "Index file %s passed over: its names are not those of %s (%s)\n",
+                     path.c_str(), unit.path.c_str(), stranger.c_str());
+        unit.index = UnitIndex{};
+        return 1;
     }
     unit.has_index = true;
     for (std::size_t i = 0; i < unit.index.names.size(); ++i)
         unit.index_names.emplace(unit.index.names[i].name, i);
+    return 1;
 }
 
-void read_sources(Site& site)
+namespace {
+
+// What the index files say of a source: the size and digest it had when
+// pass 1 read it, when they all say the same.
+struct SourceClaim {
+    bool known = false;       // some index gives a size and digest
+    bool agreed = true;       // and every index that names the file does
+    unsigned long long size = 0;
+    std::string digest;
+};
+
+void take_claim(SourceClaim& claim, const IndexSource& source)
 {
-    for (auto source = site.sources.begin(); source != site.sources.end();) {
-        ExistingFile file;
-        if (read_existing_file(source->first, file) == EXISTING_READ) {
-            source->second = std::move(file.bytes);
-            ++source;
-        } else {
-            std::fprintf(stderr, "Cannot read the source %s: it has no listing\n",
-                         source->first.c_str());
-            source = site.sources.erase(source);
+    if (!claim.known) {
+        claim = SourceClaim{true, true, source.size, source.digest};
+        return;
+    }
+    if (claim.size != source.size || claim.digest != source.digest)
+        claim.agreed = false;
+}
+
+// The claim of every index about every file it names.
+std::map<std::string, SourceClaim> source_claims(const Site& site)
+{
+    std::map<std::string, SourceClaim> claims;
+    for (const SiteUnit& unit : site.units) {
+        if (!unit.has_index)
+            continue;
+        std::set<std::string> claimed;
+        for (const IndexSource& source : unit.index.sources) {
+            take_claim(claims[source.path], source);
+            claimed.insert(source.path);
+        }
+        // A file the unit names without a digest of it: nothing shows
+        // what it was.
+        if (claimed.count(unit.index.source) == 0)
+            claims[unit.index.source].agreed = false;
+        for (const IndexInclude& include : unit.index.includes) {
+            if (claimed.count(include.opened) == 0)
+                claims[include.opened].agreed = false;
         }
     }
+    return claims;
+}
+
+enum ListingResult { LISTING_READ = 0, LISTING_LEFT_OUT = 1, LISTING_MISSING = 2, LISTING_FAILED = 3 };
+
+int leave_out(Site& site, const std::string& path, const std::string& reason)
+{
+    std::fprintf(stderr, "Listing of %s left out: %s\n", path.c_str(), reason.c_str());
+    site.left_out[path] = reason;
+    return LISTING_LEFT_OUT;
+}
+
+int cannot_read_source(const std::string& path, int number, int result)
+{
+    std::fprintf(stderr, "Cannot read the source %s%s: it has no listing\n", path.c_str(),
+                 number == ENOENT ? "" : file_failure_reason(number, number == EINVAL).c_str());
+    return result;
+}
+
+// Reads the file of one listing when it is the file scanned: the size and
+// digest that the index files give. Only then are its bytes kept.
+int read_listing(Site& site, const std::string& path, const SourceClaim& claim, std::string& bytes)
+{
+    if (!claim.known || !claim.agreed)
+        return leave_out(site, path, "the index files give no one digest of it");
+    if (claim.size > static_cast<unsigned long long>(LISTING_LIMIT))
+        return leave_out(site, path, "it is larger than a listing can be (64 MiB)");
+    struct stat status;
+    const int descriptor = open_existing_for_reading(path, status);
+    if (descriptor < 0) {
+        const int number = errno;
+        const bool there = number != ENOENT && number != EINVAL && number != EISDIR;
+        return cannot_read_source(path, number, there ? LISTING_FAILED : LISTING_MISSING);
+    }
+    // A file of another size is another file: it is not read at all.
+    if (static_cast<unsigned long long>(status.st_size) != claim.size) {
+        close(descriptor);
+        return leave_out(site, path, "the file differs from the one scanned");
+    }
+    bytes.assign(static_cast<std::size_t>(claim.size), '\0');
+    std::size_t filled = 0;
+    bool failed = false;
+    while (filled < bytes.size()) {
+        const ssize_t got = injected_read_failure()
+                                ? -1
+                                : read(descriptor, &bytes[filled], bytes.size() - filled);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            failed = got < 0;
+            break;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    const int number = errno;
+    close(descriptor);
+    if (failed)
+        return cannot_read_source(path, number, LISTING_FAILED);
+    if (filled != bytes.size() ||
+        digest_text(source_digest(bytes.data(), bytes.size())) != claim.digest)
+        return leave_out(site, path, "the file differs from the one scanned");
+    return LISTING_READ;
+}
+
+}  // namespace
+
+long read_sources(Site& site)
+{
+    const std::map<std::string, SourceClaim> claims = source_claims(site);
+    long failures = 0;
+    for (auto source = site.sources.begin(); source != site.sources.end();) {
+        const auto claim = claims.find(source->first);
+        std::string bytes;
+        const int result = read_listing(
+            site, source->first, claim == claims.end() ? SourceClaim{} : claim->second, bytes);
+        if (result == LISTING_READ) {
+            source->second = std::move(bytes);
+            ++source;
+            continue;
+        }
+        if (result == LISTING_FAILED)
+            ++failures;
+        source = site.sources.erase(source);
+    }
+    return failures;
 }
 
 const IndexName* index_name(const SiteUnit& unit, const std::string& name)
@@ -419,31 +609,63 @@ SiteReadResult read_site_unit(const std::string& path, SiteUnit& unit, bool quie
     unit.path = path;
     if (!quiet)
         std::fprintf(stderr, "Reading %s\n", path.c_str());
-    std::FILE* file = open_existing(path, "rb");
-    if (file == nullptr) {
-        std::fprintf(stderr, "Cannot open %s\n", path.c_str());
-        return SITE_UNIT_SKIPPED;
+    struct stat status;
+    const int descriptor = open_existing_for_reading(path, status);
+    if (descriptor < 0) {
+        const int number = errno;
+        if (number == ENOENT) {
+            std::fprintf(stderr, "Cannot open %s\n", path.c_str());
+            return SITE_UNIT_SKIPPED;
+        }
+        std::fprintf(stderr, "Cannot open %s%s\n", path.c_str(),
+                     file_failure_reason(number, number == EINVAL).c_str());
+        return SITE_UNIT_FAILED;
     }
-    StbRecord record;
+    // Read in blocks of whole records: a file of any size takes no more
+    // memory than its records' contents.
+    constexpr std::size_t BLOCK = 1024 * STB_RECORD_SIZE;
+    std::vector<unsigned char> block(BLOCK);
+    std::size_t held = 0;
     long count = 0;
     long first_damaged = 0;
     std::string current_block;
-    while (read_stb_record(file, record) != 0) {
-        ++count;
-        const long damaged_before = unit.damaged_records;
-        if (count != 1 || !take_own_record(record, unit)) {
-            if (take_record(record, unit, current_block) == 0)
-                ++unit.damaged_records;
+    bool failed = false;
+    for (;;) {
+        const ssize_t got = injected_read_failure()
+                                ? -1
+                                : read(descriptor, block.data() + held, BLOCK - held);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            failed = got < 0;
+            break;
         }
-        if (unit.damaged_records > damaged_before && first_damaged == 0)
-            first_damaged = count;
+        held += static_cast<std::size_t>(got);
+        std::size_t at = 0;
+        for (; at + STB_RECORD_SIZE <= held; at += STB_RECORD_SIZE) {
+            StbRecord record;
+            decode_stb_record(block.data() + at, record);
+            ++count;
+            const long damaged_before = unit.damaged_records;
+            if (count != 1 || !take_own_record(record, unit)) {
+                if (take_record(record, unit, current_block) == 0)
+                    ++unit.damaged_records;
+            }
+            if (unit.damaged_records > damaged_before && first_damaged == 0)
+                first_damaged = count;
+        }
+        std::copy(block.begin() + static_cast<std::ptrdiff_t>(at),
+                  block.begin() + static_cast<std::ptrdiff_t>(held), block.begin());
+        held -= at;
     }
-    const bool read_failed = std::ferror(file) != 0;
-    const long length = std::ftell(file);
-    std::fclose(file);
-    if (read_failed)
-        std::fprintf(stderr, "Cannot read %s\n", path.c_str());
-    else if (length > 0 && length % static_cast<long>(STB_RECORD_SIZE) != 0)
+    const int number = errno;
+    close(descriptor);
+    if (failed) {
+        std::fprintf(stderr, "Cannot read %s%s\n", path.c_str(),
+                     file_failure_reason(number, false).c_str());
+        return SITE_UNIT_FAILED;
+    }
+    if (held != 0)
         std::fprintf(stderr, "%s ends in a partial record\n", path.c_str());
     if (count == 0) {
         std::fprintf(stderr, "No records in %s\n", path.c_str());
@@ -453,8 +675,7 @@ SiteReadResult read_site_unit(const std::string& path, SiteUnit& unit, bool quie
         std::fprintf(stderr, "Damaged records in %s passed over: %ld, the first is record %ld\n",
                      path.c_str(), unit.damaged_records, first_damaged);
     sort_sections(unit);
-    read_unit_index(unit);
-    return SITE_UNIT_READ;
+    return read_unit_index(unit) != 0 ? SITE_UNIT_READ : SITE_UNIT_FAILED;
 }
 
 void build_site(std::vector<SiteUnit> units, Site& site)

@@ -87,25 +87,46 @@ struct Site {
     // INCLUDE file as opened -> the units that include it.
     std::map<std::string, std::vector<int>> include_users;
     // Every source file an index file names -> its text, as read; files
-    // that cannot be read have no listing.
+    // that cannot be read, or that are not the files scanned, have no
+    // listing.
     std::map<std::string, std::string> sources;
+    // Source files whose listing was left out -> why.
+    std::map<std::string, std::string> left_out;
+    // Files that are there but could not be read (entry files here).
+    long read_failures = 0;
     bool any_index = false;
     std::vector<TypeDisagreement> type_disagreements;
 };
 
-enum SiteReadResult { SITE_UNIT_READ = 0, SITE_UNIT_SKIPPED = 1 };
+enum SiteReadResult { SITE_UNIT_READ = 0, SITE_UNIT_SKIPPED = 1, SITE_UNIT_FAILED = 2 };
 
-// Reads one STB file into `unit`; a file that cannot be opened or holds no
-// record is reported and skipped, damaged records are reported and passed
-// over. `quiet` leaves out the "Reading" line.
+// Reads one STB file into `unit`, and its index file; a missing file or
+// one that holds no record is reported and skipped (SITE_UNIT_SKIPPED),
+// damaged records are reported and passed over. A file that is there but
+// cannot be opened or read, or whose index file cannot be read, is
+// reported with the system's reason: SITE_UNIT_FAILED. `quiet` leaves out
+// the "Reading" line.
 SiteReadResult read_site_unit(const std::string& path, SiteUnit& unit, bool quiet);
 
-// Reads the index file beside `unit`'s STB file into it, when there is
-// one; a damaged one is reported and left out.
-void read_unit_index(SiteUnit& unit);
+// The index file of the STB file `stb_path`: beside it, its name cut at
+// the last period of its last part, with ".IDX".
+std::string index_path_of(const std::string& stb_path);
 
-// Reads every source file that the index files name, for the listings.
-void read_sources(Site& site);
+// Reads the index file beside `unit`'s STB file into it, when there is
+// one; a damaged one, or one that describes another unit or other names
+// than the STB file's, is reported and left out. 0 when it is there but
+// cannot be read (reported), else 1.
+int read_unit_index(SiteUnit& unit);
+
+// The largest source file that gets a listing, as for index files.
+constexpr long LISTING_LIMIT = INDEX_FILE_LIMIT;
+
+// Reads the source files that the index files name, for the listings:
+// only a file of the size and digest that every index naming it gives,
+// so that no other file's text ever reaches the site. Files left out are
+// said and kept in `left_out`; a missing file only has no listing. The
+// number of files that are there but could not be read (each reported).
+long read_sources(Site& site);
 
 // The index record of `name` in `unit`, or null.
 const IndexName* index_name(const SiteUnit& unit, const std::string& name);

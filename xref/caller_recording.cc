@@ -163,7 +163,8 @@ std::string entry_unit(CallerMemory& memory, const std::string& entry_file)
     std::string unit;
     const std::string spelling = spelling_in_directory(memory, entry_file);
     ExistingFile read;
-    const int result = spelling.empty() ? EXISTING_MISSING : read_existing_file(spelling, read);
+    const int result =
+        spelling.empty() ? EXISTING_MISSING : read_existing_file(spelling, read, TEXT_LIMIT);
     if (result == EXISTING_READ) {
         const std::size_t length = std::min<std::size_t>(read.bytes.size(), TEXT_LIMIT);
         unit.assign(read.bytes.data(), strnlen(read.bytes.data(), length));
