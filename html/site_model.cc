@@ -111,6 +111,16 @@ int take_record(const StbRecord& record, SiteUnit& unit, std::string& current_bl
     return 1;
 }
 
+// Every record but the unit's own, its entries and its callers names a
+// name that its index names too.
+void note_indexed_name(const StbRecord& record, SiteUnit& unit)
+{
+    const bool entry = record.storage_letter == STORAGE_LETTER_LOCAL &&
+                       in("FS", record.category_letter);
+    if (!entry && record.storage_letter != STORAGE_LETTER_CALLED_BY)
+        unit.indexed_names.push_back(record.name);
+}
+
 // The first record is the unit's own, or else the file holds a main
 // program without PROGRAM statement, named after the file.
 bool take_own_record(const StbRecord& record, SiteUnit& unit)
@@ -324,30 +334,12 @@ void gather_index_facts(Site& site)
     }
 }
 
-// The names the unit's STB file records, as its index names them: all
-// but the unit's own name, its entries and its callers.
-std::set<std::string> recorded_names(const SiteUnit& unit)
-{
-    std::set<std::string> names;
-    for (const SiteSymbol& symbol : unit.locals)
-        names.insert(symbol.name);
-    for (const SiteCommonBlock& block : unit.commons) {
-        if (!block.name.empty())
-            names.insert(block.name);
-        for (const SiteSymbol& member : block.members)
-            names.insert(member.name);
-    }
-    for (const SiteCall& call : unit.calls)
-        names.insert(call.symbol.name);
-    return names;
-}
-
 // A name of the unit's index that its STB file does not record, or that
 // the STB file records and the index lacks: the index then describes
 // another STB file (an earlier run's). Empty when the two agree.
 std::string name_unknown_to_unit(const SiteUnit& unit)
 {
-    const std::set<std::string> recorded = recorded_names(unit);
+    const std::set<std::string> recorded(unit.indexed_names.begin(), unit.indexed_names.end());
     std::set<std::string> indexed;
     for (const IndexName& name : unit.index.names) {
         if (recorded.count(name.name) == 0)
@@ -650,6 +642,7 @@ SiteReadResult read_site_unit(const std::string& path, SiteUnit& unit, bool quie
             if (count != 1 || !take_own_record(record, unit)) {
                 if (take_record(record, unit, current_block) == 0)
                     ++unit.damaged_records;
+                note_indexed_name(record, unit);
             }
             if (unit.damaged_records > damaged_before && first_damaged == 0)
                 first_damaged = count;

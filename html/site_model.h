@@ -50,6 +50,9 @@ struct SiteUnit {
     std::vector<SiteCall> calls;         // by name
     std::vector<SiteCaller> callers;     // by name, as pass 2 recorded them
     std::vector<std::string> entries;    // by name
+    // The names of its records that its index names too: all but its
+    // own, its entries and its callers, damaged ones included.
+    std::vector<std::string> indexed_names;
     long damaged_records = 0;
     // The unit's index file NAME.IDX beside its STB file, when pass 1 ran
     // with /W; `index_names` finds a name's record in it.
