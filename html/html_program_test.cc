@@ -246,3 +246,96 @@ TEST(Modhtml, DamagedOrStaleIndexFilesAndMissingSourcesArePassedOver)
     EXPECT_FALSE(file_exists("html/source_UTIL-2EFOR.html"));
     EXPECT_EQ("", check_site_links("html"));
 }
+
+namespace {
+
+// Every byte of every file of the site.
+std::string whole_site(const std::string& folder)
+{
+    std::string all;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            all += read_file(entry.path().string());
+    return all;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+}  // namespace
+
+// An index file can be planted beside an STB file: the paths it names
+// reach the site only as the file that pass 1 scanned, of the size and
+// digest the index gives. No byte of any other file is published.
+TEST(Modhtml, PlantedIndexPathsPublishNothing)
+{
+    const std::string secret = "root:SECRET-PASSWORD-LINE:0:0\n";
+    const struct {
+        const char* name;
+        const char* from;   // text of HEAT.IDX replaced
+        const char* to;     // by this; SECRET stands for the secret's path
+        const char* message;
+    } cases[] = {
+        {"absolute source path, no digest", "unit\tHEAT\tPROGRAM\tHEAT.FOR",
+         "unit\tHEAT\tPROGRAM\tSECRET", "Listing of SECRET left out: the index files give no one"},
+        {"absolute source path, wrong digest",
+         "unit\tHEAT\tPROGRAM\tHEAT.FOR\t3\t18\nsource\tHEAT.FOR\t532",
+         "unit\tHEAT\tPROGRAM\tSECRET\t3\t18\nsource\tSECRET\t31",
+         "Listing of SECRET left out: the file differs from the one scanned"},
+        {"include path up and out, its size", "include\tGRID.INC\tGRID.INC",
+         "include\tGRID.INC\tSECRET\t4\tHEAT.FOR\nsource\tSECRET\t31\tb55be42c7c3c46b0\n"
+         "include\tGRID.INC\tGRID.INC",
+         "Listing of SECRET left out: the file differs from the one scanned"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        fs::create_directories("private");
+        write_file("private/secret", secret);
+        const std::string secret_path =
+            std::string(c.name).find("up and out") != std::string::npos
+                ? fs::relative(fs::absolute("private/secret"), fs::absolute("run")).string()
+                : fs::absolute("private/secret").string();
+        fs::create_directories("run");
+        fs::current_path("run");
+        scan_example({"/W"});
+        write_file("HEAT.IDX", replaced(read_file("HEAT.IDX"), c.from,
+                                        replaced(c.to, "SECRET", secret_path)));
+        const RunResult result = run_modhtml({"/Q", "/N"});
+        EXPECT_EQ(0, result.status) << result.errors;
+        EXPECT_NE(std::string::npos,
+                  result.errors.find(replaced(c.message, "SECRET", secret_path)))
+            << result.errors;
+        EXPECT_EQ(std::string::npos, whole_site("html").find("SECRET-PASSWORD")) << result.errors;
+        EXPECT_EQ("", check_site_links("html"));
+        fs::current_path("..");
+    }
+}
+
+// A source changed since the scan, even by one byte of the same count, has
+// no listing: its lines would not be the lines the index gives. The unit
+// page says so.
+TEST(Modhtml, ListingOfAChangedSourceIsLeftOut)
+{
+    ScratchDirectory scratch;
+    scan_example({"/W"});
+    std::string heat = read_file("HEAT.FOR");
+    heat[heat.find("TEMPERATURES")] = 't';
+    write_file("HEAT.FOR", heat);
+    const RunResult result = run_modhtml({"/Q", "/N"});
+    EXPECT_EQ(0, result.status) << result.errors;
+    EXPECT_NE(std::string::npos,
+              result.errors.find("Listing of HEAT.FOR left out: the file differs from the one "
+                                 "scanned\n"));
+    EXPECT_FALSE(file_exists("html/source_HEAT-2EFOR.html"));
+    EXPECT_NE(std::string::npos,
+              read_file("html/unit_HEAT.html")
+                  .find("Listing of HEAT.FOR left out: the file differs from the one scanned."));
+    EXPECT_TRUE(file_exists("html/source_SOLVER-2EFOR.html"));
+    EXPECT_EQ("", check_site_links("html"));
+}

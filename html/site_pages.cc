@@ -11,6 +11,8 @@
 #include <cctype>
 #include <set>
 
+#include "common/source_digest.h"
+
 namespace {
 
 const char hex_digits[] = "0123456789ABCDEF";
@@ -111,6 +113,25 @@ std::string unit_source(const Site& site, const SiteUnit& unit)
         return escape_html(index.source + ", lines " + lines);
     return link(listing_page_name(index.source) + "#L" + std::to_string(index.first_line),
                 index.source, "source") + ", lines " + lines;
+}
+
+// A note for each file of the unit whose listing was left out, and why.
+std::string left_out_notes(const Site& site, const SiteUnit& unit)
+{
+    if (!unit.has_index)
+        return "";
+    std::vector<std::string> paths{unit.index.source};
+    for (const IndexInclude& include : unit.index.includes)
+        paths.push_back(include.opened);
+    std::set<std::string> said;
+    std::string text;
+    for (const std::string& path : paths) {
+        const auto found = site.left_out.find(path);
+        if (found != site.left_out.end() && said.insert(path).second)
+            text += "<p class=\"note\">Listing of " + escape_html(path) +
+                    " left out: " + escape_html(found->second) + ".</p>\n";
+    }
+    return text;
 }
 
 // The link to the page of the routine a call reaches: the unit's page, or
@@ -464,14 +485,33 @@ std::string name_key(const std::string& name)
     return key;
 }
 
+std::string page_key(const std::string& name)
+{
+    std::string key = name_key(name);
+    if (key.size() <= PAGE_KEY_LIMIT)
+        return key;
+    // Cut at a whole byte's key, never inside a "-XX"; the hash of the
+    // whole name keeps two names apart that share the kept part. Such a
+    // key is longer than any uncut one, so the two kinds never meet.
+    std::size_t cut = PAGE_KEY_LIMIT;
+    for (std::size_t back = 1; back <= 2 && cut >= back; ++back) {
+        if (key[cut - back] == '-') {
+            cut -= back;
+            break;
+        }
+    }
+    key.resize(cut);
+    return key + "-" + digest_text(source_digest(name.data(), name.size()));
+}
+
 std::string unit_page_name(const std::string& unit_name)
 {
-    return "unit_" + name_key(unit_name) + ".html";
+    return "unit_" + page_key(unit_name) + ".html";
 }
 
 std::string common_page_name(const std::string& block_name)
 {
-    return block_name.empty() ? "blank_common.html" : "common_" + name_key(block_name) + ".html";
+    return block_name.empty() ? "blank_common.html" : "common_" + page_key(block_name) + ".html";
 }
 
 std::string index_page(const Site& site)
@@ -507,6 +547,7 @@ std::string unit_page(const Site& site, int unit_number, const std::string& pict
     if (unit.kind == CATEGORY_LETTER_FUNCTION)
         text += "; type " + escape_html(type_text(unit.own));
     text += ".</p>\n";
+    text += left_out_notes(site, unit);
     text += disagreements_of_unit(site, unit_number);
     text += entries_section(site, unit);
     text += includes_section(site, unit);
@@ -788,24 +829,90 @@ namespace {
 
 // Text inside a JavaScript string in double quotes, with nothing that
 // could end the script element or the string.
+// The code point of the UTF-8 sequence at `text[at]`, its length in
+// `length`; U+FFFD with length 1 for a byte that begins no valid
+// sequence (overlong forms, surrogates and values past U+10FFFF
+// included).
+unsigned long utf8_code_point(const std::string& text, std::size_t at, std::size_t& length)
+{
+    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char first = byte(at);
+    length = 1;
+    std::size_t count = 0;
+    unsigned long point = 0;
+    unsigned long least = 0;
+    if (first >= 0xC2 && first <= 0xDF) {
+        count = 1;
+        point = first & 0x1Fu;
+        least = 0x80;
+    } else if (first >= 0xE0 && first <= 0xEF) {
+        count = 2;
+        point = first & 0x0Fu;
+        least = 0x800;
+    } else if (first >= 0xF0 && first <= 0xF4) {
+        count = 3;
+        point = first & 0x07u;
+        least = 0x10000;
+    } else {
+        return 0xFFFD;
+    }
+    if (at + count >= text.size())
+        return 0xFFFD;  // cut short by the end of the text
+    for (std::size_t i = 1; i <= count; ++i) {
+        const unsigned char next = byte(at + i);
+        if ((next & 0xC0u) != 0x80u)
+            return 0xFFFD;
+        point = (point << 6) | (next & 0x3Fu);
+    }
+    if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+        return 0xFFFD;
+    length = count + 1;
+    return point;
+}
+
+void append_unicode_escape(std::string& quoted, unsigned long unit)
+{
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\u%04lX", unit);
+    quoted += escape;
+}
+
+}  // namespace
+
 std::string script_string(const std::string& text)
 {
     std::string quoted;
-    for (const char c : text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const char c = text[at];
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             quoted += '\\';
             quoted += c;
-        } else if (byte < ' ' || byte == 0x7F || c == '<' || c == '>' || c == '&' || byte >= 0x80) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04X", byte);
-            quoted += escape;
+            ++at;
+        } else if (byte < ' ' || byte == 0x7F || c == '<' || c == '>' || c == '&') {
+            append_unicode_escape(quoted, byte);
+            ++at;
+        } else if (byte >= 0x80) {
+            // By code point, as the page's script sees the text: a point
+            // past the first plane as its two surrogates.
+            std::size_t length = 1;
+            const unsigned long point = utf8_code_point(text, at, length);
+            if (point >= 0x10000) {
+                append_unicode_escape(quoted, 0xD800 + ((point - 0x10000) >> 10));
+                append_unicode_escape(quoted, 0xDC00 + ((point - 0x10000) & 0x3FF));
+            } else {
+                append_unicode_escape(quoted, point);
+            }
+            at += length;
         } else {
             quoted += c;
+            ++at;
         }
     }
     return "\"" + quoted + "\"";
 }
+
+namespace {
 
 // The search data in three tables, so that a program of thousands of units
 // loads quickly: the kinds of names, the pages with their labels, and a
@@ -881,12 +988,12 @@ std::string search_data(const Site& site)
 
 std::string include_page_name(const std::string& opened_path)
 {
-    return "include_" + name_key(opened_path) + ".html";
+    return "include_" + page_key(opened_path) + ".html";
 }
 
 std::string listing_page_name(const std::string& source_path)
 {
-    return "source_" + name_key(source_path) + ".html";
+    return "source_" + page_key(source_path) + ".html";
 }
 
 std::string include_page(const Site& site, const std::string& opened_path)

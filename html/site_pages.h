@@ -17,6 +17,20 @@ std::string escape_html(const std::string& text);
 // and "_" stay, any other byte becomes "-" and two hex digits.
 std::string name_key(const std::string& name);
 
+// The longest key a page's file name takes: a longer one is cut and
+// completed with a hash of the whole name, so that every page name stays
+// well within the 255 bytes a file name may have, and stays the same
+// from run to run.
+constexpr std::size_t PAGE_KEY_LIMIT = 160;
+
+// `name` as it goes into a page's file name: its name_key, bounded.
+std::string page_key(const std::string& name);
+
+// Text as a quoted JavaScript string: quotes, backslashes, controls and
+// the characters of markup escaped; UTF-8 by code point (an invalid byte
+// as U+FFFD), so that the script sees the names as the pages show them.
+std::string script_string(const std::string& text);
+
 // File names of the pages, relative to the site folder.
 std::string unit_page_name(const std::string& unit_name);
 std::string common_page_name(const std::string& block_name);  // "" for blank common

@@ -21,6 +21,7 @@
 #include "common/file_io.h"
 #include "common/file_names.h"
 #include "common/testing/test_support.h"
+#include "html/html_driver.h"
 #include "report/report_driver.h"
 #include "scan/driver.h"
 #include "xref/xref_driver.h"
@@ -405,5 +406,68 @@ TEST(WriteFaults, EveryFileCallOfTheScanPassWithTheIndex)
         check_faulty_run(run, sources, clean,
                          {".STB", ".ENT", ".IDX", "Cannot open output file for symbol table"});
         fs::current_path("..");
+    }
+}
+
+// MODHTML over the files of a chain run with /W, with a site of an earlier
+// run in its folder: every read-side call (opens, reads, directory
+// readings) and every write-side call (create, write, close, rename)
+// fails in turn. A run that goes on as if nothing happened must leave
+// the clean run's site; any other must end with status 1 and the
+// system's reason. No page of the earlier site is lost or cut short, and
+// no work file stays.
+TEST(Faults, EveryFileCallOfModhtml)
+{
+    ScratchDirectory scratch;
+    replace_directory("work", example_sources());
+    fs::current_path("work");
+    ASSERT_EQ(0, run_program(MODLEX_PATH, {"/W", "*.FOR"}).status);
+    std::vector<std::string> arguments{"/Q", "/N"};
+    for (const auto& file : files_in(".")) {
+        if (ends_with(file.first, ".STB"))
+            arguments.push_back(file.first);
+    }
+    const auto modhtml = [&arguments] { return run_html_program(arguments); };
+    const ChildResult clean_run = run_child(modhtml, 0);
+    ASSERT_EQ(0, clean_run.status) << clean_run.errors;
+    const Files clean = files_in("html");
+    Files earlier;
+    for (const auto& page : clean)
+        earlier[page.first] = "a page of an earlier site\n";
+    for (const FaultSide side : {READ_SIDE, WRITE_SIDE}) {
+        replace_directory("html", earlier);
+        const long calls = run_child(modhtml, 0, side).calls;
+        ASSERT_GE(calls, 10);
+        for (long n = 1; n <= calls; ++n) {
+            SCOPED_TRACE((side == READ_SIDE ? "failing read call " : "failing file call ") +
+                         std::to_string(n));
+            replace_directory("html", earlier);
+            const ChildResult run = run_child(modhtml, n, side);
+            const Files site = files_in("html");
+            if (run.status == 0) {
+                EXPECT_EQ(clean, site) << run.errors;
+                continue;
+            }
+            EXPECT_EQ(1, run.status);
+            EXPECT_TRUE(run.errors.find(side == READ_SIDE ? "(5; Input/output error)"
+                                                          : "(28; No space left on device)") !=
+                        std::string::npos)
+                << run.errors;
+            // The site is written without what could not be read: its
+            // pages differ, but each is an earlier one or a whole new one.
+            for (const auto& page : earlier)
+                EXPECT_EQ(1u, site.count(page.first)) << page.first;
+            for (const auto& page : site) {
+                SCOPED_TRACE(page.first);
+                EXPECT_FALSE(ends_with(page.first, ".$$$"));
+                const auto in_clean = clean.find(page.first);
+                const bool whole =
+                    ends_with(page.first, ".html")       ? ends_with(page.second, "</html>\n")
+                    : page.first == "search-data.js" ? ends_with(page.second, "]};\n")
+                                                     : in_clean != clean.end() &&
+                                                           page.second == in_clean->second;
+                EXPECT_TRUE(whole || page.second == earlier.at(page.first));
+            }
+        }
     }
 }
