@@ -9,6 +9,7 @@
 #include <set>
 
 #include "common/command_help.h"
+#include "common/fatal_error.h"
 #include "common/file_io.h"
 #include "common/file_names.h"
 #include "common/stb_record.h"
@@ -97,8 +98,9 @@ FlagsResult parse_flag(const std::string& flag, GraphOptions& options)
 
 // Reads every file once, however often the command line names it (two
 // wildcards can match the same file).
+// `failures` counts the files that are there but could not be read.
 std::vector<UnitFile> read_unit_files(const std::vector<std::string>& arguments,
-                                      std::size_t first_file, bool quiet)
+                                      std::size_t first_file, bool quiet, long& failures)
 {
     std::vector<UnitFile> units;
     std::set<std::string> seen;
@@ -106,8 +108,11 @@ std::vector<UnitFile> read_unit_files(const std::vector<std::string>& arguments,
         if (!seen.insert(arguments[i]).second)
             continue;
         UnitFile unit;
-        if (read_unit_file(arguments[i], unit, quiet) == READ_UNIT_OK)
+        const ReadUnitResult result = read_unit_file(arguments[i], unit, quiet);
+        if (result == READ_UNIT_OK)
             units.push_back(std::move(unit));
+        else if (result == READ_UNIT_FAILED)
+            ++failures;
     }
     return units;
 }
@@ -192,10 +197,11 @@ int write_output_file(const char* name, const std::string& text, bool quiet)
         std::fprintf(stderr, "Writing %s\n", name);
     OutputFile output;
     const int result = write_whole_file(output, name, FILE_TEXT, text.data(), text.size());
+    const std::string reason = result == WHOLE_FILE_WRITTEN ? "" : file_failure_reason(errno, false);
     if (result == WHOLE_FILE_NOT_OPENED)
-        std::fprintf(stderr, "Cannot open %s for output.\n", name);
+        std::fprintf(stderr, "Cannot open %s for output%s\n", name, reason.c_str());
     else if (result == WHOLE_FILE_NOT_WRITTEN)
-        std::fprintf(stderr, "Cannot write %s\n", name);
+        std::fprintf(stderr, "Cannot write %s%s\n", name, reason.c_str());
     return result == WHOLE_FILE_WRITTEN ? 1 : 0;
 }
 
@@ -208,7 +214,8 @@ int run_graph_program(const std::vector<std::string>& arguments)
         report_usage();
         return 1;
     }
-    std::vector<UnitFile> units = read_unit_files(arguments, first_file, options.quiet);
+    long failures = 0;
+    std::vector<UnitFile> units = read_unit_files(arguments, first_file, options.quiet, failures);
     if (units.empty()) {
         std::fprintf(stderr, "No symbol table file read\n");
         return 1;
@@ -238,5 +245,5 @@ int run_graph_program(const std::vector<std::string>& arguments)
                      counted(static_cast<long>(units.size()), "STB file", "STB files").c_str(),
                      counted(node_count, "routine", "routines").c_str(),
                      counted(files_written, "file", "files").c_str());
-    return ok ? 0 : 1;
+    return ok && failures == 0 ? 0 : 1;
 }

@@ -218,7 +218,9 @@ TEST(RunGraphProgram, FailedOutputIsReportedAndTheEarlierFileKept)
     Outcome result = run(program_files);
     inject_file_fault(0);
     EXPECT_EQ(1, result.status);
-    EXPECT_NE(std::string::npos, result.errors.find("Writing CALLS.DOT\nCannot write CALLS.DOT\n"));
+    EXPECT_NE(std::string::npos,
+              result.errors.find("Writing CALLS.DOT\nCannot write CALLS.DOT "
+                                 "(28; No space left on device)\n"));
     EXPECT_EQ("earlier", read_file("CALLS.DOT"));
     EXPECT_FALSE(file_exists("CALLS.$$$"));
     EXPECT_NE("", read_file("CALLS.TRE"));
@@ -227,7 +229,9 @@ TEST(RunGraphProgram, FailedOutputIsReportedAndTheEarlierFileKept)
     std::filesystem::create_directory("CALLS.TRE");
     result = run(program_files);
     EXPECT_EQ(1, result.status);
-    EXPECT_NE(std::string::npos, result.errors.find("Writing CALLS.TRE\nCannot write CALLS.TRE\n"));
+    // A folder in the way of the file's name.
+    EXPECT_NE(std::string::npos,
+              result.errors.find("Writing CALLS.TRE\nCannot write CALLS.TRE (21; Is a directory)\n"));
     EXPECT_NE("earlier", read_file("CALLS.DOT"));
     EXPECT_FALSE(file_exists("CALLS.$$$"));
 }

@@ -3,11 +3,13 @@
 
 #include "graph/unit_files.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "common/file_io.h"
 #include "common/file_names.h"
+#include "common/fatal_error.h"
 #include "common/platform.h"
 
 namespace {
@@ -133,8 +135,10 @@ ReadUnitResult read_unit_file(const std::string& path, UnitFile& unit, bool quie
         std::fprintf(stderr, "Reading calls from %s\n", path.c_str());
     std::FILE* file = open_existing(path, "rb");
     if (file == nullptr) {
-        std::fprintf(stderr, "Cannot open %s\n", path.c_str());
-        return READ_UNIT_SKIPPED;
+        const int number = errno;
+        std::fprintf(stderr, "Cannot open %s%s\n", path.c_str(),
+                     number == ENOENT ? "" : file_failure_reason(number, number == EINVAL).c_str());
+        return number == ENOENT ? READ_UNIT_SKIPPED : READ_UNIT_FAILED;
     }
     StbRecord record;
     long count = 0;
@@ -153,11 +157,15 @@ ReadUnitResult read_unit_file(const std::string& path, UnitFile& unit, bool quie
             first_damaged = count;
     }
     const bool read_failed = std::ferror(file) != 0;
+    const int number = errno;
     const long length = std::ftell(file);
     std::fclose(file);
-    if (read_failed)
-        std::fprintf(stderr, "Cannot read %s\n", path.c_str());
-    else if (length > 0 && length % static_cast<long>(STB_RECORD_SIZE) != 0)
+    if (read_failed) {
+        std::fprintf(stderr, "Cannot read %s%s\n", path.c_str(),
+                     file_failure_reason(number, false).c_str());
+        return READ_UNIT_FAILED;
+    }
+    if (length > 0 && length % static_cast<long>(STB_RECORD_SIZE) != 0)
         std::fprintf(stderr, "%s ends in a partial record\n", path.c_str());
     if (count == 0) {
         std::fprintf(stderr, "No records in %s\n", path.c_str());

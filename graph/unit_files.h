@@ -24,11 +24,13 @@ struct UnitFile {
     std::vector<NamedRoutine> callers;
 };
 
-enum ReadUnitResult { READ_UNIT_OK = 0, READ_UNIT_SKIPPED = 1 };
+enum ReadUnitResult { READ_UNIT_OK = 0, READ_UNIT_SKIPPED = 1, READ_UNIT_FAILED = 2 };
 
-// Reads the STB file `path` into `unit`. A file that cannot be opened or
-// holds no usable record is reported and skipped; damaged records and a
-// partial last record are reported and passed over. `quiet` leaves out
+// Reads the STB file `path` into `unit`. A missing file or one that holds
+// no usable record is reported and skipped; one that is there but cannot
+// be opened or read is reported with the system's reason
+// (READ_UNIT_FAILED); damaged records and a partial last record are
+// reported and passed over. `quiet` leaves out
 // the "Reading calls" line.
 ReadUnitResult read_unit_file(const std::string& path, UnitFile& unit, bool quiet = false);
 
