@@ -20,8 +20,13 @@ bool same_index(const UnitIndex& a, const UnitIndex& b)
         a.first_line != b.first_line || a.last_line != b.last_line ||
         a.entries.size() != b.entries.size() || a.includes.size() != b.includes.size() ||
         a.equivalences.size() != b.equivalences.size() || a.names.size() != b.names.size() ||
-        a.parameters.size() != b.parameters.size())
+        a.parameters.size() != b.parameters.size() || a.sources.size() != b.sources.size())
         return false;
+    for (std::size_t i = 0; i < a.sources.size(); ++i) {
+        if (a.sources[i].path != b.sources[i].path || a.sources[i].size != b.sources[i].size ||
+            a.sources[i].digest != b.sources[i].digest)
+            return false;
+    }
     for (std::size_t i = 0; i < a.names.size(); ++i) {
         if (a.names[i].name != b.names[i].name || a.names[i].spelling != b.names[i].spelling ||
             a.names[i].line != b.names[i].line || a.names[i].source != b.names[i].source)
