@@ -291,6 +291,8 @@ TEST(Modhtml, PlantedIndexPathsPublishNothing)
          "include\tGRID.INC\tSECRET\t4\tHEAT.FOR\nsource\tSECRET\t31\tb55be42c7c3c46b0\n"
          "include\tGRID.INC\tGRID.INC",
          "Listing of SECRET left out: the file differs from the one scanned"},
+        {"a size past the limit", "source\tHEAT.FOR\t532", "source\tHEAT.FOR\t70000000",
+         "Listing of HEAT.FOR left out: it is larger than a listing can be (64 MiB)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
