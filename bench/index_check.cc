@@ -19,7 +19,7 @@
 
 #include <dirent.h>
 
-#include "common/index_file.h"
+#include "common/index_reader.h"
 #include "common/stb_record.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "common/index_file.h"
+#include "common/index_reader.h"
 #include "fuzz/harness.h"
-#include "scan/index_file.h"
+#include "scan/index_writer.h"
 
 namespace {
 

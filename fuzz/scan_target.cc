@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/fatal_error.h"
-#include "common/index_file.h"
+#include "common/index_reader.h"
 #include "common/stb_record.h"
 #include "fuzz/harness.h"
 #include "common/platform.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/index_file.h"
+#include "common/index_reader.h"
 #include "common/stb_record.h"
 
 // One symbol record of a unit, as the pages show it.

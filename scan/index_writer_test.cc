@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/index_file.h"
+#include "common/index_reader.h"
 #include "common/testing/test_support.h"
 #include "scan/driver.h"
 

@@ -14,7 +14,7 @@
 #include "common/messages.h"
 #include "common/platform.h"
 #include "common/stb_record.h"
-#include "scan/index_file.h"
+#include "scan/index_writer.h"
 #include "scan/source.h"
 #include "scan/statement_assembler.h"
 #include "scan/statement_classes.h"

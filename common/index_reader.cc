@@ -1,6 +1,6 @@
 // The index file reader, and the field escapes that its writer uses.
 
-#include "common/index_file.h"
+#include "common/index_reader.h"
 
 #include <algorithm>
 #include <array>

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/index_file.h"
+#include "common/index_reader.h"
 #include "common/stb_record.h"
 #include "scan/statement_assembler.h"
 #include "scan/statement_classes.h"

@@ -1,7 +1,7 @@
 // The source index writer of pass 1 and what it gathers while a unit is
-// read: see index_file.h.
+// read: see index_writer.h.
 
-#include "scan/index_file.h"
+#include "scan/index_writer.h"
 
 #include <algorithm>
 #include <charconv>

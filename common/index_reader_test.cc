@@ -1,4 +1,4 @@
-#include "common/index_file.h"
+#include "common/index_reader.h"
 #include "common/source_digest.h"
 
 #include <cstring>
