@@ -15,6 +15,7 @@
 #include "common/file_io.h"
 #include "common/file_names.h"
 #include "common/ordered_work.h"
+#include "scan/index_writer.h"
 #include "scan/statements.h"
 #include "scan/symbol_file.h"
 #include "scan/symbol_table.h"
@@ -456,9 +457,12 @@ int write_kept(void* context, long item, int worked)
     ScanState& caller = *run.caller;
     for (const KeptFile& file : kept.files) {
         std::fwrite(file.messages_before.data(), 1, file.messages_before.size(), stderr);
-        const int stored = file.kind == KEPT_SYMBOL_FILE
-                               ? store_symbol_file(caller, file.name, file.bytes, run.failure)
-                               : store_entry_file(caller, file.name, file.bytes, run.failure);
+        const int stored =
+            file.kind == KEPT_SYMBOL_FILE
+                ? store_symbol_file(caller, file.name, file.bytes, run.failure)
+            : file.kind == KEPT_INDEX_FILE
+                ? store_index_file(caller, file.name, file.bytes, run.failure)
+                : store_entry_file(caller, file.name, file.bytes, run.failure);
         if (stored == 0) {
             run.failure_number = errno;
             return 0;
@@ -473,14 +477,13 @@ int write_kept(void* context, long item, int worked)
 }
 
 // Threads for the scan: none where a test counts file calls or sizes the
-// table, with /W (whose index is written as each unit ends), for a
-// handful of files, where a command-line file is of a kind the pass
-// writes, or where the memory would not give every thread's table the
-// size that one thread's table has.
+// table, for a handful of files, where a command-line file is of a kind
+// the pass writes, or where the memory would not give every thread's
+// table the size that one thread's table has.
 int scan_threads(const StartUp& start, const ScanFlags& flags, const ScanHooks& hooks)
 {
     const long count = static_cast<long>(start.arguments.size() - flags.first_source);
-    if (flags.write_index || file_faults_injected())
+    if (file_faults_injected())
         return 0;
     for (std::size_t i = flags.first_source; i < start.arguments.size(); ++i) {
         if (names_a_written_kind(start.arguments[i]))

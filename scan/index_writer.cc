@@ -1283,12 +1283,6 @@ bool stale_index_possible(ScanIndex& index)
     return index.stale_possible;
 }
 
-// The work file is gone by now, and an index of an earlier run is as it was.
-[[noreturn]] void index_write_failed(const std::string& file_name)
-{
-    const std::string text = "Cannot write index file " + file_name;
-    fatal_error(text.c_str());
-}
 
 }  // namespace
 
@@ -1429,12 +1423,8 @@ int remove_old_index_file(ScanState& scan, const std::string& stb_name, std::str
     return 0;
 }
 
-void write_index_file(ScanState& scan, const std::string& stb_name)
+std::string take_index_text(ScanState& scan)
 {
-    if (!scan.index.enabled)
-        return;
-    const std::string file_name = index_file_name(stb_name);
-    scan.index.written.insert(file_name);
     UnitIndex& unit = scan.index.unit;
     finish_unit(scan, unit);
     std::string text;
@@ -1443,8 +1433,29 @@ void write_index_file(ScanState& scan, const std::string& stb_name)
     append_names(scan, unit, text);
     append_parameters(unit, text);
     scan.index.unit_open = false;
+    return text;
+}
+
+int store_index_file(ScanState& scan, const std::string& stb_name, const std::string& text,
+                     std::string& failure)
+{
+    const std::string file_name = index_file_name(stb_name);
+    scan.index.written.insert(file_name);
     OutputFile output;
-    if (write_whole_file(output, file_name, FILE_BINARY, text.data(), text.size()) !=
+    if (write_whole_file(output, file_name, FILE_BINARY, text.data(), text.size()) ==
         WHOLE_FILE_WRITTEN)
-        index_write_failed(file_name);
+        return 1;
+    // The work file is gone by now, and an index of an earlier run is as
+    // it was.
+    failure = "Cannot write index file " + file_name;
+    return 0;
+}
+
+void write_index_file(ScanState& scan, const std::string& stb_name)
+{
+    if (!scan.index.enabled)
+        return;
+    std::string failure;
+    if (store_index_file(scan, stb_name, take_index_text(scan), failure) == 0)
+        fatal_error(failure.c_str());
 }

@@ -130,9 +130,19 @@ void index_note_name(ScanState& scan, const char* name, bool created);
 // errno set.
 int remove_old_index_file(ScanState& scan, const std::string& stb_name, std::string& failure);
 
-// Writes `stb_name` with ".IDX" for ".STB" (with /W). Called when the
-// unit's STB file has been written; the unit's records are still in the
-// table.
+// The text of the unit's index file, which ends the unit's index. Called
+// when the unit's STB file has been made; the unit's records are still in
+// the table.
+std::string take_index_text(ScanState& scan);
+
+// Writes `text` as the index file of `stb_name` (".IDX" for ".STB"); 1 on
+// success, else 0 with the fatal error's text in `failure` and errno set,
+// an earlier index file left as it was.
+int store_index_file(ScanState& scan, const std::string& stb_name, const std::string& text,
+                     std::string& failure);
+
+// Writes the unit's index file beside `stb_name` (with /W), as
+// take_index_text and store_index_file do; a failure is fatal.
 void write_index_file(ScanState& scan, const std::string& stb_name);
 
 // The index text of `unit`, as the file holds it.

@@ -72,7 +72,8 @@ struct ScanSummary {
     long files_not_opened = 0;  // command-line files that did not open
 };
 
-enum KeptFileKind { KEPT_SYMBOL_FILE = 0, KEPT_ENTRY_FILE = 1 };
+// An index file is kept under the name of its STB file, which it follows.
+enum KeptFileKind { KEPT_SYMBOL_FILE = 0, KEPT_ENTRY_FILE = 1, KEPT_INDEX_FILE = 2 };
 
 // A file that a scan on a worker thread would have written: the calling
 // thread writes it in its turn, after the messages before it.

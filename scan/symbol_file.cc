@@ -118,12 +118,17 @@ void write_symbol_file(ScanState& scan, const char* unit_name)
     }
     scan.table.empty = true;
     if (scan.kept != nullptr) {
+        // The index is made now, while the unit's records are at hand,
+        // and written after the STB file in its turn.
         keep_file(scan, KEPT_SYMBOL_FILE, file_name, std::move(bytes));
+        if (scan.index.enabled)
+            keep_file(scan, KEPT_INDEX_FILE, file_name, take_index_text(scan));
         return;
     }
     std::string failure;
     if (store_symbol_file(scan, file_name, bytes, failure) == 0)
         fatal_error(failure.c_str());
+    write_index_file(scan, file_name);
 }
 
 int store_symbol_file(ScanState& scan, const std::string& file_name, const std::string& bytes,
@@ -145,7 +150,6 @@ int store_symbol_file(ScanState& scan, const std::string& file_name, const std::
         failure = "Cannot write symbol table file " + file_name;
         return 0;
     }
-    write_index_file(scan, file_name);
     return 1;
 }
 

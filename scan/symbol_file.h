@@ -12,8 +12,8 @@
 // a worker thread (scan.kept) the file is kept for its turn instead.
 void write_symbol_file(ScanState& scan, const char* unit_name);
 
-// Writes an STB file (then its index, or removes a stale one) or an entry
-// file whole; 1 on success, else 0 with the fatal error's text in
+// Writes an STB file (the index of an earlier one removed first) or an
+// entry file whole; 1 on success, else 0 with the fatal error's text in
 // `failure` and errno set, the earlier file left as it was.
 int store_symbol_file(ScanState& scan, const std::string& file_name, const std::string& bytes,
                       std::string& failure);
