@@ -15,7 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-const char INDEX_FIRST_LINE[] = "MODLEX-INDEX\t1\n";
+const char INDEX_FIRST_LINE[] = "MODLEX-INDEX\t2\n";
+const char INDEX_FIRST_LINE_VERSION_1[] = "MODLEX-INDEX\t1\n";
 
 namespace {
 
@@ -67,6 +68,16 @@ bool read_count(const std::string& text, long& value)
         return false;
     value = result;
     return true;
+}
+
+// A count that may be 0: an argument count, a rank.
+bool read_count_or_zero(const std::string& text, long& value)
+{
+    if (text == "0") {
+        value = 0;
+        return true;
+    }
+    return read_count(text, value);
 }
 
 bool read_unit(const Fields& f, UnitIndex& out)
@@ -189,6 +200,68 @@ bool read_parameter(const Fields& f, UnitIndex& out)
     return true;
 }
 
+bool read_argument(const Fields& f, UnitIndex& out)
+{
+    IndexArgument argument;
+    argument.entry = f[1];
+    argument.name = f[3];
+    argument.dimensions = f[4];
+    if (argument.name.empty() || !read_count(f[2], argument.position))
+        return false;
+    out.arguments.push_back(argument);
+    return true;
+}
+
+bool read_prologue(const Fields& f, UnitIndex& out)
+{
+    IndexPrologue prologue;
+    prologue.source = f[1];
+    if (!read_count(f[2], prologue.first_line) || !read_count(f[3], prologue.last_line) ||
+        prologue.first_line > prologue.last_line)
+        return false;
+    out.prologues.push_back(prologue);
+    return true;
+}
+
+bool read_use(const Fields& f, UnitIndex& out)
+{
+    IndexUse use;
+    use.name = f[1];
+    use.role = f[2];
+    use.source = f[5];
+    if (use.name.empty() || !read_count(f[3], use.line) || !read_count(f[4], use.column))
+        return false;
+    out.uses.push_back(use);
+    return true;
+}
+
+bool read_call(const Fields& f, UnitIndex& out)
+{
+    IndexCall call;
+    call.callee = f[2];
+    call.source = f[5];
+    call.kind = f[6];
+    if (call.callee.empty() || !read_count(f[1], call.site) || !read_count(f[3], call.line) ||
+        !read_count(f[4], call.column) || !read_count_or_zero(f[7], call.arguments))
+        return false;
+    out.calls.push_back(call);
+    return true;
+}
+
+bool read_actual(const Fields& f, UnitIndex& out)
+{
+    IndexActual actual;
+    actual.what = f[3];
+    actual.text = f[4];
+    actual.type = f[5];
+    actual.size = f[6];
+    if (!read_count(f[1], actual.site) || !read_count(f[2], actual.position) ||
+        !read_count_or_zero(f[7], actual.rank))
+        return false;
+    out.actuals.push_back(actual);
+    return true;
+}
+
 struct RecordKind {
     const char* name;
     std::size_t fields;  // the record name included
@@ -205,6 +278,11 @@ const RecordKind record_kinds[] = {
     {"equivalence", 6, read_equivalence},
     {"name", 6, read_name},
     {"parameter", 3, read_parameter},
+    {"argument", 5, read_argument},
+    {"prologue", 4, read_prologue},
+    {"use", 6, read_use},
+    {"call", 8, read_call},
+    {"actual", 8, read_actual},
 };
 
 const RecordKind* find_record_kind(const std::string& name)
@@ -267,8 +345,9 @@ int parse_index_text(const std::string& text, UnitIndex& out, std::string& error
     out = UnitIndex{};
     error.clear();
     const std::size_t first_length = std::strlen(INDEX_FIRST_LINE);
-    if (text.compare(0, first_length, INDEX_FIRST_LINE) != 0)
-        return damaged(error, 1, "not a source index of version 1");
+    if (text.compare(0, first_length, INDEX_FIRST_LINE) != 0 &&
+        text.compare(0, first_length, INDEX_FIRST_LINE_VERSION_1) != 0)
+        return damaged(error, 1, "not a source index of version 1 or 2");
     if (text.back() != '\n')
         return damaged(error, 0, "the last line has no line feed: the file is cut short");
     Fields fields;

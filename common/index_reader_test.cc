@@ -12,7 +12,7 @@
 namespace {
 
 const std::string good_index =
-    "MODLEX-INDEX\t1\n"
+    "MODLEX-INDEX\t2\n"
     "unit\tSETUP\tSUBROUTINE\tsrc/a b.for\t3\t20\n"
     "source\tsrc/a b.for\t0\tcbf29ce484222325\n"
     "entry\tRESET\t12\tsrc/a b.for\n"
@@ -23,6 +23,15 @@ const std::string good_index =
     "equivalence\t1\tTOL(2)\t0\t8\tsrc/a b.for\n"
     "name\tIFLAG\t2\tdeclared\tiFlag\tsrc/ctl.inc\n"
     "parameter\tMSG\t'a\\tb\\\\c'\n"
+    "argument\t\t1\tN\t\n"
+    "argument\tRESET\t2\tWORK\t(0:N,*)\n"
+    "argument\tRESET\t3\t*\t*\n"
+    "prologue\tsrc/a b.for\t1\t2\n"
+    "use\tIFLAG\tset\t13\t7\tsrc/a b.for\n"
+    "call\t1\tCHECK\t14\t12\tsrc/a b.for\tcall\t2\n"
+    "actual\t1\t1\tlabel\t*10\t\t\t0\n"
+    "actual\t1\t2\tname\tTOL\tREAL\t4\t1\n"
+    "call\t2\tF\t15\t9\tsrc/a b.for\tfunction\t0\n"
     "later\tsome\trecord\n";
 
 }  // namespace
@@ -58,6 +67,42 @@ TEST(IndexFile, ReadsEveryRecord)
     EXPECT_EQ("iFlag", index.names[0].spelling);
     ASSERT_EQ(1u, index.parameters.size());
     EXPECT_EQ("'a\tb\\c'", index.parameters[0].value);
+    ASSERT_EQ(3u, index.arguments.size());
+    EXPECT_EQ("", index.arguments[0].entry);
+    EXPECT_EQ("RESET", index.arguments[1].entry);
+    EXPECT_EQ(2, index.arguments[1].position);
+    EXPECT_EQ("(0:N,*)", index.arguments[1].dimensions);
+    EXPECT_EQ("*", index.arguments[2].name);
+    ASSERT_EQ(1u, index.prologues.size());
+    EXPECT_EQ(2, index.prologues[0].last_line);
+    ASSERT_EQ(1u, index.uses.size());
+    EXPECT_EQ("set", index.uses[0].role);
+    EXPECT_EQ(7, index.uses[0].column);
+    ASSERT_EQ(2u, index.calls.size());
+    EXPECT_EQ("call", index.calls[0].kind);
+    EXPECT_EQ(2, index.calls[0].arguments);
+    EXPECT_EQ(0, index.calls[1].arguments);
+    ASSERT_EQ(2u, index.actuals.size());
+    EXPECT_EQ("label", index.actuals[0].what);
+    EXPECT_EQ("", index.actuals[0].type);
+    EXPECT_EQ(1, index.actuals[1].rank);
+    EXPECT_EQ("TOL", index.actuals[1].text);
+}
+
+// A file of version 1 still reads, without the records of version 2.
+TEST(IndexFile, ReadsVersionOne)
+{
+    const std::size_t head_end = good_index.find('\n') + 1;
+    const std::string version_1 =
+        "MODLEX-INDEX\t1\n" +
+        good_index.substr(head_end, good_index.find("argument") - head_end);
+    UnitIndex index;
+    std::string error;
+    ASSERT_EQ(INDEX_READ, parse_index_text(version_1, index, error)) << error;
+    EXPECT_EQ(1u, index.names.size());
+    EXPECT_EQ(1u, index.parameters.size());
+    EXPECT_TRUE(index.arguments.empty());
+    EXPECT_TRUE(index.uses.empty());
 }
 
 TEST(IndexFile, EscapesRoundTrip)
@@ -81,7 +126,7 @@ TEST(IndexFile, RejectsDamagedFiles)
         std::string text;
     } cases[] = {
         {"empty", ""},
-        {"foreign first line", "MODLEX-INDEX\t2\n" + unit},
+        {"foreign first line", "MODLEX-INDEX\t3\n" + unit},
         {"first line only", head},
         {"unit not second", head + "name\tX\t1\tused\tx\ta.for\n" + unit},
         {"two units", head + unit + unit},
@@ -100,6 +145,15 @@ TEST(IndexFile, RejectsDamagedFiles)
         {"source digest not hexadecimal", head + unit + "source\ta.for\t10\tCBF29CE484222325\n"},
         {"source without path", head + unit + "source\t\t10\tcbf29ce484222325\n"},
         {"escape at line end", head + unit + "parameter\tP\t\\\n"},
+        {"argument position zero", head + unit + "argument\t\t0\tN\t\n"},
+        {"argument without name", head + unit + "argument\t\t1\t\t\n"},
+        {"prologue last before first", head + unit + "prologue\ta.for\t5\t4\n"},
+        {"use column zero", head + unit + "use\tX\tset\t3\t0\ta.for\n"},
+        {"too few use fields", head + unit + "use\tX\tset\t3\t7\n"},
+        {"call count negative", head + unit + "call\t1\tF\t3\t7\ta.for\tcall\t-1\n"},
+        {"call site zero", head + unit + "call\t0\tF\t3\t7\ta.for\tcall\t1\n"},
+        {"actual rank not a number", head + unit + "actual\t1\t1\tname\tX\tREAL\t4\tx\n"},
+        {"too few actual fields", head + unit + "actual\t1\t1\tname\tX\tREAL\t4\n"},
         {"overlong line", head + unit + "parameter\tP\t" + std::string(70000, 'x') + "\n"},
     };
     for (const auto& c : cases) {

@@ -19,6 +19,7 @@
 #include "common/platform.h"
 #include "common/source_digest.h"
 #include "scan/driver.h"
+#include "scan/index_uses.h"
 #include "scan/scan_state.h"
 #include "scan/statements.h"
 #include "scan/symbol_table.h"
@@ -166,6 +167,7 @@ void start_unit(ScanIndex& index)
     index.declaring = IndexStatement{};
     index.parsed = IndexStatement{};
     index.unit_paths.clear();
+    clear_index_uses(index.uses);
 }
 
 // --- Tables by name ----------------------------------------------------
@@ -747,24 +749,29 @@ void index_begin_unit(ScanState& scan)
     index.last_line = index.unit.first_line;
     index.last_offset = scan.statement_start;
     index.offset_before_last = scan.statement_start;
+    note_prologues(scan, true);
+    note_dummy_arguments(scan, std::string());
 }
 
-// Only the offset is kept: the line is counted when the unit ends.
+// Only the offset is kept: the line is counted when the unit ends. Every
+// statement's names are read as it begins.
 void index_note_statement(ScanState& scan)
 {
     if (!active(scan))
         return;
     ScanIndex& index = scan.index;
     const int depth = scan.includes.depth - 1;
-    if (depth != index.head.depth || index.levels[depth].generation != index.head.generation)
-        return;
-    index.offset_before_last = index.last_offset;
-    index.last_offset = scan.statement_start;
-    if (!index.first_known) {
-        index.unit.first_line = line_at(scan, scan.statement_start);
-        index.last_line = index.unit.first_line;
-        index.first_known = true;
+    if (depth == index.head.depth && index.levels[depth].generation == index.head.generation) {
+        index.offset_before_last = index.last_offset;
+        index.last_offset = scan.statement_start;
+        if (!index.first_known) {
+            index.unit.first_line = line_at(scan, scan.statement_start);
+            index.last_line = index.unit.first_line;
+            index.first_known = true;
+            note_prologues(scan, false);  // a main program without a head
+        }
     }
+    note_statement_uses(scan);
 }
 
 void index_statement(ScanState& scan, int kind)
@@ -776,7 +783,9 @@ void index_statement(ScanState& scan, int kind)
     if (same_statement(statement, index.parsed))
         return;
     index.parsed = statement;
-    assemble_current(scan);
+    // The statement's names were read as it began, from the same text.
+    if (!same_statement(statement, index.uses.walked) || index.statement == nullptr)
+        assemble_current(scan);
     if (index.classified->kind != kind)
         return;
     const long line = line_at(scan, scan.statement_start);
@@ -809,8 +818,10 @@ void index_statement(ScanState& scan, int kind)
                 static_cast<std::size_t>(entry.name_length)));
         record.line = line;
         record.source = path_of(scan);
-        if (!record.name.empty())
+        if (!record.name.empty()) {
             index.unit.entries.push_back(record);
+            note_dummy_arguments(scan, record.name);
+        }
         index.declaring = statement;  // its dummy arguments
         break;
     }
@@ -968,17 +979,8 @@ bool integer_value(const std::string& text, const Constants& constants, long lon
 
 namespace {
 
-// A name's type and element size as the STB file gives them.
-struct NameType {
-    int16_t type = TYPE_NONE;
-    int16_t size = 0;
-    bool known = false;  // a record of the unit
-};
-
-struct Layout {
-    Constants constants;
-    std::unordered_map<std::string, long> slots;  // the first record of each name
-};
+using NameType = IndexNameType;
+using Layout = IndexLayout;
 
 NameType type_of(ScanState& scan, const Layout& layout, const std::string& name)
 {
@@ -1208,15 +1210,15 @@ void append_names(ScanState& scan, const UnitIndex& unit, std::string& out)
     }
 }
 
-void finish_unit(ScanState& scan, UnitIndex& unit)
+void finish_unit(ScanState& scan, UnitIndex& unit, Layout& layout)
 {
     ScanIndex& index = scan.index;
     unit.name = cut_name(unit.name);
     if (unit.first_line < 1)
         unit.first_line = 1;
     unit.last_line = std::max(unit.first_line, index.last_line);
-    Layout layout;
-    const bool layouts = !unit.members.empty() || !unit.equivalences.empty();
+    const bool layouts = !unit.members.empty() || !unit.equivalences.empty() ||
+                         !index.uses.notes.empty() || !index.uses.dummies.empty();
     for (long i = layouts ? scan.table.count - 1 : -1; i >= 0; --i) {
         const SymbolRecord& symbol = symbol_at(scan, i);
         if (symbol.storage != STORAGE_EQUIVALENCE)
@@ -1408,6 +1410,7 @@ std::string index_text(const UnitIndex& unit)
                         escape_index_field(name.how), name.spelling,
                         escape_index_field(name.source));
     append_parameters(unit, out);
+    append_use_records(unit, out);
     return out;
 }
 
@@ -1426,12 +1429,15 @@ int remove_old_index_file(ScanState& scan, const std::string& stb_name, std::str
 std::string take_index_text(ScanState& scan)
 {
     UnitIndex& unit = scan.index.unit;
-    finish_unit(scan, unit);
+    Layout layout;
+    finish_unit(scan, unit, layout);
     std::string text;
-    text.reserve(static_cast<std::size_t>(64 * (scan.table.count + 8)));
+    text.reserve(static_cast<std::size_t>(64 * (scan.table.count + 8) +
+                                          48 * scan.index.uses.notes.size()));
     append_places(unit, text);
     append_names(scan, unit, text);
     append_parameters(unit, text);
+    append_use_records(scan, layout, text);
     scan.index.unit_open = false;
     return text;
 }
@@ -1458,4 +1464,57 @@ void write_index_file(ScanState& scan, const std::string& stb_name)
     std::string failure;
     if (store_index_file(scan, stb_name, take_index_text(scan), failure) == 0)
         fatal_error(failure.c_str());
+}
+
+// --- Shared with the records of version 2 (scan/index_uses.h) -----------
+
+long index_line_at(ScanState& scan, long offset)
+{
+    return line_at(scan, offset);
+}
+
+int index_current_path(ScanState& scan)
+{
+    return level_of(scan).path;
+}
+
+void index_write_text(ScanState& scan, long from, long to, std::string& out)
+{
+    write_text(scan, from, to, out);
+}
+
+void index_assemble_current(ScanState& scan)
+{
+    assemble_current(scan);
+}
+
+IndexNameType index_name_type(ScanState& scan, const IndexLayout& layout, const std::string& name)
+{
+    return type_of(scan, layout, name);
+}
+
+long long index_element_size(ScanState& scan, const IndexLayout& layout, const std::string& name,
+                             const IndexNameType& type)
+{
+    return element_size(scan.index, layout, name, type);
+}
+
+const char* index_type_word(int16_t type)
+{
+    return type_word(type);
+}
+
+std::string index_declared_dimensions(ScanIndex& index, const std::string& name)
+{
+    return dimensions_of(index, name, std::string());
+}
+
+void index_add_field(std::string& out, const std::string& field)
+{
+    add_field(out, field);
+}
+
+void index_add_field(std::string& out, long number)
+{
+    add_field(out, number);
 }

@@ -20,6 +20,7 @@
 #include "common/stb_record.h"
 #include "scan/statement_assembler.h"
 #include "scan/statement_classes.h"
+#include "scan/statement_roles.h"
 
 constexpr int INDEX_LEVELS = 32;  // as many as the include stack holds
 
@@ -70,6 +71,41 @@ struct IndexStatement {
     long offset = -1;
 };
 
+// A name of a statement after the head, kept until the unit ends, when
+// its records tell what its list is and so what part it plays.
+struct IndexUseNote {
+    std::array<char, NAME_LIMIT + 1> name{};
+    int role = USE_USED;  // as the statement alone tells it
+    int path = -1;        // in ScanIndex::paths
+    long line = 0, column = 0;
+    int statement = 0;  // the statement's number in the unit
+    int owner = -1;     // the note whose argument list holds it as an argument
+    int position = 0;
+    bool has_list = false, declaration = false, call_target = false, write_unit = false,
+         defines = false, after_equals = false;
+    int argument_count = 0;
+    int first_actual = -1;  // its arguments in ScanIndex::actuals, when they were kept
+};
+
+// An argument of a list that may be a call's, as its statement had it.
+struct IndexActualNote {
+    std::string compact, written;  // the statement's text of it; as written
+    ActualLiteral shape;
+};
+
+// What the statements after the head give the unit's index: the names
+// with their roles and the arguments of the lists that may be calls.
+struct IndexUses {
+    IndexStatement walked;  // the last statement read for its names
+    int statements = 0;
+    StatementRoles roles;
+    std::vector<IndexUseNote> notes;
+    std::vector<IndexActualNote> actuals;
+    std::vector<IndexArgument> dummies;    // of the head and each ENTRY, in order
+    std::vector<IndexPrologue> prologues;  // path fields escaped
+    std::vector<std::string> intrinsics;   // the names INTRINSIC statements list
+};
+
 struct ScanIndex {
     bool enabled = false;
     // Whether the current directory held index files before this run
@@ -98,6 +134,7 @@ struct ScanIndex {
     StatementClass statement_class;
     const StatementText* statement = nullptr;  // this one, or the scanner's
     const StatementClass* classified = nullptr;
+    IndexUses uses;
 };
 
 struct ScanState;

@@ -66,7 +66,7 @@ void write_fixture()
 }
 
 const char expected_setup[] =
-    "MODLEX-INDEX\t1\n"
+    "MODLEX-INDEX\t2\n"
     "unit\tSETUP\tSUBROUTINE\tlayout.for\t1\t17\n"
     "source\tlayout.for\t575\t515dad09f2045598\n"
     "source\tCTL.INC\t145\t9aaf4bfaac6b4335\n"
@@ -103,10 +103,43 @@ const char expected_setup[] =
     "name\tLEVEL\t9\tdeclared\tLEVEL\tlayout.for\n"
     "name\tOTHER\t11\tused\tOther\tlayout.for\n"
     "parameter\tMAXN\t10\n"
-    "parameter\tMAX2\tMAXN*2+1\n";
+    "parameter\tMAX2\tMAXN*2+1\n"
+    "argument\t\t1\tN\t\n"
+    "use\tN\tdeclared\t2\t15\tlayout.for\n"
+    "use\tIFLAG\tdeclared\t2\t15\tCTL.INC\n"
+    "use\tTOL\tdeclared\t3\t12\tCTL.INC\n"
+    "use\tCTL\tdeclared\t4\t15\tCTL.INC\n"
+    "use\tIFLAG\tdeclared\t4\t20\tCTL.INC\n"
+    "use\tTOL\tdeclared\t5\t20\tCTL.INC\n"
+    "use\tMAXN\tdeclared\t4\t18\tlayout.for\n"
+    "use\tMAX2\tdeclared\t4\t29\tlayout.for\n"
+    "use\tMAXN\tused\t4\t36\tlayout.for\n"
+    "use\tLABEL\tdeclared\t5\t19\tlayout.for\n"
+    "use\tNAMES\tdeclared\t5\t26\tlayout.for\n"
+    "use\tMAXN\tused\t5\t32\tlayout.for\n"
+    "use\tWORK\tdeclared\t6\t24\tlayout.for\n"
+    "use\tMAXN\tused\t6\t31\tlayout.for\n"
+    "use\tSTATE\tdeclared\t7\t15\tlayout.for\n"
+    "use\tLABEL\tdeclared\t7\t22\tlayout.for\n"
+    "use\tWORK\tdeclared\t7\t29\tlayout.for\n"
+    "use\tSCRATCH\tdeclared\t8\t17\tlayout.for\n"
+    "use\tMAX2\tused\t8\t25\tlayout.for\n"
+    "use\tSTATE\tdeclared\t9\t15\tlayout.for\n"
+    "use\tNAMES\tdeclared\t9\t22\tlayout.for\n"
+    "use\tLEVEL\tdeclared\t9\t29\tlayout.for\n"
+    "use\tPAIR\tdeclared\t10\t12\tlayout.for\n"
+    "use\tPAIR\tdeclared\t11\t20\tlayout.for\n"
+    "use\tTOL\tdeclared\t11\t29\tlayout.for\n"
+    "use\tSCRATCH\tdeclared\t11\t39\tlayout.for\n"
+    "use\tOTHER\tdeclared\t11\t48\tlayout.for\n"
+    "use\tIFLAG\tset\t12\t7\tlayout.for\n"
+    "use\tN\tused\t12\t15\tlayout.for\n"
+    "use\tRESET\tdeclared\t14\t13\tlayout.for\n"
+    "use\tIFLAG\tset\t15\t7\tlayout.for\n"
+    "use\tSTATE\tdeclared\t1\t13\tTAIL.INC\n";
 
 const char expected_check[] =
-    "MODLEX-INDEX\t1\n"
+    "MODLEX-INDEX\t2\n"
     "unit\tCHECK\tSUBROUTINE\tlayout.for\t18\t23\n"
     "source\tlayout.for\t575\t515dad09f2045598\n"
     "common\tCTL\t21\tlayout.for\t8\n"
@@ -115,7 +148,15 @@ const char expected_check[] =
     "name\tCTL\t21\tdeclared\tCTL\tlayout.for\n"
     "name\tJFLAG\t20\tdeclared\tJFLAG\tlayout.for\n"
     "name\tEPS\t19\tdeclared\tEPS\tlayout.for\n"
-    "name\tSETUP\t22\tused\tSETUP\tlayout.for\n";
+    "name\tSETUP\t22\tused\tSETUP\tlayout.for\n"
+    "use\tEPS\tdeclared\t19\t12\tlayout.for\n"
+    "use\tJFLAG\tdeclared\t20\t15\tlayout.for\n"
+    "use\tCTL\tdeclared\t21\t15\tlayout.for\n"
+    "use\tEPS\tdeclared\t21\t20\tlayout.for\n"
+    "use\tJFLAG\tdeclared\t21\t25\tlayout.for\n"
+    "use\tSETUP\tcalled\t22\t12\tlayout.for\n"
+    "call\t1\tSETUP\t22\t12\tlayout.for\tcall\t1\n"
+    "actual\t1\t1\tconstant\t1\tINTEGER\t4\t0\n";
 
 }  // namespace
 
@@ -164,7 +205,7 @@ TEST(IndexWriter, HeadlessMainProgramAndUnknownBounds)
                "      END\n");
     run_pass({"/S", "/W", "main.for"});
     const std::string index = read_file("main.IDX");  // named as its STB file
-    EXPECT_EQ("MODLEX-INDEX\t1\n"
+    EXPECT_EQ("MODLEX-INDEX\t2\n"
               "unit\tmain\tPROGRAM\tmain.for\t2\t7\n"
               "source\tmain.for\t143\t99a95207d3db48eb\n"
               "common\tB\t2\tmain.for\t-\n"
