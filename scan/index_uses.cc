@@ -119,6 +119,24 @@ bool keeps_arguments(ScanState& scan, const RoleName& role, const char* name)
     return symbol_category(scan, name) != CATEGORY_ARRAY;
 }
 
+// A Hollerith constant's characters from the source, whose blanks the
+// statement's text has lost: nH and the n bytes after the H on its line.
+void hollerith_as_written(ScanState& scan, const RoleArgument& argument, IndexActualNote& actual)
+{
+    const StatementText& statement = *scan.index.statement;
+    const Source& source = *scan.source;
+    const std::size_t h = actual.compact.find_first_of("Hh");
+    if (h == std::string::npos)
+        return;
+    const long after = statement.offsets[static_cast<std::size_t>(argument.from) + h] + 1;
+    std::string characters;
+    for (long at = after; at < source.size && static_cast<long>(characters.size()) < actual.shape.length &&
+                          source.bytes[at] != '\n' && source.bytes[at] != '\r';
+         ++at)
+        characters += static_cast<char>(source.bytes[at]);
+    actual.written = actual.written.substr(0, h + 1) + characters;
+}
+
 void keep_actuals(ScanState& scan, const RoleName& role, IndexUseNote& note)
 {
     IndexUses& uses = scan.index.uses;
@@ -133,6 +151,8 @@ void keep_actuals(ScanState& scan, const RoleName& role, IndexUseNote& note)
         index_write_text(scan, argument.from, argument.to, actual.written);
         actual.shape = actual_shape(statement.text.data(), statement.offsets.data(), argument.from,
                                     argument.to, scan.mode.standard_form);
+        if (actual.shape.shape == ACTUAL_HOLLERITH)
+            hollerith_as_written(scan, argument, actual);
         uses.actuals.push_back(std::move(actual));
     }
 }
