@@ -10,6 +10,8 @@
 #include "scan/index_uses.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -32,10 +34,9 @@ std::string cut_name(const char* name, long length)
 
 long line_start(const Source& source, long offset)
 {
-    long at = std::max(0L, std::min(offset, source.size));
-    while (at > 0 && source.bytes[at - 1] != '\n')
-        --at;
-    return at;
+    const long at = std::max(0L, std::min(offset, source.size));
+    const void* feed = memrchr(source.bytes, '\n', static_cast<std::size_t>(at));
+    return feed == nullptr ? 0 : static_cast<const unsigned char*>(feed) - source.bytes + 1;
 }
 
 // The column (from 1, a tab one column) of the byte at `offset`.
@@ -43,9 +44,8 @@ long column_of(const Source& source, long offset)
 {
     offset = std::max(0L, std::min(offset, source.size));
     const long stop = std::max(0L, offset - LINE_LOOK_BACK);
-    long at = offset;
-    while (at > stop && source.bytes[at - 1] != '\n')
-        --at;
+    const void* feed = memrchr(source.bytes + stop, '\n', static_cast<std::size_t>(offset - stop));
+    const long at = feed == nullptr ? stop : static_cast<const unsigned char*>(feed) - source.bytes + 1;
     return offset - at + 1;
 }
 
@@ -192,15 +192,20 @@ void note_statement_uses(ScanState& scan)
     const int base = static_cast<int>(uses.notes.size());
     const int path = index_current_path(scan);
     const Source& source = *scan.source;
+    long line_begin = -1, line = 0;  // the line of the last note
     for (const RoleName& role : uses.roles.names) {
         IndexUseNote note;
-        const std::string name = cut_name(text.text.data() + role.at, role.length);
-        std::memcpy(note.name.data(), name.data(), name.size());
+        std::memcpy(note.name.data(), text.text.data() + role.at,
+                    static_cast<std::size_t>(std::min<long>(role.length, NAME_LIMIT)));
         note.role = role.role;
         note.path = path;
         const long offset = text.offsets[static_cast<std::size_t>(role.at)];
-        note.line = index_line_at(scan, offset);
         note.column = column_of(source, offset);
+        if (offset - note.column + 1 != line_begin) {
+            line_begin = offset - note.column + 1;
+            line = index_line_at(scan, offset);
+        }
+        note.line = line;
         note.statement = uses.statements;
         note.owner = role.owner >= 0 ? base + role.owner : -1;
         note.position = role.position;
@@ -215,7 +220,7 @@ void note_statement_uses(ScanState& scan)
             keeps_arguments(scan, role, note.name.data()))
             keep_actuals(scan, role, note);
         if (uses.roles.intrinsic_statement)
-            uses.intrinsics.push_back(name);
+            uses.intrinsics.emplace_back(note.name.data());
         uses.notes.push_back(note);
     }
 }
@@ -294,16 +299,62 @@ enum ListKind {
     LIST_INTRINSIC,           // no record: an intrinsic function
 };
 
+// The first record of each name of the unit, by an open-addressed table
+// of record numbers, a power of two in size and at most half full.
+struct RecordIndex {
+    std::vector<int32_t> slots;  // -1: empty
+};
+
+uint32_t hash_of(const char* name)
+{
+    uint32_t hash = 2166136261u;
+    for (; *name != '\0'; ++name)
+        hash = (hash ^ static_cast<unsigned char>(*name)) * 16777619u;
+    return hash;
+}
+
+std::size_t slot_of(ScanState& scan, const RecordIndex& index, const char* name)
+{
+    const std::size_t mask = index.slots.size() - 1;
+    for (std::size_t slot = hash_of(name) & mask;; slot = (slot + 1) & mask) {
+        const int32_t record = index.slots[slot];
+        if (record < 0 || std::strcmp(symbol_at(scan, record).name, name) == 0)
+            return slot;
+    }
+}
+
+void build_record_index(ScanState& scan, RecordIndex& index)
+{
+    std::size_t size = 16;
+    while (size < 2 * static_cast<std::size_t>(scan.table.count) + 2)
+        size *= 2;
+    index.slots.assign(size, -1);
+    for (long i = 0; i < scan.table.count; ++i) {
+        const SymbolRecord& symbol = symbol_at(scan, i);
+        if (symbol.storage == STORAGE_EQUIVALENCE)
+            continue;
+        const std::size_t slot = slot_of(scan, index, symbol.name);
+        if (index.slots[slot] < 0)
+            index.slots[slot] = static_cast<int32_t>(i);
+    }
+}
+
 struct Resolver {
     ScanState* scan;
     const IndexLayout* layout;
     LiteralSizes sizes;
+    RecordIndex records;
 };
+
+const SymbolRecord* record_of(const Resolver& r, const char* name)
+{
+    const int32_t record = r.records.slots[slot_of(*r.scan, r.records, name)];
+    return record < 0 ? nullptr : &symbol_at(*r.scan, record);
+}
 
 const SymbolRecord* record_of(const Resolver& r, const std::string& name)
 {
-    const auto found = r.layout->slots.find(name);
-    return found == r.layout->slots.end() ? nullptr : &symbol_at(*r.scan, found->second);
+    return record_of(r, name.c_str());
 }
 
 bool is_procedure_record(const SymbolRecord& record)
@@ -325,9 +376,25 @@ int list_kind(const SymbolRecord* record)
     return LIST_ELEMENT;  // a CHARACTER variable's substring, or what the reading made of it
 }
 
-OperandType record_type(const Resolver& r, const std::string& name)
+// A name's type from its record (declared) or its first letter.
+IndexNameType name_type(const Resolver& r, const SymbolRecord* record, const std::string& name)
 {
-    const IndexNameType type = index_name_type(*r.scan, *r.layout, name);
+    IndexNameType type;
+    type.known = record != nullptr;
+    if (record != nullptr && record->explicit_type == 1) {
+        type.type = record->type;
+        type.size = record->size;
+        return type;
+    }
+    const ImplicitEntry entry = implicit_entry(*r.scan, name.c_str());
+    type.type = entry.type;
+    type.size = entry.size;
+    return type;
+}
+
+OperandType record_type(const Resolver& r, const SymbolRecord* record, const std::string& name)
+{
+    const IndexNameType type = name_type(r, record, name);
     OperandType result;
     result.type = type.type;
     const long long size = index_element_size(*r.scan, *r.layout, name, type);
@@ -344,7 +411,7 @@ NameFacts name_facts(void* context, const char* name, long length)
     if (record == nullptr)
         return facts;
     facts.recorded = true;
-    facts.type = record_type(r, key);
+    facts.type = record_type(r, record, key);
     facts.function = record->category == CATEGORY_FUNCTION ||
                      record->category == CATEGORY_STATEMENT_FUNCTION;
     facts.element = record->category == CATEGORY_ARRAY;
@@ -404,10 +471,22 @@ void append_actual(const Resolver& r, long site, long position, const IndexActua
         type.clear();
         size = std::to_string(shape.length);
         break;
-    case ACTUAL_CONSTANT:
+    case ACTUAL_CONSTANT: {
         what = "constant";
-        set_type(typed_expression());
+        const LiteralSizes& sizes = r.sizes;
+        const long base = shape.type == TYPE_INTEGER   ? sizes.integer
+                          : shape.type == TYPE_COMPLEX ? sizes.complex
+                          : shape.type == TYPE_LOGICAL ? sizes.logical
+                                                       : sizes.real;
+        OperandType constant;
+        constant.type = shape.type;
+        constant.size = shape.type == TYPE_CHARACTER ? shape.length
+                        : shape.kind_given           ? -1
+                        : shape.double_precision     ? 2 * base
+                                                     : base;
+        set_type(constant);
         break;
+    }
     case ACTUAL_NAME: {
         const std::string name = cut_name(actual.compact.data(), static_cast<long>(actual.compact.size()));
         const SymbolRecord* record = record_of(r, name);
@@ -417,14 +496,14 @@ void append_actual(const Resolver& r, long site, long position, const IndexActua
             type.clear();
             size.clear();
             if (record != nullptr && record->category == CATEGORY_FUNCTION)
-                set_type(record_type(r, name));
+                set_type(record_type(r, record, name));
             break;
         }
         what = "name";
         if (record != nullptr) {
-            const IndexNameType name_type = index_name_type(scan, *r.layout, name);
-            const long long element = index_element_size(scan, *r.layout, name, name_type);
-            type = index_type_word(name_type.type);
+            const IndexNameType declared = name_type(r, record, name);
+            const long long element = index_element_size(scan, *r.layout, name, declared);
+            type = index_type_word(declared.type);
             size = element == -2 ? std::string("*") : number_or_dash(static_cast<long>(element));
             rank = record->category == CATEGORY_ARRAY ? rank_of(scan, name) : 0;
         }
@@ -453,16 +532,29 @@ void append_actual(const Resolver& r, long site, long position, const IndexActua
     out += '\n';
 }
 
+// The commonest record, put together in a buffer and appended at once:
+// the name holds only name characters (NAME_LIMIT at most), the role is a
+// word of use_role_word and `path_field` is escaped already.
 void add_use_record(std::string& out, const char* name, const char* role, long line, long column,
                     const std::string& path_field)
 {
-    out += "use\t";
-    out += name;
-    out += '\t';
-    out += role;
-    index_add_field(out, line);
-    index_add_field(out, column);
-    out += '\t';
+    constexpr std::size_t NUMBER_ROOM = 24;
+    char buffer[64 + NAME_LIMIT + 2 * NUMBER_ROOM];
+    const std::size_t name_length = strnlen(name, NAME_LIMIT), role_length = std::strlen(role);
+    char* at = buffer;
+    std::memcpy(at, "use\t", 4);
+    at += 4;
+    std::memcpy(at, name, name_length);
+    at += name_length;
+    *at++ = '\t';
+    std::memcpy(at, role, role_length);
+    at += role_length;
+    *at++ = '\t';
+    at = std::to_chars(at, at + NUMBER_ROOM, line).ptr;
+    *at++ = '\t';
+    at = std::to_chars(at, at + NUMBER_ROOM, column).ptr;
+    *at++ = '\t';
+    out.append(buffer, static_cast<std::size_t>(at - buffer));
     out += path_field;
     out += '\n';
 }
@@ -472,6 +564,7 @@ void add_use_record(std::string& out, const char* name, const char* role, long l
 // takes the note out (its own dummy arguments, there and in its
 // expression).
 struct Settled {
+    std::vector<const SymbolRecord*> records;
     std::vector<int> kinds;
     std::vector<int> roles;
     std::vector<unsigned char> dropped;
@@ -491,9 +584,11 @@ void settle_notes(const Resolver& r, Settled& s)
     s.roles.assign(count, USE_USED);
     s.dropped.assign(count, 0);
     s.recorded.assign(count, 0);
+    s.records.assign(count, nullptr);
     for (std::size_t i = 0; i < count; ++i) {
         const IndexUseNote& note = notes[i];
         const SymbolRecord* record = record_of(r, note.name.data());
+        s.records[i] = record;
         s.recorded[i] = record != nullptr;
         if (note.has_list && !note.declaration && !note.call_target)
             s.kinds[i] = list_kind(record);
@@ -507,10 +602,7 @@ void settle_notes(const Resolver& r, Settled& s)
         else if (kind == LIST_STATEMENT_FUNCTION)
             role = note.defines ? USE_DECLARED : USE_CALLED;
         else if (note.write_unit)
-            role = s.recorded[i] && symbol_at(*r.scan, r.layout->slots.at(note.name.data())).type ==
-                                        TYPE_CHARACTER
-                       ? USE_SET
-                       : USE_USED;
+            role = s.recorded[i] && s.records[i]->type == TYPE_CHARACTER ? USE_SET : USE_USED;
         if (note.owner >= 0 && calls_out(notes[static_cast<std::size_t>(note.owner)],
                                          s.kinds[static_cast<std::size_t>(note.owner)]))
             role = USE_PASSED;
@@ -561,7 +653,8 @@ void append_use_records(ScanState& scan, const IndexLayout& layout, std::string&
     }
     if (uses.notes.empty())
         return;
-    Resolver r{&scan, &layout, LiteralSizes{}};
+    Resolver r{&scan, &layout, LiteralSizes{}, RecordIndex{}};
+    build_record_index(scan, r.records);
     r.sizes.real = scan.sizes.real_size;
     r.sizes.integer = scan.sizes.integer_size;
     r.sizes.complex = scan.sizes.complex_size;
