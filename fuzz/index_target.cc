@@ -1,10 +1,13 @@
 // Fuzz target of the index file reader: the input is one index file, any
-// bytes. Oracles: a damaged file gets a one-line reason; a file that reads
-// gives line numbers of 1 or more, and the text the writer makes of what
-// was read reads back to the same records.
+// bytes, of either version. Oracles: a damaged file gets a one-line
+// reason; a file that reads gives line numbers, columns and positions of
+// 1 or more, and the text the writer makes of what was read reads back to
+// the same records, those of version 2 included.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/index_reader.h"
 #include "fuzz/harness.h"
@@ -13,6 +16,58 @@
 namespace {
 
 const char TARGET[] = "index";
+
+// The actual arguments by site, in their order within each site: the
+// writer puts each call's after it.
+std::vector<const IndexActual*> by_site(const UnitIndex& index)
+{
+    std::vector<const IndexActual*> actuals;
+    for (const IndexActual& actual : index.actuals)
+        actuals.push_back(&actual);
+    std::stable_sort(actuals.begin(), actuals.end(),
+                     [](const IndexActual* x, const IndexActual* y) { return x->site < y->site; });
+    return actuals;
+}
+
+// The records of version 2.
+bool same_uses(const UnitIndex& a, const UnitIndex& b)
+{
+    if (a.arguments.size() != b.arguments.size() || a.prologues.size() != b.prologues.size() ||
+        a.uses.size() != b.uses.size() || a.calls.size() != b.calls.size() ||
+        a.actuals.size() != b.actuals.size())
+        return false;
+    for (std::size_t i = 0; i < a.arguments.size(); ++i) {
+        const IndexArgument &x = a.arguments[i], &y = b.arguments[i];
+        if (x.entry != y.entry || x.position != y.position || x.name != y.name ||
+            x.dimensions != y.dimensions)
+            return false;
+    }
+    for (std::size_t i = 0; i < a.prologues.size(); ++i) {
+        const IndexPrologue &x = a.prologues[i], &y = b.prologues[i];
+        if (x.source != y.source || x.first_line != y.first_line || x.last_line != y.last_line)
+            return false;
+    }
+    for (std::size_t i = 0; i < a.uses.size(); ++i) {
+        const IndexUse &x = a.uses[i], &y = b.uses[i];
+        if (x.name != y.name || x.role != y.role || x.line != y.line || x.column != y.column ||
+            x.source != y.source)
+            return false;
+    }
+    for (std::size_t i = 0; i < a.calls.size(); ++i) {
+        const IndexCall &x = a.calls[i], &y = b.calls[i];
+        if (x.site != y.site || x.callee != y.callee || x.line != y.line || x.column != y.column ||
+            x.source != y.source || x.kind != y.kind || x.arguments != y.arguments)
+            return false;
+    }
+    const std::vector<const IndexActual*> x = by_site(a), y = by_site(b);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (x[i]->site != y[i]->site || x[i]->position != y[i]->position ||
+            x[i]->what != y[i]->what || x[i]->text != y[i]->text || x[i]->type != y[i]->type ||
+            x[i]->size != y[i]->size || x[i]->rank != y[i]->rank)
+            return false;
+    }
+    return true;
+}
 
 bool same_index(const UnitIndex& a, const UnitIndex& b)
 {
@@ -37,7 +92,7 @@ bool same_index(const UnitIndex& a, const UnitIndex& b)
             a.parameters[i].value != b.parameters[i].value)
             return false;
     }
-    return true;
+    return same_uses(a, b);
 }
 
 void check_lines(const UnitIndex& index)
@@ -47,6 +102,12 @@ void check_lines(const UnitIndex& index)
         positive = positive && name.line >= 1;
     for (const IndexMember& member : index.members)
         positive = positive && member.line >= 1 && member.position >= 1;
+    for (const IndexUse& use : index.uses)
+        positive = positive && use.line >= 1 && use.column >= 1;
+    for (const IndexCall& call : index.calls)
+        positive = positive && call.site >= 1 && call.line >= 1 && call.arguments >= 0;
+    for (const IndexPrologue& prologue : index.prologues)
+        positive = positive && prologue.first_line >= 1 && prologue.last_line >= prologue.first_line;
     if (!positive)
         oracle_failed(TARGET, "a line number or position below 1 was read");
 }
