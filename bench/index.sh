@@ -14,7 +14,9 @@
 # - index_check on the index files of each tree (lines of every unit,
 #   names and COMMON members against the STB files);
 # - the whole chain with and without /W: every file but the index files
-#   must be byte for byte the same.
+#   must be byte for byte the same; and its wall and cpu seconds with /W
+#   against without, in turn, each in a fresh directory (medians of the
+#   pairwise ratios).
 #
 #   bench/index.sh LAPACK_DIR [SUBDIRECTORY]    (default SUBDIRECTORY: SRC)
 #
@@ -90,6 +92,18 @@ if [ $# -ge 1 ]; then
     "without $(median "$work/index-ratios" 4) s (medians of $runs runs)"
   echo "pass 1 on $(basename "$tree"), /S: /W costs cpu x$(median "$work/index-ratios" 1)," \
     "wall x$(median "$work/index-ratios" 2) (medians of $runs paired runs)"
+  # The whole chain, the cost goal's figure: with /W against without, in
+  # turn, each in a fresh directory, the first pair not counted.
+  rm -f "$work/chain-a" "$work/chain-b"
+  for ((run = 0; run <= runs; run++)); do
+    timed_once "$work/chain-a" - "$work/chain/MODLEX" /Q /S /W "${sources[@]}"
+    timed_once "$work/chain-b" - "$work/chain/MODLEX" /Q /S "${sources[@]}"
+  done
+  paste <(tail -n +2 "$work/chain-a") <(tail -n +2 "$work/chain-b") |
+    awk '{ print $1 / $5, $2 / $6, $1, $5 }' >"$work/chain-ratios"
+  echo "chain on $(basename "$tree"), /S: /W costs wall x$(median "$work/chain-ratios" 1)," \
+    "cpu x$(median "$work/chain-ratios" 2); wall with /W $(median "$work/chain-ratios" 3) s," \
+    "without $(median "$work/chain-ratios" 4) s (medians of $runs paired runs)"
   if command -v valgrind >/dev/null; then
     first=("${sources[@]:0:${FIRST_FILES:-200}}")
     for flags in "/W" ""; do

@@ -191,6 +191,8 @@ void note_statement_uses(ScanState& scan)
     uses.statements += 1;
     const int base = static_cast<int>(uses.notes.size());
     const int path = index_current_path(scan);
+    if (path < 0)
+        return;  // a file the index has no path of
     const Source& source = *scan.source;
     long line_begin = -1, line = 0;  // the line of the last note
     for (const RoleName& role : uses.roles.names) {
