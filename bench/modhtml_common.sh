@@ -88,7 +88,7 @@ for unit in range(1, units + 1):
 EOF
 
 cd "$work/with"
-"$build/MODLEX" /W /Q *.FOR >"$work/modlex.txt" 2>&1 || {
+"$build/MODLEX" /W /Q '*.FOR' >"$work/modlex.txt" 2>&1 || {
   echo "modhtml_common: MODLEX /W failed:"
   tail -n 5 "$work/modlex.txt"
   exit 1
