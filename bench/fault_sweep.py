@@ -21,9 +21,9 @@ the same call (name and first arguments) as the clean run's N-th.
 """
 
 import argparse
-import concurrent.futures
 import fnmatch
 import hashlib
+import multiprocessing
 import os
 import queue
 import re
@@ -31,7 +31,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import threading
 import time
 
 # Calls whose failure is an error of reading: EIO. Every other call (the
@@ -197,7 +196,7 @@ def snapshot(root):
 
 
 def copy_tree(source, target):
-    shutil.copytree(source, target, symlinks=True)
+    subprocess.run(["cp", "-a", source, target], check=True)
 
 
 def products(files, program):
@@ -359,21 +358,31 @@ def injected_calls(trace_path):
     return found
 
 
-def fault_run(job, programs, options, work, processors, counter):
-    program = programs[job.program]
-    cpu = processors.get()
+# What the worker processes inherit from the sweep (they are forked):
+# the programs with their clean states, the options, the work directory;
+# and each worker's own processor.
+SWEEP = {}
+
+
+def start_worker(processors):
+    try:
+        SWEEP["cpu"] = processors.get(timeout=5)
+    except queue.Empty:
+        SWEEP["cpu"] = min(os.sched_getaffinity(0))
+
+
+def fault_run(job):
+    """One faulty run in a fresh copy of the program's start, classified."""
+    program, options, work = SWEEP["programs"][job.program], SWEEP["options"], SWEEP["work"]
     identity = "%s-%s-%d" % (program.name, job.kind, job.number)
     directory = os.path.join(work, "runs", identity)
     stderr_path = os.path.join(work, "messages", identity + ".txt")
     trace_path = os.path.join(work, "traces", identity + ".txt")
-    try:
-        copy_tree(program.start, directory)
-        strace = traced(trace_path, job.kind, (job.kind, job.error, job.number))
-        status, hung, seconds = run_program(directory, program.argv, cpu, options.timeout,
-                                            stderr_path, strace)
-        after = snapshot(directory)
-    finally:
-        processors.put(cpu)
+    copy_tree(program.start, directory)
+    strace = traced(trace_path, job.kind, (job.kind, job.error, job.number))
+    status, hung, seconds = run_program(directory, program.argv, SWEEP["cpu"], options.timeout,
+                                        stderr_path, strace)
+    after = snapshot(directory)
     result = classify(program, directory, after, status, hung)
     injected = injected_calls(trace_path)
     result["injected"] = len(injected)
@@ -388,11 +397,6 @@ def fault_run(job, programs, options, work, processors, counter):
             os.unlink(path)
         except OSError:
             pass
-    with counter["lock"]:
-        counter["done"] += 1
-        if counter["done"] % 500 == 0:
-            sys.stderr.write("fault runs: %d of %d\n" % (counter["done"], counter["total"]))
-            sys.stderr.flush()
     return job, result
 
 
@@ -574,18 +578,22 @@ def main():
                     job.error, job.expected, job.described = error_for(call), call.key(), call.describe()
                     jobs.append(job)
 
-        processors = queue.Queue()
+        # Worker processes, each on a processor of its own (more workers
+        # than processors share them).
+        context = multiprocessing.get_context("fork")
+        processors = context.Queue()
         cpus = sorted(os.sched_getaffinity(0))
         workers = options.jobs or max(1, len(cpus) - 1)
         for i in range(workers):
             processors.put(cpus[i % len(cpus)])
-        counter = {"lock": threading.Lock(), "done": 0, "total": len(jobs)}
+        SWEEP.update(programs=programs, options=options, work=work)
         results = []
-        with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
-            futures = [pool.submit(fault_run, job, programs, options, work, processors, counter)
-                       for job in jobs]
-            for future in concurrent.futures.as_completed(futures):
-                results.append(future.result())
+        with context.Pool(workers, initializer=start_worker, initargs=(processors,)) as pool:
+            for result in pool.imap_unordered(fault_run, jobs, chunksize=2):
+                results.append(result)
+                if len(results) % 1000 == 0:
+                    sys.stderr.write("fault runs: %d of %d\n" % (len(results), len(jobs)))
+                    sys.stderr.flush()
         report(options, sources, wanted, results, notes, log_path, time.monotonic() - started,
                workers)
     finally:
@@ -601,6 +609,11 @@ def main():
 def report(options, sources, programs, results, notes, log_path, seconds, workers):
     print("fault sweep: %d source files of %s, chain: %s %s %s; MODHTML /N *.STB"
           % (len(sources), options.source_dir, "MODLEX", options.flags, options.pattern))
+    for program in programs:
+        earlier = products(program.before, program.name)
+        clean = products(program.clean, program.name)
+        print("%s starts with %d earlier files, %d of them not as the clean run leaves them"
+              % (program.name, len(earlier), sum(1 for p in earlier if clean.get(p) != earlier[p])))
     head = "%-8s %-11s %6s %6s %8s %7s %5s %4s %7s %5s %9s"
     print(head % ("program", "call", "calls", "runs", "reported", "false-0", "lost", "cut",
                   "crashes", "hangs", "work-file"))

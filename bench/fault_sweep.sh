@@ -58,8 +58,8 @@
 # run is a false success or lost a file. --keep keeps the work directory
 # and the run directories of false successes and lost files.
 #
-# 16 files take about 2 minutes on 14 processors; --all (the 157 files of
-# BLAS/SRC) some 30, or --all --step 10 a few.
+# 16 files (1,170 runs) take about 15 s on 14 processors; --all (the 157
+# .f files of BLAS/SRC, 10,205 runs) about 5 minutes.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
