@@ -602,7 +602,8 @@ def main():
         else:
             print("work files kept in %s" % work)
     totals = [r for _, r in results]
-    missed = sum(1 for r in totals if r["false_success"] or r["lost"])
+    missed = sum(1 for r in totals
+                 if r["false_success"] or r["lost"] or r["crashed"] or r["hung"])
     return 1 if options.check and missed else 0
 
 

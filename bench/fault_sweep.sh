@@ -55,7 +55,7 @@
 # success, lost file, crash, hang and work file (call, N, error, status,
 # the files that differ, the last messages) into a log file (--log,
 # default TMPDIR/fault_sweep.XXXXXX.log). --check: exit status 1 when any
-# run is a false success or lost a file. --keep keeps the work directory
+# run is a false success, lost a file, crashed or hung. --keep keeps the work directory
 # and the run directories of false successes and lost files.
 #
 # 16 files (1,170 runs) take about 15 s on 14 processors; --all (the 157
