@@ -316,6 +316,28 @@ def cut_short(path, directory, program):
     return False
 
 
+def stale_index(path, before, after):
+    """An index file whose STB file is no longer the one it described:
+    it must go with that file, and is not lost when it has."""
+    if not path.endswith(".IDX"):
+        return False
+    stb = path[:-4] + ".STB"
+    return stb in before and after.get(stb) is not None and after.get(stb) != before[stb]
+
+
+def whole_page(path):
+    """A page of the site that was written to its end: a run that reports
+    a failure still writes the site from what it could read, page by page."""
+    data = read_bytes(path)
+    if data is None:
+        return False
+    if path.endswith(".html"):
+        return data.endswith(b"</html>\n")
+    if path.endswith("search-data.js"):
+        return data.endswith(b"]};\n")
+    return False
+
+
 def classify(program, directory, after, status, hung):
     result = {"status": status, "hung": hung, "crashed": (status < 0 and not hung)}
     done = products(after, program.name)
@@ -332,6 +354,11 @@ def classify(program, directory, after, status, hung):
             continue  # the clean run removes it too
         if any(now == state.get(path) for state in program.states):
             continue
+        if now is None and stale_index(path, program.before, after):
+            continue  # it described an STB file that has been replaced
+        if (program.name == "MODHTML" and now is not None and
+                whole_page(os.path.join(directory, path))):
+            continue  # a whole page of a run that said it failed
         lost.append(path)
     result["lost"] = sorted(lost)
     result["cut"] = [p for p in result["lost"] if cut_short(p, directory, program)]
@@ -653,8 +680,9 @@ def report(options, sources, programs, results, notes, log_path, seconds, worker
           % (len(results), workers, seconds,
              "each one run" if step == 1 else "calls 1, %d, %d, ... run" % (1 + step, 1 + 2 * step)))
     print("reported: status not 0; false-0: status 0 with files other than the clean run's; "
-          "lost: a file there before missing, or neither as it was nor as a clean pass left it; "
-          "cut: of those, missing or a beginning of one of those")
+          "lost: a file there before missing, or neither as it was nor as a clean pass left it "
+          "(an index whose STB file was replaced may go; a failed MODHTML run may write whole "
+          "pages); cut: of those, missing or a beginning of one of those")
     for note in notes:
         print("note: " + note)
     with open(log_path, "w", encoding="utf-8") as log:

@@ -97,7 +97,8 @@ bool names_a_written_kind(const std::string& path)
     std::string extension = base.substr(period + 1);
     for (char& c : extension)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return extension == "STB" || extension == "ENT" || extension == "IDX" || extension == "$$$";
+    return extension == "STB" || extension == "ENT" || extension == "IDX" || extension == "$$$" ||
+           extension == "I$$";
 }
 
 // Each command-line file is read from the same start, whatever the file

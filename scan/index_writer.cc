@@ -11,6 +11,8 @@
 #include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+
+#include <dirent.h>
 #endif
 
 #include "common/fatal_error.h"
@@ -1265,24 +1267,38 @@ std::string index_file_name(const std::string& stb_name)
     return stb_name.substr(0, cut) + ".IDX";
 }
 
-// Whether the current directory held any index file when the first STB
-// file was written: one look at the directory spares a removal per unit
-// where there is nothing to remove.
-bool stale_index_possible(ScanIndex& index)
+// The index files that the current directory held when the first STB
+// file was written, with their types: one look at the directory spares a
+// call per unit where there is nothing to set aside. Every name may be
+// one when the directory cannot be read.
+void note_earlier_indexes(ScanIndex& index)
 {
-    if (index.stale_checked)
-        return index.stale_possible;
-    index.stale_checked = true;
+    if (index.earlier_checked)
+        return;
+    index.earlier_checked = true;
     std::vector<DirectoryEntry> entries;
-    index.stale_possible = list_directory(".", entries) == 0;
+    index.earlier_unknown = list_directory(".", entries) == 0;
     for (const DirectoryEntry& entry : entries) {
         const std::string& name = entry.name;
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".IDX") == 0)
-            index.stale_possible = true;
+            index.earlier.emplace(name, entry.type);
     }
-    return index.stale_possible;
 }
 
+// What may stand under the index name `file_name`: nothing, an index file
+// (or a link to one), or a directory.
+enum EarlierIndex { EARLIER_NONE = 0, EARLIER_FILE = 1, EARLIER_DIRECTORY = 2 };
+
+int earlier_index(ScanIndex& index, const std::string& file_name)
+{
+    note_earlier_indexes(index);
+    if (index.written.count(file_name) != 0 || index.earlier_unknown)
+        return EARLIER_FILE;
+    const auto found = index.earlier.find(file_name);
+    if (found == index.earlier.end())
+        return EARLIER_NONE;
+    return found->second == DT_DIR ? EARLIER_DIRECTORY : EARLIER_FILE;
+}
 
 }  // namespace
 
@@ -1411,16 +1427,44 @@ std::string index_text(const UnitIndex& unit)
     return out;
 }
 
-int remove_old_index_file(ScanState& scan, const std::string& stb_name, std::string& failure)
+std::string index_aside_name(const std::string& stb_name)
 {
-    ScanIndex& index = scan.index;
+    const std::size_t cut = stb_name.size() >= 4 ? stb_name.size() - 4 : 0;
+    return stb_name.substr(0, cut) + ".I$$";
+}
+
+int set_old_index_aside(ScanState& scan, const std::string& stb_name, std::string& aside,
+                        std::string& failure)
+{
+    aside.clear();
     const std::string file_name = index_file_name(stb_name);
-    const bool possible = stale_index_possible(index);
-    if ((!possible && index.written.count(file_name) == 0) ||
-        remove_file(file_name.c_str()) != 0 || errno == ENOENT)
+    const int earlier = earlier_index(scan.index, file_name);
+    if (earlier == EARLIER_NONE)
         return 1;
+    const std::string waiting = index_aside_name(stb_name);
+    if (earlier == EARLIER_FILE && rename_file(file_name.c_str(), waiting.c_str()) != 0) {
+        aside = waiting;
+        return 1;
+    }
+    if (earlier == EARLIER_FILE && errno == ENOENT)
+        return 1;
+    // A directory under the name is no index, and is left where it is.
+    if (earlier == EARLIER_DIRECTORY)
+        errno = EISDIR;
     failure = "Cannot remove index file " + file_name;
     return 0;
+}
+
+void restore_old_index(const std::string& stb_name, const std::string& aside)
+{
+    if (!aside.empty())
+        std::rename(aside.c_str(), index_file_name(stb_name).c_str());
+}
+
+void drop_old_index(const std::string& aside)
+{
+    if (!aside.empty())
+        remove_file(aside.c_str());
 }
 
 std::string take_index_text(ScanState& scan)

@@ -72,9 +72,11 @@ struct IndexStatement {
 
 struct ScanIndex {
     bool enabled = false;
-    // Whether the current directory held index files before this run
-    // wrote any, and the index files this run has written.
-    bool stale_checked = false, stale_possible = false;
+    // The index files the current directory held before this run wrote
+    // any, with their types (all names, when it could not be read), and
+    // the index files this run has written.
+    bool earlier_checked = false, earlier_unknown = false;
+    std::unordered_map<std::string, unsigned char> earlier;
     std::unordered_set<std::string> written;
     IndexLevel levels[INDEX_LEVELS];
     std::vector<std::string> paths;  // every file opened, in order
@@ -122,13 +124,22 @@ void index_note_statement(ScanState& scan);
 void index_statement(ScanState& scan, int kind);
 void index_note_name(ScanState& scan, const char* name, bool created);
 
-// Removes the index file of `stb_name` (".IDX" for ".STB") that an
-// earlier run, or an earlier unit of this run's name, left: called before
-// the unit's new STB file takes its name, so that no index ever
-// describes another STB file than its own, even after a kill. 1 when no
-// such file is left; else 0 with the fatal error's text in `failure` and
-// errno set.
-int remove_old_index_file(ScanState& scan, const std::string& stb_name, std::string& failure);
+// The index file of `stb_name` (".IDX" for ".STB") that an earlier run,
+// or an earlier unit of this run's name, left describes the earlier STB
+// file: it steps aside, under the name in `aside` (".I$$"), just before
+// the new STB file takes its name, and then goes (drop_old_index), or
+// comes back when the new STB file could not be named
+// (restore_old_index). So no index ever describes another STB file than
+// its own, even after a kill, and a failed write loses none. `aside` is
+// empty when there was no such file. 1 on success; else 0 with the fatal
+// error's text in `failure` and errno set.
+int set_old_index_aside(ScanState& scan, const std::string& stb_name, std::string& aside,
+                        std::string& failure);
+void restore_old_index(const std::string& stb_name, const std::string& aside);
+void drop_old_index(const std::string& aside);
+
+// Where an index file waits while its STB file is replaced.
+std::string index_aside_name(const std::string& stb_name);
 
 // The text of the unit's index file, which ends the unit's index. Called
 // when the unit's STB file has been made; the unit's records are still in

@@ -309,7 +309,7 @@ TEST(IndexWriter, IndexThatCannotBeRemovedStopsTheRun)
     const RunResult result = run_program(MODLEX_PATH, {"layout.for"});
     EXPECT_EQ(1, result.status);
     EXPECT_NE(std::string::npos,
-              result.errors.find("Error: Cannot remove index file SETUP.IDX (39; Directory not empty)\n"))
+              result.errors.find("Error: Cannot remove index file SETUP.IDX (21; Is a directory)\n"))
         << result.errors;
     EXPECT_EQ(setup_stb, read_file("SETUP.STB"));
 }

@@ -471,3 +471,64 @@ TEST(Faults, EveryFileCallOfModhtml)
         }
     }
 }
+
+// Over the files of an earlier run with the index (of sources that since
+// changed): every create, write, close and rename of pass 1 with /W fails
+// in turn. No earlier file is lost, and no index is left beside an STB
+// file it does not describe: an earlier index is missing only where its
+// STB file has been replaced.
+TEST(WriteFaults, EarlierIndexFilesAreNeitherLostNorLeftStale)
+{
+    ScratchDirectory scratch;
+    Files earlier_sources = example_sources();
+    for (auto& source : earlier_sources) {
+        std::string& text = source.second;
+        for (std::size_t at = text.find("      END\n"); at != std::string::npos;
+             at = text.find("      END\n", at + 30))
+            text.insert(at, "      CALL OLDREF\n");
+    }
+    replace_directory("work", earlier_sources);
+    fs::current_path("work");
+    ASSERT_EQ(0, run_program(MODLEX_PATH, {"/W", "HEAT.FOR", "SOLVER.FOR", "UTIL.FOR"}).status);
+    Files before = files_in(".");
+    for (const auto& source : example_sources())
+        before[source.first] = source.second;
+    const auto scan_with_index = [] {
+        ScanHooks hooks;
+        hooks.start_next_pass = ignore_start;
+        return run_scan_pass(StartUp{"", {"/W", "HEAT.FOR", "SOLVER.FOR", "UTIL.FOR"}}, hooks);
+    };
+    replace_directory(".", before);
+    const ChildResult clean_run = run_child(scan_with_index, 0);
+    ASSERT_EQ(0, clean_run.status) << clean_run.errors;
+    const Files clean = files_in(".");
+    for (long n = 1; n <= clean_run.calls; ++n) {
+        SCOPED_TRACE("failing file call " + std::to_string(n));
+        replace_directory(".", before);
+        const ChildResult run = run_child(scan_with_index, n);
+        EXPECT_NE(0, run.status);
+        const Files after = files_in(".");
+        for (const auto& file : before) {
+            SCOPED_TRACE(file.first);
+            const auto now = after.find(file.first);
+            if (ends_with(file.first, ".IDX")) {
+                const std::string stb = file.first.substr(0, file.first.size() - 4) + ".STB";
+                const bool stb_replaced = after.at(stb) != before.at(stb);
+                // An index beside the STB file it describes, or none.
+                if (stb_replaced)
+                    EXPECT_TRUE(now == after.end() || now->second == clean.at(file.first));
+                else
+                    EXPECT_TRUE(now != after.end() && now->second == file.second);
+                continue;
+            }
+            ASSERT_NE(after.end(), now);
+            const auto in_clean = clean.find(file.first);
+            EXPECT_TRUE(now->second == file.second ||
+                        (in_clean != clean.end() && now->second == in_clean->second));
+        }
+        for (const auto& file : after) {
+            EXPECT_FALSE(ends_with(file.first, ".$$$")) << file.first;
+            EXPECT_FALSE(ends_with(file.first, ".I$$")) << file.first;
+        }
+    }
+}
