@@ -1282,6 +1282,8 @@ void note_earlier_indexes(ScanIndex& index)
         const std::string& name = entry.name;
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".IDX") == 0)
             index.earlier.emplace(name, entry.type);
+        else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".I$$") == 0)
+            index.earlier_aside.insert(name);
     }
 }
 
@@ -1433,17 +1435,22 @@ std::string index_aside_name(const std::string& stb_name)
     return stb_name.substr(0, cut) + ".I$$";
 }
 
-int set_old_index_aside(ScanState& scan, const std::string& stb_name, std::string& aside,
+int set_old_index_aside(ScanState& scan, const std::string& stb_name, IndexAside& aside,
                         std::string& failure)
 {
-    aside.clear();
+    aside = IndexAside{};
     const std::string file_name = index_file_name(stb_name);
+    const std::string waiting = index_aside_name(stb_name);
+    // One that a killed run left aside goes when this unit's file is in
+    // place.
+    if (scan.index.earlier_aside.count(waiting) != 0)
+        aside.name = waiting;
     const int earlier = earlier_index(scan.index, file_name);
     if (earlier == EARLIER_NONE)
         return 1;
-    const std::string waiting = index_aside_name(stb_name);
     if (earlier == EARLIER_FILE && rename_file(file_name.c_str(), waiting.c_str()) != 0) {
-        aside = waiting;
+        aside.name = waiting;
+        aside.moved = true;
         return 1;
     }
     if (earlier == EARLIER_FILE && errno == ENOENT)
@@ -1455,16 +1462,16 @@ int set_old_index_aside(ScanState& scan, const std::string& stb_name, std::strin
     return 0;
 }
 
-void restore_old_index(const std::string& stb_name, const std::string& aside)
+void restore_old_index(const std::string& stb_name, const IndexAside& aside)
 {
-    if (!aside.empty())
-        std::rename(aside.c_str(), index_file_name(stb_name).c_str());
+    if (aside.moved)
+        std::rename(aside.name.c_str(), index_file_name(stb_name).c_str());
 }
 
-void drop_old_index(const std::string& aside)
+void drop_old_index(const IndexAside& aside)
 {
-    if (!aside.empty())
-        remove_file(aside.c_str());
+    if (!aside.name.empty())
+        remove_file(aside.name.c_str());
 }
 
 std::string take_index_text(ScanState& scan)

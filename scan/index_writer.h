@@ -77,6 +77,7 @@ struct ScanIndex {
     // the index files this run has written.
     bool earlier_checked = false, earlier_unknown = false;
     std::unordered_map<std::string, unsigned char> earlier;
+    std::unordered_set<std::string> earlier_aside;  // left aside by a killed run
     std::unordered_set<std::string> written;
     IndexLevel levels[INDEX_LEVELS];
     std::vector<std::string> paths;  // every file opened, in order
@@ -126,17 +127,20 @@ void index_note_name(ScanState& scan, const char* name, bool created);
 
 // The index file of `stb_name` (".IDX" for ".STB") that an earlier run,
 // or an earlier unit of this run's name, left describes the earlier STB
-// file: it steps aside, under the name in `aside` (".I$$"), just before
-// the new STB file takes its name, and then goes (drop_old_index), or
-// comes back when the new STB file could not be named
-// (restore_old_index). So no index ever describes another STB file than
-// its own, even after a kill, and a failed write loses none. `aside` is
-// empty when there was no such file. 1 on success; else 0 with the fatal
-// error's text in `failure` and errno set.
-int set_old_index_aside(ScanState& scan, const std::string& stb_name, std::string& aside,
+// file: it steps aside (".I$$") just before the new STB file takes its
+// name, and then goes (drop_old_index), or comes back when the new STB
+// file could not be named (restore_old_index). So no index ever describes
+// another STB file than its own, even after a kill, and a failed write
+// loses none. An index that a killed run left aside goes too. 1 on
+// success; else 0 with the fatal error's text in `failure` and errno set.
+struct IndexAside {
+    std::string name;    // the file to remove once the STB file is in place
+    bool moved = false;  // set aside now: to come back on a failure
+};
+int set_old_index_aside(ScanState& scan, const std::string& stb_name, IndexAside& aside,
                         std::string& failure);
-void restore_old_index(const std::string& stb_name, const std::string& aside);
-void drop_old_index(const std::string& aside);
+void restore_old_index(const std::string& stb_name, const IndexAside& aside);
+void drop_old_index(const IndexAside& aside);
 
 // Where an index file waits while its STB file is replaced.
 std::string index_aside_name(const std::string& stb_name);

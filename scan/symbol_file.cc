@@ -146,7 +146,7 @@ int store_symbol_file(ScanState& scan, const std::string& file_name, const std::
     const int written = write_bytes(output.file, bytes.data(), bytes.size());
     // The earlier file's index steps aside only once the new file is
     // written, just before it takes the name.
-    std::string aside;
+    IndexAside aside;
     if (written != 0 && set_old_index_aside(scan, file_name, aside, failure) == 0) {
         const int number = errno;
         commit_output(output, 0);
