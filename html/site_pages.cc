@@ -576,13 +576,21 @@ std::string layout_heads(const Site& site, const CommonLayout& layout, const cha
     return text + "</tr></thead>\n<tbody>\n";
 }
 
-const IndexMember* member_at(const std::vector<const IndexMember*>& members, const std::string& offset)
+// A block's members by their offset: the first member at each.
+using MembersByOffset = std::map<std::string, const IndexMember*>;
+
+MembersByOffset members_by_offset(const std::vector<const IndexMember*>& members)
 {
-    for (const IndexMember* member : members) {
-        if (member->offset == offset)
-            return member;
-    }
-    return nullptr;
+    MembersByOffset by_offset;
+    for (const IndexMember* member : members)
+        by_offset.emplace(member->offset, member);
+    return by_offset;
+}
+
+const IndexMember* member_at(const MembersByOffset& members, const std::string& offset)
+{
+    const auto found = members.find(offset);
+    return found == members.end() ? nullptr : found->second;
 }
 
 bool same_member(const IndexMember& a, const IndexMember& b)
@@ -602,14 +610,16 @@ std::string block_length(const SiteUnit& unit, const std::string& block)
 // One row per byte offset that any unit's member starts at.
 std::string offset_table(const Site& site, const CommonLayout& layout, const std::string& block)
 {
-    std::vector<std::vector<const IndexMember*>> members;
+    // Each column's members by offset, made once: a block shared by
+    // thousands of units is thousands of columns.
+    std::vector<MembersByOffset> members;
     std::set<long> offsets;
     for (const int unit : layout.users) {
-        members.push_back(index_members(site.units[unit], block));
-        for (const IndexMember* member : members.back())
-            offsets.insert(std::strtol(member->offset.c_str(), nullptr, 10));
+        members.push_back(members_by_offset(index_members(site.units[unit], block)));
+        for (const auto& [offset, member] : members.back())
+            offsets.insert(std::strtol(offset.c_str(), nullptr, 10));
     }
-    const std::vector<const IndexMember*> model = index_members(site.units[layout.model], block);
+    const MembersByOffset model = members_by_offset(index_members(site.units[layout.model], block));
     std::string text = layout_heads(site, layout, "Offset");
     for (const long offset : offsets) {
         const std::string key = std::to_string(offset);
