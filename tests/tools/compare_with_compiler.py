@@ -61,8 +61,9 @@ How the dump is read (the decisions behind every set):
   unit and of its ENTRY statements.
 - named constants: flavor PARAMETER.
 - statement functions: STATEMENT-PROC.
-- common members: the "common: /BLOCK/ names" lines give the labeled blocks;
-  an IN-COMMON symbol in none of them is in blank common.
+- common members: the "common: /BLOCK/ names" lines give the labeled blocks,
+  and a name that an "Equivalence:" set ties to a member of a block lies in
+  that block; an IN-COMMON symbol in none of them is in blank common.
 - external functions: a PROCEDURE that is not dummy, intrinsic, statement
   function, the unit itself or an entry, and carries FUNCTION or a type.
 - external subroutines: such a PROCEDURE that carries SUBROUTINE.
@@ -148,7 +149,8 @@ def split_namespaces(dump):
     in_code = False
     for line in dump.splitlines():
         if line.startswith("Namespace:"):
-            current = {"name": None, "commons": [], "symbols": [], "code": []}
+            current = {"name": None, "commons": [], "equivalences": [],
+                       "symbols": [], "code": []}
             spaces.append(current)
             symbol = None
             in_code = False
@@ -168,6 +170,12 @@ def split_namespaces(dump):
             symbol = None
         elif line.startswith("  common: "):
             current["commons"].append(stripped[len("common: "):])
+        elif line.startswith("  Equivalence: "):
+            # "unit:name, unit:name(2), ...": the names of one set.
+            current["equivalences"].append(
+                [re.sub(r"\(.*", "", item.strip()).split(":")[-1]
+                 for item in stripped[len("Equivalence: "):].split(",")
+                 if ":" in item])
         elif line.startswith("  symtree: "):
             match = re.search(r"\|\| symbol: '([^']*)'", line)
             symbol = {"name": match.group(1) if match else "",
@@ -276,6 +284,17 @@ def unit_from_namespace(space, source):
             for member in re.split(r"[,\s]+", match.group(2).strip()):
                 if member:
                     labeled[member] = cut(match.group(1))
+    # A name that an EQUIVALENCE set ties to a member of a labeled block
+    # lies in that block, as the compiler marks it IN-COMMON.
+    spreading = True
+    while spreading:
+        spreading = False
+        for names in space["equivalences"]:
+            blocks = {labeled[name] for name in names if name in labeled}
+            for name in names:
+                if blocks and name not in labeled:
+                    labeled[name] = min(blocks)
+                    spreading = True
 
     for symbol in space["symbols"]:
         lower = symbol["name"]
