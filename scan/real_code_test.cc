@@ -112,6 +112,18 @@ TEST(RealCode, StandardReading)
             {"INTENT and the names of a declaration with attributes",
              {"SUBROUTINE S(K, LDA)", "INTEGER, INTENT( IN ) :: K, LDA", "END"}, "S.STB",
              "S 4 RILS | K 4 IEAV | LDA 4 IEAV"},
+            {"CALL names a subroutine: the program's own PACK, not the intrinsic function",
+             {"SUBROUTINE S(A, B)", "CALL PACK(A, B)", "CALL MERGE(A)", "X = SUM(A)",
+              "CALL CPU_TIME(T)", "END"},
+             "S.STB", "S 4 RILS | A 4 RIAV | B 4 RIAV | PACK 4 RIES | MERGE 4 IIES | X 4 RILV | "
+             "T 4 RILV"},
+            {"a digit continuation mark followed by D or E is column 6 alone",
+             {"SUBROUTINE S(X)", "INTEGER DATA1, EXPO", "X = 1.0 +", "|     1DATA1 +",
+              "|     2EXPO", "END"},
+             "S.STB", "S 4 RILS | X 4 RIAV | DATA1 4 IELV | EXPO 4 IELV"},
+            {"an apostrophe inside a double-quoted string is text",
+             {"SUBROUTINE S(A)", "CHARACTER*8 T", "T = \"BR's\"", "A = B + C", "END"},
+             "S.STB", "S 4 RILS | A 4 RIAV | T 8 CELV | B 4 RILV | C 4 RILV"},
         },
         {"/S"});
 }

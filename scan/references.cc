@@ -187,7 +187,7 @@ int call_statement(ScanState& scan, NameBuffer& word)
     const NameKey key = word_key(word, scan.tokenizer.word_length);
     const long slot = find_keyed_symbol(scan, key);
     // CALL CPU_TIME(T): an intrinsic subroutine is no external one.
-    if (scan.mode.standard_form && slot < 0 && standard_intrinsic(scan, word.data()))
+    if (scan.mode.standard_form && slot < 0 && standard_intrinsic_subroutine(scan, word.data()))
         return RESULT_CONTINUE;
     word[key.length] = '\0';
     scan.mask.set_storage = true;

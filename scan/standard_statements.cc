@@ -90,6 +90,21 @@ bool later_intrinsic(const char* name)
                         strnlen(name, TABLE_NAME_LIMIT + 1)) >= 0;
 }
 
+// The subroutines among them: CALL names no other intrinsic, so CALL
+// PACK(A, B) calls the program's own PACK.
+const char* const later_intrinsic_subroutines[] = {
+    "CPU_TIME", "DATE_AND_TIME", "RANDOM_NUMBER", "RANDOM_SEED", "SYSTEM_CLOCK",
+};
+
+bool later_intrinsic_subroutine(const char* name)
+{
+    for (const char* subroutine : later_intrinsic_subroutines) {
+        if (std::strcmp(subroutine, name) == 0)
+            return true;
+    }
+    return false;
+}
+
 void note_intrinsic(ScanState& scan, const std::string& name)
 {
     std::array<char, NAME_LIMIT + 1> entry{};
@@ -598,4 +613,9 @@ bool declared_intrinsic(const ScanState& scan, const char* name)
 bool standard_intrinsic(const ScanState& scan, const char* name)
 {
     return declared_intrinsic(scan, name) || later_intrinsic(name);
+}
+
+bool standard_intrinsic_subroutine(const ScanState& scan, const char* name)
+{
+    return declared_intrinsic(scan, name) || later_intrinsic_subroutine(name);
 }

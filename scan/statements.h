@@ -125,3 +125,5 @@ int entry_statement(ScanState& scan, NameBuffer& word);
 bool declared_intrinsic(const ScanState& scan, const char* name);
 bool declared_intrinsic(const ScanState& scan, const NameKey& key);
 bool standard_intrinsic(const ScanState& scan, const char* name);
+// The same for a CALL: an intrinsic subroutine.
+bool standard_intrinsic_subroutine(const ScanState& scan, const char* name);

@@ -495,6 +495,11 @@ int continuation_by_items(ScanState& scan, int restore, const SavedPosition& sav
             continues = c != ' ';
         else
             continues = !(kind != TOKEN_WORD && buffer[0] == '0');
+        // The standard reading's mark is the one character in column 6.
+        if (continues && kind != TOKEN_CHAR && scan.mode.standard_form) {
+            scan.source->position = scan.tokenizer.item_start + 1;
+            scan.tokenizer.column_advance = 0;
+        }
     }
     if (continues) {
         // A string that the line end left open goes on in this line.
@@ -581,7 +586,8 @@ int skip_to_char(ScanState& scan, char target)
             continue;
         if (!inside_apostrophes && c == target)
             return 1;
-        if (c == '\'')
+        // Inside double quotes an apostrophe is text ("BR's").
+        if (c == '\'' && target != '"')
             inside_apostrophes = !inside_apostrophes;
     }
 }
