@@ -218,11 +218,74 @@ int common_statement(ScanState& scan, NameBuffer& word)
     }
 }
 
+namespace {
+
+// Two consecutive markers tie the names of one pair: the first's ordinary
+// record is made before its marker, the second's after.
+void insert_equivalence_marker(ScanState& scan, char* name)
+{
+    scan.mask.set_storage = true;
+    scan.values.storage = STORAGE_EQUIVALENCE;
+    insert_symbol(scan, name);
+    scan.mask.set_storage = false;
+}
+
+void pair_equivalent_names(ScanState& scan, char* first, char* second)
+{
+    insert_symbol(scan, first);
+    insert_equivalence_marker(scan, first);
+    insert_equivalence_marker(scan, second);
+    insert_symbol(scan, second);
+}
+
+// Standard reading: each parenthesised set ties its first name to every
+// other name of the set, (A, B(2), C) as A with B and A with C; the names
+// inside subscripts are no elements of the set.
+int equivalence_sets(ScanState& scan, NameBuffer& word)
+{
+    char first[NAME_LIMIT + 1] = {};
+    long depth = 0;
+    bool element_expected = false;
+    char c = 0;
+    for (;;) {
+        const int kind = read_statement_token(scan, word, c);
+        if (kind == STATEMENT_END)
+            return RESULT_STATEMENT_DONE;
+        if (kind == TOKEN_CHAR) {
+            if (c == '(' && ++depth == 1) {
+                first[0] = '\0';
+                element_expected = true;
+            } else if (c == ')') {
+                --depth;
+            } else if (c == ',' && depth == 1) {
+                element_expected = true;
+            }
+            continue;
+        }
+        if (kind != TOKEN_WORD || depth != 1 || !element_expected)
+            continue;
+        element_expected = false;
+        cut_name(word);
+        if (first[0] == '\0') {
+            std::memcpy(first, word.data(), std::strlen(word.data()) + 1);
+            insert_symbol(scan, word.data());
+            continue;
+        }
+        char kept_first[NAME_LIMIT + 1];
+        std::memcpy(kept_first, first, sizeof kept_first);
+        pair_equivalent_names(scan, kept_first, word.data());
+    }
+}
+
+}  // namespace
+
 // The names pair up in order across the whole statement, first with
 // second, third with fourth. Each pair leaves two consecutive markers.
 int equivalence_statement(ScanState& scan, NameBuffer& word)
 {
     index_statement(scan, STATEMENT_EQUIVALENCE);
+    if (scan.mode.standard_form)
+        return equivalence_sets(scan, word);
     bool first_of_pair = true;
     char c = 0;
     for (;;) {

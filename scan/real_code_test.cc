@@ -19,6 +19,10 @@ TEST(RealCode, InEveryReading)
         {"a function that references itself, typed by its head",
          {"INTEGER FUNCTION IFIB(N)", "IFIB = IFIB(N - 1) + IFIB(N - 2)", "END"},
          "IFIB.STB", "IFIB 4 IELF | N 4 IIAV | IFIB 4 IEEF"},
+        {"a function that references itself before its type statement: both records "
+         "take the type it ends with",
+         {"FUNCTION H(X)", "H = H(X - 1)", "DOUBLE PRECISION H", "END"}, "H.STB",
+         "H 8 RELF | X 4 RIAV | H 8 REEF"},
         {"a call of the unit's own entry",
          {"SUBROUTINE S", "ENTRY E", "CALL E", "END"},
          "S.STB", "S 4 RILS | E 4 RILS | E 4 RIES"},
@@ -117,6 +121,13 @@ TEST(RealCode, StandardReading)
               "CALL CPU_TIME(T)", "END"},
              "S.STB", "S 4 RILS | A 4 RIAV | B 4 RIAV | PACK 4 RIES | MERGE 4 IIES | X 4 RILV | "
              "T 4 RILV"},
+            {"an EQUIVALENCE set of three names ties each to the first's block; the names "
+             "of subscripts are no elements",
+             {"SUBROUTINE S", "PARAMETER (K = 2)", "COMMON /B1/ A(10)", "COMMON /B2/ Q",
+              "DIMENSION Y(5)", "EQUIVALENCE (X, A(K), Y(1)), (Z, Q)", "CALL WORK(W)", "END"},
+             "S.STB",
+             "S 4 RILS | K 4 IIPP | B1 4 RINN | A 4 RINA | X 4 RINV | Y 4 RINA | B2 4 RINN | "
+             "Q 4 RINV | Z 4 RINV | WORK 4 RIES | W 4 RILV"},
             {"a digit continuation mark followed by D or E is column 6 alone",
              {"SUBROUTINE S(X)", "INTEGER DATA1, EXPO", "X = 1.0 +", "|     1DATA1 +",
               "|     2EXPO", "END"},

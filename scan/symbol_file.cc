@@ -104,6 +104,7 @@ void write_symbol_file(ScanState& scan, const char* unit_name)
     if (scan.table.empty)
         return;
     propagate_equivalence(scan);
+    type_self_references(scan);
     const std::string file_name =
         scan.mode.standard_form ? long_stb_file_name(unit_name) : stb_file_name(unit_name);
     std::string bytes;

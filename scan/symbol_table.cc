@@ -500,6 +500,23 @@ void move_symbol_after(ScanState& scan, const char* name, const char* anchor)
     scan.table.current = false;
 }
 
+void type_self_references(ScanState& scan)
+{
+    if (scan.table.empty)
+        return;
+    SymbolRecord* block = scan.table.block;
+    for (long own = 0; own < scan.table.count; ++own) {
+        if (!own_procedure(block[own]))
+            continue;
+        const long self = self_reference_slot(scan, own);
+        if (self < 0)
+            continue;
+        block[self].type = block[own].type;
+        block[self].size = block[own].size;
+        block[self].explicit_type = block[own].explicit_type;
+    }
+}
+
 void propagate_equivalence(ScanState& scan)
 {
     if (scan.table.empty)

@@ -226,6 +226,11 @@ int is_intrinsic(const char* name);
 // Moves the record of `name` to directly behind that of `anchor`.
 void move_symbol_after(ScanState& scan, const char* name, const char* anchor);
 
+// Gives each external record of a reference to the unit's own procedure
+// (its name or an entry's) the type that the procedure's own record ends
+// with, whatever type statements came after the reference.
+void type_self_references(ScanState& scan);
+
 // Spreads common membership over the equivalence marker pairs until
 // nothing changes. Mask and values are as they were afterwards.
 void propagate_equivalence(ScanState& scan);
