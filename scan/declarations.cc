@@ -181,6 +181,10 @@ int common_statement(ScanState& scan, NameBuffer& word)
     scan.values.storage = STORAGE_BLANK_COMMON;
     bool slash_pending = false;
     char block_name[NAME_LIMIT + 1] = {};
+    // Standard reading: a block named by an earlier COMMON statement takes
+    // its new members behind its record too, wherever the table has gone
+    // on since.
+    bool block_reopened = false;
     char c = 0;
     for (;;) {
         const int kind = read_statement_token(scan, word, c);
@@ -201,7 +205,12 @@ int common_statement(ScanState& scan, NameBuffer& word)
             scan.values.storage = STORAGE_NAMED_COMMON;
             scan.mask.set_category = true;
             scan.values.category = CATEGORY_COMMON_BLOCK;
-            insert_symbol(scan, word.data());
+            if (scan.mode.standard_form) {
+                block_reopened = common_block_slot(scan, word.data()) >= 0;
+                insert_common_block(scan, word.data());
+            } else {
+                insert_symbol(scan, word.data());
+            }
             scan.mask.set_category = false;
             std::memcpy(block_name, word.data(), std::strlen(word.data()) + 1);
             skip_to_char(scan, '/');
@@ -213,7 +222,9 @@ int common_statement(ScanState& scan, NameBuffer& word)
         scan_name_reference(scan, word);
         // A member recorded earlier must stand behind its block's record;
         // a new one was appended there already.
-        if (named && existed)
+        if (named && scan.mode.standard_form && (existed || block_reopened))
+            move_symbol_behind_slot(scan, word.data(), common_block_slot(scan, block_name));
+        else if (named && existed)
             move_symbol_after(scan, word.data(), block_name);
     }
 }

@@ -128,6 +128,15 @@ TEST(RealCode, StandardReading)
              "S.STB",
              "S 4 RILS | K 4 IIPP | B1 4 RINN | A 4 RINA | X 4 RINV | Y 4 RINA | B2 4 RINN | "
              "Q 4 RINV | Z 4 RINV | WORK 4 RIES | W 4 RILV"},
+            {"a COMMON block named again after another block takes its new members",
+             {"SUBROUTINE S", "COMMON /A/ X", "COMMON /B/ Y", "COMMON /A/ Z, W", "END"}, "S.STB",
+             "S 4 RILS | A 4 RINN | W 4 RINV | Z 4 RINV | X 4 RINV | B 4 RINN | Y 4 RINV"},
+            {"a variable named like a COMMON block is a record of its own",
+             {"SUBROUTINE S", "INTEGER BLANK", "COMMON /BLANK/ JN, KK", "COMMON /XMSSG/ NAMESS",
+              "COMMON /BLANK/ LAST", "BLANK = 1", "END"},
+             "S.STB",
+             "S 4 RILS | BLANK 4 IELV | BLANK 4 RINN | LAST 4 IINV | JN 4 IINV | KK 4 IINV | "
+             "XMSSG 4 RINN | NAMESS 4 IINV"},
             {"a digit continuation mark followed by D or E is column 6 alone",
              {"SUBROUTINE S(X)", "INTEGER DATA1, EXPO", "X = 1.0 +", "|     1DATA1 +",
               "|     2EXPO", "END"},
