@@ -12,6 +12,20 @@
 
 namespace {
 
+// Whether the common block `name` has a record with another block's
+// record after it.
+bool block_followed_by_another(ScanState& scan, const char* name)
+{
+    const long slot = common_block_slot(scan, name);
+    if (slot < 0)
+        return false;
+    for (long i = slot + 1; i < scan.table.count; ++i) {
+        if (symbol_at(scan, i).category == CATEGORY_COMMON_BLOCK)
+            return true;
+    }
+    return false;
+}
+
 // DOUBLE PRECISION and DOUBLE COMPLEX: twice the size, held to what the
 // size field can hold rather than wrapped.
 int16_t doubled(int16_t size)
@@ -182,8 +196,9 @@ int common_statement(ScanState& scan, NameBuffer& word)
     bool slash_pending = false;
     char block_name[NAME_LIMIT + 1] = {};
     // Standard reading: a block named by an earlier COMMON statement takes
-    // its new members behind its record too, wherever the table has gone
-    // on since.
+    // its new members behind its record too when another block's record
+    // has come after it (pass 3 gives a member to the block record before
+    // it).
     bool block_reopened = false;
     char c = 0;
     for (;;) {
@@ -206,7 +221,7 @@ int common_statement(ScanState& scan, NameBuffer& word)
             scan.mask.set_category = true;
             scan.values.category = CATEGORY_COMMON_BLOCK;
             if (scan.mode.standard_form) {
-                block_reopened = common_block_slot(scan, word.data()) >= 0;
+                block_reopened = block_followed_by_another(scan, word.data());
                 insert_common_block(scan, word.data());
             } else {
                 insert_symbol(scan, word.data());
