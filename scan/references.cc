@@ -30,6 +30,38 @@ int define_statement_function(ScanState& scan, const NameKey& key, long slot)
     return result;
 }
 
+// Standard reading: a name that only a type statement has recorded and
+// that names an intrinsic function is that function when referenced.
+bool typed_intrinsic(const ScanState& scan, const SymbolRecord& record, const char* name)
+{
+    return record.storage == STORAGE_NONE && record.explicit_type == 1 &&
+           (record.category == CATEGORY_NONE || record.category == CATEGORY_VARIABLE) &&
+           (is_intrinsic(name) != 0 || standard_intrinsic(scan, name));
+}
+
+// Standard reading: NAME = inside an argument list, as in CMPLX(A, B,
+// KIND=8), names an argument, nothing of the unit. The word stands after
+// "(" or "," and before a lone "="; PARAMETER statements, input and
+// output lists and DATA statements (whose implied DO reads the same) are
+// not argument lists.
+bool keyword_argument(ScanState& scan)
+{
+    const Source& source = *scan.source;
+    long after = source.position;
+    while (after < source.size && source.bytes[after] == ' ')
+        ++after;
+    if (after + 1 >= source.size || source.bytes[after] != '=' || source.bytes[after + 1] == '=')
+        return false;
+    long before = scan.tokenizer.item_start - 1;
+    while (before >= 0 && source.bytes[before] == ' ')
+        --before;
+    if (before < 0 || (source.bytes[before] != '(' && source.bytes[before] != ','))
+        return false;
+    if (scan.mask.set_storage && scan.values.storage == STORAGE_PARAMETER)
+        return false;
+    return !input_output_list(scan);
+}
+
 // A later word followed by "(": an array element, a substring or a
 // statement function call keep the name's record as it is (`ordinary`
 // is set); otherwise the name is referenced as a function. Intrinsic
@@ -53,12 +85,18 @@ int reference_function(ScanState& scan, const char* name, const NameKey& key, lo
     } else {
         const SymbolRecord& record = symbol_at(scan, slot);
         if (record.category == CATEGORY_ARRAY ||
-            record.category == CATEGORY_STATEMENT_FUNCTION || record.type == TYPE_CHARACTER) {
+            record.category == CATEGORY_STATEMENT_FUNCTION ||
+            (record.type == TYPE_CHARACTER &&
+             (!scan.mode.standard_form || substring_follows(scan, std::strlen(name))))) {
             *ordinary = true;
             scan.mask = kept_mask;  // recorded as an ordinary name under it
             return 0;
         }
-        if (is_intrinsic(name) == 0) {
+        if (scan.mode.standard_form && typed_intrinsic(scan, record, name)) {
+            // INTEGER IAND, then IAND(I, J): the intrinsic, given a type.
+            remove_symbol_at(scan, slot);
+            note_standard_intrinsic(scan, name);
+        } else if (is_intrinsic(name) == 0) {
             scan.mask.set_storage = true;
             scan.values.storage = STORAGE_EXTERNAL;
             scan.mask.set_category = true;
@@ -174,6 +212,8 @@ int scan_name_reference(ScanState& scan, NameBuffer& word)
         const int result = reference_function(scan, name, key, slot, &ordinary);
         if (!ordinary)
             return result;
+    } else if (scan.mode.standard_form && peek_char(scan, '=') != 0 && keyword_argument(scan)) {
+        return 0;
     }
     return record_ordinary(scan, key, slot, kept_size);
 }

@@ -594,6 +594,49 @@ int lookup_listed_word(ScanState& scan, NameBuffer& word, std::size_t length, in
     return lookup_found_word(scan, word, length, found);
 }
 
+void note_standard_intrinsic(ScanState& scan, const char* name)
+{
+    note_intrinsic(scan, std::string(name, strnlen(name, NAME_LIMIT)));
+}
+
+bool substring_follows(ScanState& scan, std::size_t length)
+{
+    const long index = word_index(scan);
+    const std::string& text = scan.statement_text.text;
+    std::size_t at = index < 0 ? text.size() : static_cast<std::size_t>(index) + length;
+    if (at >= text.size() || text[at] != '(')
+        return true;  // not told: a substring, as the default reading takes it
+    long depth = 0;
+    char open = 0;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (open != 0) {
+            if (c == open)
+                open = 0;  // a doubled quote closes and opens again
+        } else if (c == '\'' || c == '"') {
+            open = c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            return false;
+        } else if (c == ':' && depth == 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool input_output_list(ScanState& scan)
+{
+    const StatementClass& statement = current_class(scan);
+    const long index = word_index(scan);
+    const int kind = statement.nested_start >= 0 && index >= statement.nested_start
+                         ? statement.nested_kind
+                         : statement.kind;
+    return kind == STATEMENT_READ || kind == STATEMENT_WRITE || kind == STATEMENT_PRINT ||
+           kind == STATEMENT_DATA;
+}
+
 bool declared_intrinsic(const ScanState& scan, const NameKey& key)
 {
     if (!filter_may_hold(scan.intrinsic_filter, key))

@@ -125,5 +125,16 @@ int entry_statement(ScanState& scan, NameBuffer& word);
 bool declared_intrinsic(const ScanState& scan, const char* name);
 bool declared_intrinsic(const ScanState& scan, const NameKey& key);
 bool standard_intrinsic(const ScanState& scan, const char* name);
+// Standard reading: makes `name` an intrinsic procedure of the unit, as
+// an INTRINSIC statement does.
+void note_standard_intrinsic(ScanState& scan, const char* name);
+
+// Standard reading: whether the parentheses after the word just read, of
+// `length` characters, hold a ":" of their own (a substring, not the
+// arguments of a function), and whether that word stands in an input or
+// output list or a DATA statement (where NAME = is an implied DO's).
+bool substring_follows(ScanState& scan, std::size_t length);
+bool input_output_list(ScanState& scan);
+
 // The same for a CALL: an intrinsic subroutine.
 bool standard_intrinsic_subroutine(const ScanState& scan, const char* name);

@@ -492,6 +492,19 @@ void move_symbol_after(ScanState& scan, const char* name, const char* anchor)
     move_symbol_behind_slot(scan, name, find_record(scan, anchor));
 }
 
+void remove_symbol_at(ScanState& scan, long slot)
+{
+    if (slot < 0 || slot >= scan.table.count)
+        return;
+    SymbolRecord* block = scan.table.block;
+    // The end marker after the last record moves down with the others.
+    std::memmove(&block[slot], &block[slot + 1],
+                 static_cast<std::size_t>(scan.table.count - slot) * sizeof(SymbolRecord));
+    scan.table.count -= 1;
+    scan.table.free_slots += 1;
+    scan.table.current = false;
+}
+
 long common_block_slot(ScanState& scan, const char* name)
 {
     if (scan.table.empty)

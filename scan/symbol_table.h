@@ -228,6 +228,10 @@ int is_intrinsic(const char* name);
 void move_symbol_after(ScanState& scan, const char* name, const char* anchor);
 void move_symbol_behind_slot(ScanState& scan, const char* name, long anchor_slot);
 
+// Takes the record in `slot` out of the table; the records after it move
+// up by one.
+void remove_symbol_at(ScanState& scan, long slot);
+
 // Standard reading: the record of the common block `name` (cut to 31
 // characters in the buffer), made when it has none; its slot. A block's
 // record stays out of the name index: a variable of the block's name is
