@@ -560,6 +560,8 @@ int run_scan_pass(const StartUp& start, const ScanHooks& hooks)
         arguments.push_back("/Q");
     if (summary.files_not_opened != 0)
         arguments.push_back(EARLIER_FAILURE_FLAG);
+    if (flags.standard_form)
+        arguments.push_back(STANDARD_READING_FLAG);
     arguments.push_back("*.STB");
     hooks.start_next_pass(program, arguments);
     return 0;
