@@ -397,9 +397,13 @@ int words_outside_slashes(ScanState& scan, NameBuffer& word,
         const int kind = read_statement_token(scan, word, c);
         if (kind == STATEMENT_END)
             return RESULT_STATEMENT_DONE;
-        if (kind == TOKEN_CHAR && c == '/')
+        if (kind == TOKEN_CHAR && c == '/' && scan.mode.standard_form) {
+            // A comment line between the lines of a value list is no part of it.
+            if (skip_to_statement_char(scan, '/') == 0)
+                return RESULT_STATEMENT_DONE;
+        } else if (kind == TOKEN_CHAR && c == '/') {
             skip_to_char(scan, '/');
-        else if (kind == TOKEN_WORD)
+        } else if (kind == TOKEN_WORD)
             record(scan, word);
     }
 }

@@ -16,8 +16,38 @@ namespace {
 // record from find_keyed_symbol (-1: none): nothing between the lookup
 // and the insert changes the table.
 
+// Standard reading: the dummy arguments of a statement function, up to
+// the "=" that begins its body, which the scanner then reads on: the
+// functions and variables it names are the unit's, the dummies are not.
+void read_statement_dummies(ScanState& scan)
+{
+    NameBuffer item;
+    char c = 0;
+    for (;;) {
+        const int kind = read_statement_token(scan, item, c);
+        if (kind == STATEMENT_END) {
+            scan.statement_dummies.clear();
+            return;
+        }
+        if (kind == TOKEN_CHAR && c == '=')
+            return;
+        if (kind == TOKEN_WORD)
+            scan.statement_dummies.push_back(name_key(item.data()));
+    }
+}
+
+bool statement_dummy(const ScanState& scan, const NameKey& key)
+{
+    for (const NameKey& dummy : scan.statement_dummies) {
+        if (same_key(dummy, key))
+            return true;
+    }
+    return false;
+}
+
 // The first word of a statement followed by "(" and not yet known defines
-// a statement function; nothing else of the statement is recorded.
+// a statement function; by default nothing else of the statement is
+// recorded.
 int define_statement_function(ScanState& scan, const NameKey& key, long slot)
 {
     scan.mask.set_storage = true;
@@ -25,8 +55,11 @@ int define_statement_function(ScanState& scan, const NameKey& key, long slot)
     scan.mask.set_category = true;
     scan.values.category = CATEGORY_STATEMENT_FUNCTION;
     const int result = insert_keyed_symbol(scan, key, slot);
-    skip_statement(scan);
     clear_attribute_mask(scan);
+    if (scan.mode.standard_form)
+        read_statement_dummies(scan);
+    else
+        skip_statement(scan);
     return result;
 }
 
@@ -197,6 +230,8 @@ int scan_name_reference(ScanState& scan, NameBuffer& word)
     // turns most names away at once.
     if (scan.mode.standard_form && filter_may_hold(scan.intrinsic_filter, key) &&
         declared_intrinsic(scan, key))
+        return 0;
+    if (!scan.statement_dummies.empty() && statement_dummy(scan, key))
         return 0;
     const int16_t kept_size = scan.values.size;
     const long slot = find_keyed_symbol(scan, key);

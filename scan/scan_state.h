@@ -127,6 +127,9 @@ struct ScanState {
     int short_class_state = 0;
     ShortClass short_class;
     std::vector<NameKey> intrinsics;    // this unit's INTRINSIC names
+    // Standard reading: the dummy arguments of the statement function
+    // whose body is being read; its names but these are recorded.
+    std::vector<NameKey> statement_dummies;
     NameFilter intrinsic_filter{};      // and a filter of them
     std::vector<InterfaceProcedure> interfaces;  // the procedures its interface blocks declare
     ScanHooks hooks;

@@ -110,6 +110,8 @@ void end_statement(ScanState& scan)
     scan.tokenizer.token_count = 0;
     scan.tokenizer.word_count = 0;
     clear_attribute_mask(scan);
+    if (!scan.statement_dummies.empty())
+        scan.statement_dummies.clear();
 }
 
 bool is_comment_initial(char c)

@@ -592,6 +592,26 @@ int skip_to_char(ScanState& scan, char target)
     }
 }
 
+int skip_to_statement_char(ScanState& scan, char target)
+{
+    NameBuffer buffer;
+    char c = 0;
+    char open = 0;
+    for (;;) {
+        const int kind = read_statement_token(scan, buffer, c);
+        if (kind == STATEMENT_END)
+            return 0;
+        if (kind != TOKEN_CHAR)
+            continue;
+        if (open == 0 && c == target)
+            return 1;
+        if (open == 0 && (c == '\'' || c == '"'))
+            open = c;
+        else if (c == open)
+            open = 0;
+    }
+}
+
 int skip_parenthesised(ScanState& scan)
 {
     NameBuffer buffer;

@@ -96,6 +96,11 @@ int continue_statement(ScanState& scan);
 // apostrophes, across line ends, or up to the end of input.
 int skip_to_char(ScanState& scan, char target);
 
+// Standard reading: skip_to_char within the statement, whose comment
+// lines it passes over; quotes of either kind are respected. 0 when the
+// statement ends first (its end consumed).
+int skip_to_statement_char(ScanState& scan, char target);
+
 // Consumes items up to and including the ")" that closes the next "(",
 // nested parentheses included; apostrophes are respected as by
 // skip_to_char, and the end of input ends it too.
