@@ -157,6 +157,12 @@ TEST(RealCode, StandardReading)
              {"SUBROUTINE S", "INTEGER A, B, C", "DATA A /1,", "|C     A / COMMENT", "|     1 2/,",
               "|C     AND / ANOTHER", "|     2 B /2/, C /3/", "END"},
              "S.STB", "S 4 RILS | A 4 IELV | B 4 IELV | C 4 IELV"},
+            {"Hollerith constants are constants: their quotes, slashes and letters count for "
+             "nothing",
+             {"SUBROUTINE S(A)", "INTEGER H(2)", "REAL*8 HX", "DATA H / 4HAB'D, 4H/X Y /",
+              "CALL MSG(4HIT'S, A, 2H//)", "IF (A .EQ. 1H') GO TO 10", "A = 3HA+B + Z",
+              "|   10 WRITE (6, 20)", "|   20 FORMAT (10H CHANGE ' , I5)", "END"},
+             "S.STB", "S 4 RILS | A 4 RIAV | H 4 IELA | HX 8 RELV | MSG 4 IIES | Z 4 RILV"},
             {"a digit continuation mark followed by D or E is column 6 alone",
              {"SUBROUTINE S(X)", "INTEGER DATA1, EXPO", "X = 1.0 +", "|     1DATA1 +",
               "|     2EXPO", "END"},

@@ -246,6 +246,57 @@ bool number_goes_on(const ScanState& scan, const NameBuffer& buffer, std::size_t
     return digit < source.size && source.bytes[digit] >= '0' && source.bytes[digit] <= '9';
 }
 
+// Standard reading: whether the number of `length` digits just read,
+// from the item's start, is the count of a Hollerith constant: an H right
+// after it and a character before it that allows one.
+bool hollerith_count(const ScanState& scan, std::size_t length)
+{
+    const Source& source = *scan.source;
+    const unsigned char next = source.bytes[source.position];
+    if ((next != 'H' && next != 'h') || scan.tokenizer.column <= 6 ||
+        length > 3)
+        return false;
+    long before = scan.tokenizer.item_start - 1;
+    while (before >= 0 && source.bytes[before] == ' ')
+        --before;
+    if (before < 0)
+        return false;
+    const unsigned char before_that = before > 0 ? source.bytes[before - 1] : ' ';
+    return hollerith_may_follow(source.bytes[before], before_that);
+}
+
+// Reads the text of a Hollerith constant whose count is in `buffer`: the
+// H and as many characters, within the line and its first 72 columns.
+// The whole is one number to the reading, so that no quote, "/" or
+// letter of its text counts.
+__attribute__((noinline)) int finish_hollerith(ScanState& scan, NameBuffer& buffer,
+                                               char& character, std::size_t length)
+{
+    Source& source = *scan.source;
+    const long count = leading_number(buffer.data());
+    long column = scan.tokenizer.column + static_cast<long>(length);  // the H's
+    long at = source.position + 1;
+    for (long taken = 0; taken < count && at < source.size && source.bytes[at] != '\n' &&
+                         column < SEQUENCE_FIELD_COLUMN - 1;
+         ++taken) {
+        ++at;
+        ++column;
+    }
+    scan.tokenizer.column_advance = column - scan.tokenizer.column;
+    source.position = at;
+    character = static_cast<char>(upper_cased[source.bytes[at]]);
+    return TOKEN_NUMBER;
+}
+
+bool all_digits(const char* text, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i) {
+        if (!is_digit(text[i]))
+            return false;
+    }
+    return true;
+}
+
 // The rest of a number whose first character is stored. A blank or sign
 // belongs to it only right after an exponent letter: "1.0E 5" and
 // "1.0E-5" are one number. In the standard reading a "." that opens a
@@ -277,6 +328,9 @@ __attribute__((noinline)) int finish_number(ScanState& scan, NameBuffer& buffer,
     }
     buffer[length] = '\0';
     scan.tokenizer.column_advance = static_cast<long>(length) - 1;
+    if (scan.mode.standard_form && !exponent && all_digits(buffer.data(), length) &&
+        hollerith_count(scan, length))
+        return finish_hollerith(scan, buffer, character, length);
     return exponent ? TOKEN_EXP_NUMBER : TOKEN_NUMBER;
 }
 
@@ -299,6 +353,8 @@ inline int finish_character(ScanState& scan, NameBuffer& buffer, char& character
             character = static_cast<char>(next);
         buffer[1] = '\0';
         scan.tokenizer.column_advance = 0;
+        if (next == 'H' && scan.mode.standard_form && c != '.' && hollerith_count(scan, 1))
+            return finish_hollerith(scan, buffer, character, 1);
         return TOKEN_NUMBER;
     }
     if (c == '\n')

@@ -122,6 +122,22 @@ int peek_char(ScanState& scan, char target);
 // nothing.
 int peek_length(ScanState& scan);
 
+// Standard reading: whether a count of digits followed by H begins a
+// Hollerith constant (4HABCD) after `before`, the significant character
+// before the digits, and `before_that`, the one before it: after "(",
+// ",", "/", "=", "*", "+", "-" or the period that closes an operator, not
+// inside a name or after a keyword (REAL*8 H is a declaration all the
+// same where a blank stands before H; REAL*8H is read as Hollerith).
+inline bool hollerith_may_follow(unsigned char before, unsigned char before_that)
+{
+    switch (before) {
+    case '(': case ',': case '/': case '=': case '*': case '+': case '-': return true;
+    case '.': return (before_that >= 'A' && before_that <= 'Z') ||
+                     (before_that >= 'a' && before_that <= 'z');
+    default: return false;
+    }
+}
+
 // The decimal value of the leading digits of `text`, kept in 16 bits as
 // the size field of the symbol table file is.
 int16_t leading_number(const char* text);
