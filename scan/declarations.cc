@@ -215,6 +215,8 @@ int common_statement(ScanState& scan, NameBuffer& word)
         }
         if (kind != TOKEN_WORD)
             continue;
+        if (scan.mode.standard_form)
+            fit_word_to_statement(scan, word);
         cut_name(word);
         if (slash_pending) {
             scan.values.storage = STORAGE_NAMED_COMMON;
@@ -291,6 +293,7 @@ int equivalence_sets(ScanState& scan, NameBuffer& word)
         if (kind != TOKEN_WORD || depth != 1 || !element_expected)
             continue;
         element_expected = false;
+        fit_word_to_statement(scan, word);
         cut_name(word);
         if (first[0] == '\0') {
             std::memcpy(first, word.data(), std::strlen(word.data()) + 1);
@@ -403,8 +406,11 @@ int words_outside_slashes(ScanState& scan, NameBuffer& word,
                 return RESULT_STATEMENT_DONE;
         } else if (kind == TOKEN_CHAR && c == '/') {
             skip_to_char(scan, '/');
-        } else if (kind == TOKEN_WORD)
+        } else if (kind == TOKEN_WORD) {
+            if (scan.mode.standard_form)
+                fit_word_to_statement(scan, word);
             record(scan, word);
+        }
     }
 }
 

@@ -257,7 +257,7 @@ int scan_name_reference(ScanState& scan, NameBuffer& word)
 // name; the argument list is scanned like any other expression.
 int call_statement(ScanState& scan, NameBuffer& word)
 {
-    if (read_to_word(scan, word) == 0)
+    if (read_to_name(scan, word) == 0)
         return RESULT_STATEMENT_DONE;
     const NameKey key = word_key(word, scan.tokenizer.word_length);
     const long slot = find_keyed_symbol(scan, key);
@@ -280,17 +280,17 @@ int function_head(ScanState& scan, NameBuffer& word)
 {
     scan.mask.declaration = false;
     scan.mask.length_spec = false;
-    return read_to_word(scan, word) != 0 ? RESULT_FUNCTION : RESULT_STATEMENT_DONE;
+    return read_to_name(scan, word) != 0 ? RESULT_FUNCTION : RESULT_STATEMENT_DONE;
 }
 
 int subroutine_head(ScanState& scan, NameBuffer& word)
 {
-    return read_to_word(scan, word) != 0 ? RESULT_SUBROUTINE : RESULT_STATEMENT_DONE;
+    return read_to_name(scan, word) != 0 ? RESULT_SUBROUTINE : RESULT_STATEMENT_DONE;
 }
 
 int program_head(ScanState& scan, NameBuffer& word)
 {
-    return read_to_word(scan, word) != 0 ? RESULT_PROGRAM : RESULT_STATEMENT_DONE;
+    return read_to_name(scan, word) != 0 ? RESULT_PROGRAM : RESULT_STATEMENT_DONE;
 }
 
 // BLOCK DATA [name]; the word after BLOCK is taken without looking at it.
@@ -299,7 +299,7 @@ int block_data_head(ScanState& scan, NameBuffer& word)
 {
     if (read_to_word(scan, word) == 0)
         return RESULT_STATEMENT_DONE;
-    if (read_to_word(scan, word) == 0)
+    if (read_to_name(scan, word) == 0)
         std::strcpy(word.data(), "BLOCKDAT");
     return RESULT_BLOCK_DATA;
 }

@@ -125,6 +125,17 @@ int entry_statement(ScanState& scan, NameBuffer& word);
 bool declared_intrinsic(const ScanState& scan, const char* name);
 bool declared_intrinsic(const ScanState& scan, const NameKey& key);
 bool standard_intrinsic(const ScanState& scan, const char* name);
+// Standard reading: blanks and line ends are nothing inside a word of
+// fixed form, and a keyword may run on into the name after it. Makes the
+// word just read the word that the statement's text has there: joins the
+// pieces that follow it (SUBROUTINE CM TIM U names CMTIMU; CONTIN and UE
+// on a continuation line make CONTINUE), or cuts it after the keywords it
+// begins with (CALLSUB1 to CALL, GOTO30 to GOTO, DO10I to DO), the
+// reading going on after them. True when the word changed. Looks at the
+// statement's text only where a blank or line end follows the word or a
+// keyword may begin it.
+bool fit_word_to_statement(ScanState& scan, NameBuffer& word);
+
 // Standard reading: makes `name` an intrinsic procedure of the unit, as
 // an INTRINSIC statement does.
 void note_standard_intrinsic(ScanState& scan, const char* name);

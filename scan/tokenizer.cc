@@ -7,6 +7,7 @@
 
 #include "scan/line_classifier.h"
 #include "scan/scan_state.h"
+#include "scan/statements.h"
 
 namespace {
 
@@ -111,6 +112,29 @@ bool same_word(const char* word, const char* letters)
     return *word == *letters;
 }
 
+// The offset of the next byte of a dotted operator from `at` on: blanks
+// and a line end into a continuation line are nothing inside it, as
+// anywhere in fixed form.
+long next_operator_byte(const ScanState& scan, long at)
+{
+    const Source& source = *scan.source;
+    for (;;) {
+        while (at < source.size && source.bytes[at] == ' ')
+            ++at;
+        long feed = at;
+        if (feed < source.size && source.bytes[feed] == '\r')
+            ++feed;
+        if (feed >= source.size || source.bytes[feed] != '\n')
+            return at;
+        LineText line;
+        const long next = feed + 1;
+        if (classify_line(standard_reading_rules, source.bytes + next, source.size - next,
+                          &line) != LINE_CONTINUATION)
+            return at;
+        at = next + line.offset;
+    }
+}
+
 // Whether the "." at `offset` opens a dotted operator such as .EQ. or
 // .TRUE.; gives the offset of its closing "." in `closing`. The letters
 // are read in place; the line feed past the end of the file ends them.
@@ -119,13 +143,14 @@ bool dotted_operator_at(const ScanState& scan, long offset, long& closing)
     const unsigned char* const bytes = scan.source->bytes;
     char letters[DOTTED_WORD_LIMIT + 1] = {};
     std::size_t length = 0;
-    long at = offset + 1;
+    long at = next_operator_byte(scan, offset + 1);
     int c = upper_cased[bytes[at]];
     while (is_letter(c) && length < DOTTED_WORD_LIMIT) {
         letters[length++] = static_cast<char>(c);
-        c = upper_cased[bytes[++at]];
+        at = next_operator_byte(scan, at + 1);
+        c = upper_cased[bytes[at]];
     }
-    closing = offset + 1 + static_cast<long>(length);
+    closing = at;
     if (c != '.' || length == 0)
         return false;
     for (const char* word : dotted_words) {
@@ -136,7 +161,10 @@ bool dotted_operator_at(const ScanState& scan, long offset, long& closing)
 }
 
 // Standard reading: a "." that opens or closes a dotted operator is a
-// character of its own, not the start of a number.
+// character of its own, not the start of a number. The operator is read
+// whole from its opening ".": its letters, over blanks and line ends,
+// and its closing ".", which is the item the caller gets; it names
+// nothing.
 bool operator_period(ScanState& scan)
 {
     const long offset = source_tell(*scan.source) - 1;
@@ -146,7 +174,16 @@ bool operator_period(ScanState& scan)
     if (!dotted_operator_at(scan, offset, closing))
         return false;
     scan.tokenizer.closing_period = closing;
-    return true;
+    NameBuffer item;
+    char c = 0;
+    scan.tokenizer.column_advance = 0;
+    for (;;) {
+        const int kind = read_token(scan, item, c);
+        if (kind == TOKEN_END || scan.tokenizer.item_start == closing)
+            return true;
+        if (kind == TOKEN_CHAR && c == '\n' && check_continuation(scan, 0) == 0)
+            return true;
+    }
 }
 
 // Standard reading: an inline "!" comment runs to the line end, which is
@@ -909,6 +946,15 @@ int read_to_word(ScanState& scan, NameBuffer& word)
         if (kind == TOKEN_WORD)
             return 1;
     }
+}
+
+int read_to_name(ScanState& scan, NameBuffer& word)
+{
+    if (read_to_word(scan, word) == 0)
+        return 0;
+    if (scan.mode.standard_form)
+        fit_word_to_statement(scan, word);
+    return 1;
 }
 
 void skip_statement(ScanState& scan)

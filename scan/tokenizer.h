@@ -180,5 +180,9 @@ int rest_of_line_blank(ScanState& scan);
 // statement ends first.
 int read_to_word(ScanState& scan, NameBuffer& word);
 
+// read_to_word for a name: in the standard reading the pieces that make
+// it (SUBROUTINE CM TIM U) are joined.
+int read_to_name(ScanState& scan, NameBuffer& word);
+
 // Reads the statement to its end.
 void skip_statement(ScanState& scan);
