@@ -62,8 +62,10 @@ How the dump is read (the decisions behind every set):
 - named constants: flavor PARAMETER.
 - statement functions: STATEMENT-PROC.
 - common members: the "common: /BLOCK/ names" lines give the labeled blocks,
-  and a name that an "Equivalence:" set ties to a member of a block lies in
-  that block; an IN-COMMON symbol in none of them is in blank common.
+  and a name that "Equivalence:" sets tie, directly or through other sets,
+  to a member of a block lies in that block (the compiler marks only the
+  direct ones IN-COMMON); an IN-COMMON symbol in none of them is in blank
+  common.
 - external functions: a PROCEDURE that is not dummy, intrinsic, statement
   function, the unit itself or an entry, and carries FUNCTION or a type.
 - external subroutines: such a PROCEDURE that carries SUBROUTINE.
@@ -284,17 +286,29 @@ def unit_from_namespace(space, source):
             for member in re.split(r"[,\s]+", match.group(2).strip()):
                 if member:
                     labeled[member] = cut(match.group(1))
-    # A name that an EQUIVALENCE set ties to a member of a labeled block
-    # lies in that block, as the compiler marks it IN-COMMON.
-    spreading = True
-    while spreading:
-        spreading = False
-        for names in space["equivalences"]:
-            blocks = {labeled[name] for name in names if name in labeled}
-            for name in names:
-                if blocks and name not in labeled:
-                    labeled[name] = min(blocks)
-                    spreading = True
+    # A name that EQUIVALENCE sets tie, directly or through other sets, to
+    # a member of a block lies in that block. The compiler marks IN-COMMON
+    # only the names of a set that holds a member itself.
+    blocks_of = dict(labeled)
+
+    def spread_over_equivalences():
+        spreading = True
+        while spreading:
+            spreading = False
+            for names in space["equivalences"]:
+                blocks = {blocks_of[name] for name in names if name in blocks_of}
+                for name in names:
+                    if blocks and name not in blocks_of:
+                        blocks_of[name] = min(blocks)
+                        spreading = True
+
+    spread_over_equivalences()
+    for symbol in space["symbols"]:
+        if "IN-COMMON" in symbol["attributes"] and symbol["name"] not in blocks_of:
+            blocks_of[symbol["name"]] = ""
+    spread_over_equivalences()
+    in_common = set(blocks_of)
+    labeled = {name: block for name, block in blocks_of.items() if block}
 
     for symbol in space["symbols"]:
         lower = symbol["name"]
@@ -320,7 +334,7 @@ def unit_from_namespace(space, source):
         elif "STATEMENT-PROC" in attributes:
             unit["statement functions"].add(upper)
             category = "STMNT FUNC"
-        elif "IN-COMMON" in attributes:
+        elif "IN-COMMON" in attributes or (lower in in_common and flavor == "VARIABLE"):
             unit["common members"].add((labeled.get(lower, ""), upper))
         elif flavor == "PROCEDURE":
             if not attributes & set(PROC_MARKS) and symbol["arglist"] is not None:
