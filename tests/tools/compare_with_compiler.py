@@ -683,12 +683,16 @@ def compare(units, reports, callers_by_checker, callers_by_compiler,
             theirs = set(callers.get(name, set()))
             for entry in unit["entries"]:
                 theirs |= callers.get(entry, set())
-            if report["callers"] == theirs:
+            ours = report["callers"]
+            if label == "callers (compiler)":
+                # The compiler has no view of the units of the files it
+                # rejects, so none of their calls.
+                ours = ours - excluded_names
+            if ours == theirs:
                 agree[label] += 1
             else:
                 lines.append("  %s: missing %s; extra %s" % (
-                    label, format_names(theirs - report["callers"]),
-                    format_names(report["callers"] - theirs)))
+                    label, format_names(theirs - ours), format_names(ours - theirs)))
         wrong_types = sorted(
             "%s %s/%s" % (symbol, report["types"][symbol], unit["types"][symbol])
             for symbol in unit["types"]
