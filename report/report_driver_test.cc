@@ -259,12 +259,15 @@ TEST(ReportPass, ControlCharactersInNamesAreShownAsQuestionMarks)
 TEST(ReportPass, LabeledCommonBlocksInFileOrderMembersSorted)
 {
     ScratchDirectory scratch;
+    // ALPHA is also a member of ZED: the block's own members follow its line.
     write_file("U.STB", stb_bytes({{4, "U", "RILS"}, {4, "ZED", "RINN"}, {4, "Q", "RINV"},
-                                   {4, "P", "RINV"}, {4, "ALPHA", "RINN"}, {4, "M", "IINV"}}));
+                                   {4, "P", "RINV"}, {4, "ALPHA", "RINV"}, {4, "ALPHA", "RINN"},
+                                   {4, "M", "IINV"}}));
     EXPECT_EQ(0, run_pass({"U.STB"}).status);
     const std::string expected = report_text(
         {"LABELED COMMON VARIABLES:  ", TABLE_HEADER, "-",
          "            COMMON NAME:  ZED",
+         "ALPHA                           IMPLICIT REAL*4        VARIABLE  ",
          "P                               IMPLICIT REAL*4        VARIABLE  ",
          "Q                               IMPLICIT REAL*4        VARIABLE  ",
          "            COMMON NAME:  ALPHA",
