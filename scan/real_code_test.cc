@@ -176,6 +176,10 @@ TEST(RealCode, StandardReading)
              "S.STB",
              "S 4 RILS | N 4 IIAV | X 4 RIAA | I 4 IILV | SUB1 4 RIES | SUB2 4 RIES | "
              "DO20J 4 RILV"},
+            {"GO TO K (10, 20) names the variable K; ASSIGN 10 TOK; shifts are intrinsic",
+             {"SUBROUTINE S(N)", "ASSIGN 10 TOK", "GO TO L (10, 20)", "|   10 N = RSHIFT(N, 2)",
+              "|   20 GO TO K (10, 20)", "END"},
+             "S.STB", "S 4 RILS | N 4 IIAV | K 4 IILV | L 4 IILV"},
             {"a digit continuation mark followed by D or E is column 6 alone",
              {"SUBROUTINE S(X)", "INTEGER DATA1, EXPO", "X = 1.0 +", "|     1DATA1 +",
               "|     2EXPO", "END"},

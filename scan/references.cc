@@ -72,6 +72,17 @@ bool typed_intrinsic(const ScanState& scan, const SymbolRecord& record, const ch
            (is_intrinsic(name) != 0 || standard_intrinsic(scan, name));
 }
 
+// Standard reading: GO TO K (10, 20) names the variable K, not a function;
+// the letter before the name (of TO) tells most names apart at once.
+bool after_go_to(ScanState& scan)
+{
+    long before = scan.tokenizer.item_start - 1;
+    while (before >= 0 && scan.source->bytes[before] == ' ')
+        --before;
+    return before >= 0 && upper_cased[scan.source->bytes[before]] == 'O' &&
+           assigned_go_to(scan);
+}
+
 // Standard reading: NAME = inside an argument list, as in CMPLX(A, B,
 // KIND=8), names an argument, nothing of the unit. The word stands after
 // "(" or "," and before a lone "="; PARAMETER statements, input and
@@ -108,6 +119,11 @@ int reference_function(ScanState& scan, const char* name, const NameKey& key, lo
         clear_attribute_mask(scan);  // the reference takes nothing of the statement's
     int result = 0;
     *ordinary = false;
+    if (slot < 0 && scan.mode.standard_form && after_go_to(scan)) {
+        *ordinary = true;
+        scan.mask = kept_mask;
+        return 0;
+    }
     if (slot < 0) {
         if (is_intrinsic(name) == 0 &&
             !(scan.mode.standard_form && standard_intrinsic(scan, name))) {
@@ -119,6 +135,7 @@ int reference_function(ScanState& scan, const char* name, const NameKey& key, lo
         const SymbolRecord& record = symbol_at(scan, slot);
         if (record.category == CATEGORY_ARRAY ||
             record.category == CATEGORY_STATEMENT_FUNCTION ||
+            (scan.mode.standard_form && after_go_to(scan)) ||
             (record.type == TYPE_CHARACTER &&
              (!scan.mode.standard_form || substring_follows(scan, std::strlen(name))))) {
             *ordinary = true;

@@ -32,6 +32,8 @@ const char* const later_intrinsics[] = {
     "SIZE",         "SPACING",     "SPREAD",        "SUM",        "SYSTEM_CLOCK",
     "TINY",         "TRANSFER",    "TRANSPOSE",     "TRIM",       "UBOUND",
     "UNPACK",
+    // and extensions that compilers of old code know as intrinsic
+    "IRAND",        "LSHIFT",      "RAND",          "RSHIFT",     "XOR",
 };
 
 // A table of names looked up by initial and length: a word is compared
@@ -733,18 +735,20 @@ void cut_word(ScanState& scan, NameBuffer& word, long length)
 bool keyword_may_begin(const ScanState& scan, const NameBuffer& word)
 {
     const std::size_t length = scan.tokenizer.word_length;
+    long before = scan.tokenizer.item_start - 1;
+    while (before >= 0 && scan.source->bytes[before] == ' ')
+        --before;
+    const unsigned char previous = before >= 0 ? scan.source->bytes[before] : '\n';
+    // ASSIGN 10 TOLABEL: TO after the label.
+    if (length > 2 && word[0] == 'T' && word[1] == 'O')
+        return previous >= '0' && previous <= '9';
     const bool fused = (length > 4 && (std::strncmp(word.data(), "CALL", 4) == 0 ||
                                        std::strncmp(word.data(), "GOTO", 4) == 0)) ||
                        (length > 2 && word[0] == 'D' && word[1] == 'O' && word[2] >= '0' &&
                         word[2] <= '9');
     if (!fused)
         return false;
-    if (scan.tokenizer.word_count == 1)
-        return true;
-    long before = scan.tokenizer.item_start - 1;
-    while (before >= 0 && scan.source->bytes[before] == ' ')
-        --before;
-    return before >= 0 && scan.source->bytes[before] == ')';
+    return scan.tokenizer.word_count == 1 || previous == ')';
 }
 
 }  // namespace
@@ -808,6 +812,16 @@ bool substring_follows(ScanState& scan, std::size_t length)
         }
     }
     return false;
+}
+
+bool assigned_go_to(ScanState& scan)
+{
+    const StatementClass& statement = current_class(scan);
+    const long index = word_index(scan);
+    const int kind = statement.nested_start >= 0 && index >= statement.nested_start
+                         ? statement.nested_kind
+                         : statement.kind;
+    return kind == STATEMENT_GO_TO;
 }
 
 bool input_output_list(ScanState& scan)

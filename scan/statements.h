@@ -146,6 +146,9 @@ void note_standard_intrinsic(ScanState& scan, const char* name);
 // output list or a DATA statement (where NAME = is an implied DO's).
 bool substring_follows(ScanState& scan, std::size_t length);
 bool input_output_list(ScanState& scan);
+// Standard reading: whether the word just read stands in a GO TO
+// statement, where GO TO K (10, 20) names the variable K.
+bool assigned_go_to(ScanState& scan);
 
 // The same for a CALL: an intrinsic subroutine.
 bool standard_intrinsic_subroutine(const ScanState& scan, const char* name);
