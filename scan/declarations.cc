@@ -12,6 +12,191 @@
 
 namespace {
 
+// An integer constant expression of the standard reading: literals, the
+// unit's integer named constants, + - * / and parentheses, over upper-case
+// text without blanks. Anything else (a real constant, a function, "**")
+// makes it unknown. The depth of parentheses is bounded.
+struct IntegerExpression {
+    const ScanState& scan;
+    const std::string& text;
+    std::size_t at = 0;
+    int depth = 0;
+    bool known = true;
+};
+
+constexpr long long INTEGER_VALUE_LIMIT = 1LL << 40;
+constexpr int EXPRESSION_DEPTH_LIMIT = 32;
+
+long long clamped(IntegerExpression& e, long long value)
+{
+    if (value > INTEGER_VALUE_LIMIT || value < -INTEGER_VALUE_LIMIT)
+        e.known = false;
+    return value;
+}
+
+long long integer_sum(IntegerExpression& e);
+
+long long integer_factor(IntegerExpression& e)
+{
+    const std::string& text = e.text;
+    if (!e.known || e.at >= text.size())
+        return e.known = false, 0;
+    const char c = text[e.at];
+    if (c == '+' || c == '-') {
+        ++e.at;
+        const long long value = integer_factor(e);
+        return c == '-' ? -value : value;
+    }
+    if (c == '(') {
+        if (++e.depth > EXPRESSION_DEPTH_LIMIT)
+            return e.known = false, 0;
+        ++e.at;
+        const long long value = integer_sum(e);
+        --e.depth;
+        if (e.at >= text.size() || text[e.at] != ')')
+            return e.known = false, 0;
+        ++e.at;
+        return value;
+    }
+    if (c >= '0' && c <= '9') {
+        long long value = 0;
+        while (e.at < text.size() && text[e.at] >= '0' && text[e.at] <= '9' && e.known)
+            value = clamped(e, value * 10 + (text[e.at++] - '0'));
+        return value;
+    }
+    if (c >= 'A' && c <= 'Z') {
+        const std::size_t start = e.at;
+        while (e.at < text.size() && (char_classes[static_cast<unsigned char>(text[e.at])] &
+                                      CLASS_WORD_PART) != 0)
+            ++e.at;
+        const NameKey key = name_key(text.substr(start, e.at - start).c_str());
+        for (const auto& constant : e.scan.integer_constants) {
+            if (same_key(constant.first, key))
+                return constant.second;
+        }
+    }
+    return e.known = false, 0;
+}
+
+long long integer_product(IntegerExpression& e)
+{
+    long long value = integer_factor(e);
+    while (e.known && e.at < e.text.size() && (e.text[e.at] == '*' || e.text[e.at] == '/')) {
+        const char op = e.text[e.at++];
+        if (e.at < e.text.size() && e.text[e.at] == '*')
+            return e.known = false, 0;  // "**"
+        const long long right = integer_factor(e);
+        if (op == '/' && right == 0)
+            return e.known = false, 0;
+        value = clamped(e, op == '*' ? value * right : value / right);
+    }
+    return value;
+}
+
+long long integer_sum(IntegerExpression& e)
+{
+    long long value = integer_product(e);
+    while (e.known && e.at < e.text.size() && (e.text[e.at] == '+' || e.text[e.at] == '-')) {
+        const char op = e.text[e.at++];
+        const long long right = integer_product(e);
+        value = clamped(e, op == '+' ? value + right : value - right);
+    }
+    return value;
+}
+
+// The value of the whole of `text`, when it is known.
+bool integer_value_of(const ScanState& scan, const std::string& text, long long& value)
+{
+    IntegerExpression e{scan, text};
+    value = integer_sum(e);
+    return e.known && e.at == text.size();
+}
+
+// A length as the size field holds it: an unknown one, as an assumed
+// length, is 0.
+int16_t length_of(const ScanState& scan, const std::string& text)
+{
+    long long value = 0;
+    if (!integer_value_of(scan, text, value) || value < 0)
+        return 0;
+    return static_cast<int16_t>(value > SIZE_LIMIT ? SIZE_LIMIT : value);
+}
+
+// Standard reading: a length "*(...)" next, as CHARACTER*(LN) or
+// S*(2*LN) has it: consumed, its names no names of the statement, and its
+// value (0 for "*" or an expression not known) the size. False, with
+// nothing consumed, for any other next item.
+bool parenthesised_length(ScanState& scan)
+{
+    const Source& source = *scan.source;
+    long at = source.position;
+    while (at < source.size && source.bytes[at] == ' ')
+        ++at;
+    if (at >= source.size || source.bytes[at] != '*')
+        return false;
+    ++at;
+    while (at < source.size && source.bytes[at] == ' ')
+        ++at;
+    if (at >= source.size || source.bytes[at] != '(')
+        return false;
+    skip_to_char(scan, '*');
+    NameBuffer item;
+    char c = 0;
+    std::string text;
+    long depth = 0;
+    for (;;) {
+        const int kind = read_statement_token(scan, item, c);
+        if (kind == STATEMENT_END)
+            break;
+        if (kind != TOKEN_CHAR) {
+            text += item.data();
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\r')
+            continue;
+        if (c == '(' && depth++ == 0)
+            continue;
+        if (c == ')' && --depth == 0)
+            break;
+        text += c;
+    }
+    scan.values.size = text == "*" ? 0 : length_of(scan, text);
+    return true;
+}
+
+// Standard reading: PARAMETER (N = 90, M = 2*N) makes the values of its
+// integer constants known to the lengths that follow.
+void note_integer_constants(ScanState& scan)
+{
+    const std::string& text = scan.statement_text.text;
+    const std::size_t open = text.find('(');
+    if (open == std::string::npos)
+        return;
+    std::size_t at = open + 1;
+    while (at < text.size()) {
+        long depth = 0;
+        std::size_t end = at;
+        while (end < text.size() && !(depth == 0 && (text[end] == ',' || text[end] == ')'))) {
+            if (text[end] == '(')
+                ++depth;
+            else if (text[end] == ')')
+                --depth;
+            ++end;
+        }
+        const std::string item = text.substr(at, end - at);
+        const std::size_t equals = item.find('=');
+        long long value = 0;
+        if (equals != std::string::npos && equals > 0 &&
+            integer_value_of(scan, item.substr(equals + 1), value)) {
+            const NameKey key = name_key(item.substr(0, equals).c_str());
+            scan.integer_constants.emplace_back(key, value);
+        }
+        if (end >= text.size() || text[end] == ')')
+            return;
+        at = end + 1;
+    }
+}
+
 // Whether the common block `name` has a record with another block's
 // record after it.
 bool block_followed_by_another(ScanState& scan, const char* name)
@@ -155,7 +340,14 @@ int character_statement(ScanState& scan, NameBuffer&)
     const int result = type_statement(scan, TYPE_CHARACTER, scan.sizes.character_size);
     if (scan.mode.standard_form && peek_char(scan, '(') != 0)
         length_selector(scan);
+    else if (scan.mode.standard_form)
+        parenthesised_length(scan);
     return result;
+}
+
+bool standard_item_length(ScanState& scan)
+{
+    return parenthesised_length(scan);
 }
 
 // DOUBLE PRECISION: twice the REAL size, no statement-level length. The
@@ -349,6 +541,10 @@ int external_statement(ScanState& scan, NameBuffer&)
 int parameter_statement(ScanState& scan, NameBuffer&)
 {
     index_statement(scan, STATEMENT_PARAMETER);
+    if (scan.mode.standard_form) {
+        current_statement_text(scan);
+        note_integer_constants(scan);
+    }
     scan.mask.set_storage = true;
     scan.values.storage = STORAGE_PARAMETER;
     scan.mask.set_category = true;

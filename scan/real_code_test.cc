@@ -180,6 +180,14 @@ TEST(RealCode, StandardReading)
              {"SUBROUTINE S(N)", "ASSIGN 10 TOK", "GO TO L (10, 20)", "|   10 N = RSHIFT(N, 2)",
               "|   20 GO TO K (10, 20)", "END"},
              "S.STB", "S 4 RILS | N 4 IIAV | K 4 IILV | L 4 IILV"},
+            {"CHARACTER lengths from named constants and expressions; the constant stays "
+             "an INTEGER",
+             {"SUBROUTINE S(S1)", "INTEGER LN", "PARAMETER (LN=90, LN2=LN/3-1)",
+              "CHARACTER*(LN) S1", "CHARACTER*(2*LN) T, U*(LN2), V*(*), W*(LN+X)", "T = S1",
+              "END"},
+             "S.STB",
+             "S 4 RILS | S1 90 CEAV | LN 4 IEPP | LN2 4 IIPP | T 180 CELV | U 29 CELV | "
+             "V 0 CELV | W 0 CELV"},
             {"a digit continuation mark followed by D or E is column 6 alone",
              {"SUBROUTINE S(X)", "INTEGER DATA1, EXPO", "X = 1.0 +", "|     1DATA1 +",
               "|     2EXPO", "END"},

@@ -173,7 +173,9 @@ int record_ordinary(ScanState& scan, const NameKey& key, long slot, int16_t kept
     if (scan.mask.length_spec) {
         if (peek_char(scan, '(') != 0)
             skip_parenthesised(scan);
-        peek_length(scan);
+        if (!(scan.mode.standard_form && scan.mask.set_type &&
+              scan.values.type == TYPE_CHARACTER && standard_item_length(scan)))
+            peek_length(scan);
     }
     const int result =
         insert_changes_nothing(scan, slot) ? 0 : insert_keyed_symbol(scan, key, slot);

@@ -814,6 +814,12 @@ bool substring_follows(ScanState& scan, std::size_t length)
     return false;
 }
 
+const StatementText& current_statement_text(ScanState& scan)
+{
+    current_class(scan);
+    return scan.statement_text;
+}
+
 bool assigned_go_to(ScanState& scan)
 {
     const StatementClass& statement = current_class(scan);

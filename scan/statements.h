@@ -146,6 +146,15 @@ void note_standard_intrinsic(ScanState& scan, const char* name);
 // output list or a DATA statement (where NAME = is an implied DO's).
 bool substring_follows(ScanState& scan, std::size_t length);
 bool input_output_list(ScanState& scan);
+// Standard reading: the statement being read, assembled (and classified)
+// once.
+const StatementText& current_statement_text(ScanState& scan);
+
+// Standard reading: a length "*(...)" after a name of a type statement,
+// S*(2*N): read, its value the size (0 when not known). False, with
+// nothing read, when no such length follows.
+bool standard_item_length(ScanState& scan);
+
 // Standard reading: whether the word just read stands in a GO TO
 // statement, where GO TO K (10, 20) names the variable K.
 bool assigned_go_to(ScanState& scan);

@@ -99,6 +99,7 @@ StbRecord stb_record_of(ScanState& scan, const SymbolRecord& symbol)
 void write_symbol_file(ScanState& scan, const char* unit_name)
 {
     scan.intrinsics.clear();  // they belong to the unit that ends here
+    scan.integer_constants.clear();
     scan.intrinsic_filter = NameFilter{};
     scan.interfaces.clear();
     if (scan.table.empty)
