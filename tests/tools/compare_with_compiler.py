@@ -86,7 +86,9 @@ How the dump is read (the decisions behind every set):
   VARIABLE; FUNCTION or SUBROUTINE for a dummy procedure whose use tells).
 - Callers: ftnchek's "X called by:" and "X entry Y called by:" lists, the
   entries folded into their unit; "%MAIN" (an unnamed main program) matches
-  no report. Both sides compare names only.
+  the callers of ours that are main programs without PROGRAM statement
+  (named after their files), and nothing when there are none. Both sides
+  compare names only.
 
 On our side: LOCAL VARIABLES rows with storage ARG are arguments, category
 PARAMETER or storage PARAM named constants, STMNT FUNC statement functions,
@@ -238,6 +240,7 @@ def unit_from_namespace(space, source):
     if main_program:
         name = file_stem(source)
     unit = new_unit(cut_as_is(name) if main_program else cut(name), source)
+    unit["unnamed main"] = main_program
     qualifier = (space["name"] or "") + ":"
     symbols = {}
     for symbol in space["symbols"]:
@@ -611,6 +614,7 @@ def compare(units, reports, callers_by_checker, callers_by_compiler,
     entry_reports = {}
     entry_owner = {entry: unit["name"] for unit in units.values()
                    for entry in unit["entries"]}
+    unnamed_mains = {unit["name"] for unit in units.values() if unit.get("unnamed main")}
     false_reports = []
     for report in reports:
         names = [name for _, name in report["modules"]]
@@ -684,6 +688,8 @@ def compare(units, reports, callers_by_checker, callers_by_compiler,
             for entry in unit["entries"]:
                 theirs |= callers.get(entry, set())
             ours = report["callers"]
+            if label == "callers (ftnchek)" and "%MAIN" in theirs and ours & unnamed_mains:
+                theirs = (theirs - {"%MAIN"}) | (ours & unnamed_mains)
             if label == "callers (compiler)":
                 # The compiler has no view of the units of the files it
                 # rejects, so none of their calls.
