@@ -43,8 +43,11 @@ long long integer_factor(IntegerExpression& e)
         return e.known = false, 0;
     const char c = text[e.at];
     if (c == '+' || c == '-') {
+        if (++e.depth > EXPRESSION_DEPTH_LIMIT)
+            return e.known = false, 0;
         ++e.at;
         const long long value = integer_factor(e);
+        --e.depth;
         return c == '-' ? -value : value;
     }
     if (c == '(') {

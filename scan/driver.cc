@@ -15,6 +15,7 @@
 #include "common/file_io.h"
 #include "common/file_names.h"
 #include "common/ordered_work.h"
+#include "scan/preprocessor_lines.h"
 #include "scan/statements.h"
 #include "scan/symbol_file.h"
 #include "scan/symbol_table.h"
@@ -203,6 +204,8 @@ void open_include(ScanState& scan, const char* name, const std::string& argument
                            (std::string(name) + " (not a regular file)").c_str());
         include_failed(scan, "cannot open ", name);
     }
+    if (scan.mode.standard_form)
+        comment_out_untaken_branches(level.source);
     index_include(scan, opened);
     copy_text(level.file_name, name);
     // A path's directory is no part of the name that files are named after.
@@ -357,6 +360,8 @@ void scan_source_file(ScanState& scan, const std::string& argument_text)
                       errno == EINVAL ? " (not a regular file)" : "");
         return;
     }
+    if (scan.mode.standard_form)
+        comment_out_untaken_branches(main_level.source);
     scan.includes.depth = 1;
     scan.source = &main_level.source;
     index_file_opened(scan, argument);

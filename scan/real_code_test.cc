@@ -188,6 +188,12 @@ TEST(RealCode, StandardReading)
              "S.STB",
              "S 4 RILS | S1 90 CEAV | LN 4 IEPP | LN2 4 IIPP | T 180 CELV | U 29 CELV | "
              "V 0 CELV | W 0 CELV"},
+            {"the branches that the preprocessor would not take are comment lines",
+             {"SUBROUTINE S(N)", "|#if defined(_OPENMP) && _OPENMP >= 201307",
+              "N = OMP_GET_MAX_THREADS()", "|#elif !defined(SERIAL)", "CALL TWO(N)", "|#else",
+              "CALL THREE(N)", "|#endif", "|#define KEEP 2", "|#if KEEP > 1", "CALL FOUR(N)",
+              "|#endif", "END"},
+             "S.STB", "S 4 RILS | N 4 IIAV | TWO 4 RIES | FOUR 4 RIES"},
             {"a digit continuation mark followed by D or E is column 6 alone",
              {"SUBROUTINE S(X)", "INTEGER DATA1, EXPO", "X = 1.0 +", "|     1DATA1 +",
               "|     2EXPO", "END"},
