@@ -74,7 +74,8 @@ TEST(RealCode, StandardReading)
              "S.STB", "S 4 RILS | X 4 RIAV | DLAMCHLONGER 4 RILV"},
             {"names longer than 31 characters are one name in their first 31",
              {"SUBROUTINE S", "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJ = 1",
-              "Y = ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEXYZ + ABCDEFGHIJKLMNOPQRSTUVWXYZABCD",
+              "Y = ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEXYZ",
+              "Y = Y + ABCDEFGHIJKLMNOPQRSTUVWXYZABCD",
               "END"},
              "S.STB",
              "S 4 RILS | ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE 4 RILV | Y 4 RILV | "
@@ -194,6 +195,14 @@ TEST(RealCode, StandardReading)
               "CALL THREE(N)", "|#endif", "|#define KEEP 2", "|#if KEEP > 1", "CALL FOUR(N)",
               "|#endif", "END"},
              "S.STB", "S 4 RILS | N 4 IIAV | TWO 4 RIES | FOUR 4 RIES"},
+            {"a name ends at column 72; DFLOAT and IARGC are intrinsic",
+             {"SUBROUTINE S(X)",
+              "|      DATA ALSBF,ALSISE, ALSBR, ALSISC, ALSNE, ALSNC, ALSIK, ALSVA, ALSVB",
+              "|     1   / 1, 2, 3, 4, 5, 6, 7, 8, 9 /", "X = DFLOAT(IARGC())", "END"},
+             "S.STB",
+             "S 4 RILS | X 4 RIAV | ALSBF 4 RILV | ALSISE 4 RILV | ALSBR 4 RILV | "
+             "ALSISC 4 RILV | ALSNE 4 RILV | ALSNC 4 RILV | ALSIK 4 RILV | ALSVA 4 RILV | "
+             "ALSV 4 RILV"},
             {"a digit continuation mark followed by D or E is column 6 alone",
              {"SUBROUTINE S(X)", "INTEGER DATA1, EXPO", "X = 1.0 +", "|     1DATA1 +",
               "|     2EXPO", "END"},

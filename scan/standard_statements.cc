@@ -33,8 +33,8 @@ const char* const later_intrinsics[] = {
     "TINY",         "TRANSFER",    "TRANSPOSE",     "TRIM",       "UBOUND",
     "UNPACK",
     // and extensions that compilers of old code know as intrinsic
-    "IRAND",        "LOC",         "LSHIFT",        "RAND",       "RSHIFT",
-    "XOR",
+    "DFLOAT",       "IARGC",       "IRAND",         "LOC",        "LSHIFT",
+    "RAND",         "RSHIFT",      "XOR",
 };
 
 // A table of names looked up by initial and length: a word is compared

@@ -234,13 +234,20 @@ __attribute__((noinline)) int read_word(ScanState& scan, NameBuffer& buffer, cha
     // offsets leave the walk registers enough.
     const unsigned char* next = source.bytes + source.position;
     char* letter = buffer.data();
-    char* const kept_end = letter + TEXT_LIMIT;
+    char* kept_end = letter + TEXT_LIMIT;
+    // The standard reading ends a word at column 72: what stands from
+    // column 73 on is the sequence field, another item.
+    const long room = SEQUENCE_FIELD_COLUMN - scan.tokenizer.column;
+    const bool cut_at_column =
+        scan.mode.standard_form && room > 0 && room < static_cast<long>(TEXT_LIMIT);
+    if (cut_at_column)
+        kept_end = letter + room;
     unsigned char c = word_letters[*next];
     do {
         *letter++ = static_cast<char>(c);
         ++next;
     } while ((c = word_letters[*next]) != 0 && letter != kept_end);
-    while (word_letters[*next] != 0)
+    while (!cut_at_column && word_letters[*next] != 0)
         ++next;
     *letter = '\0';
     const long length = letter - buffer.data();
