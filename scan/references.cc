@@ -88,14 +88,17 @@ bool after_go_to(ScanState& scan)
 // "(" or "," and before a lone "="; PARAMETER statements, input and
 // output lists and DATA statements (whose implied DO reads the same) are
 // not argument lists.
-bool keyword_argument(ScanState& scan)
+inline bool lone_equals_follows(const ScanState& scan)
+{
+    const unsigned char* next = scan.source->bytes + scan.source->position;
+    while (*next == ' ')
+        ++next;
+    return next[0] == '=' && next[1] != '=';
+}
+
+__attribute__((noinline)) bool keyword_argument(ScanState& scan)
 {
     const Source& source = *scan.source;
-    long after = source.position;
-    while (after < source.size && source.bytes[after] == ' ')
-        ++after;
-    if (after + 1 >= source.size || source.bytes[after] != '=' || source.bytes[after + 1] == '=')
-        return false;
     long before = scan.tokenizer.item_start - 1;
     while (before >= 0 && source.bytes[before] == ' ')
         --before;
@@ -266,7 +269,7 @@ int scan_name_reference(ScanState& scan, NameBuffer& word)
         const int result = reference_function(scan, name, key, slot, &ordinary);
         if (!ordinary)
             return result;
-    } else if (scan.mode.standard_form && peek_char(scan, '=') != 0 && keyword_argument(scan)) {
+    } else if (scan.mode.standard_form && lone_equals_follows(scan) && keyword_argument(scan)) {
         return 0;
     }
     return record_ordinary(scan, key, slot, kept_size);

@@ -643,8 +643,16 @@ bool pieces_may_follow(const ScanState& scan)
         ++at;
     if (at >= source.size || source.bytes[at] != '\n')
         return false;
-    LineText line;
+    // A continuation line begins with five blanks and its mark, or with
+    // a tab; the classifier is asked only then.
     const long next = at + 1;
+    const unsigned char* line_bytes = source.bytes + next;
+    if (next + 6 > source.size ||
+        !(line_bytes[0] == '\t' ||
+          (std::memcmp(line_bytes, "     ", 5) == 0 && line_bytes[5] != ' ' &&
+           line_bytes[5] != '0')))
+        return false;
+    LineText line;
     if (classify_line(reading_rules(true), source.bytes + next, source.size - next, &line) !=
         LINE_CONTINUATION)
         return false;
@@ -736,6 +744,8 @@ void cut_word(ScanState& scan, NameBuffer& word, long length)
 bool keyword_may_begin(const ScanState& scan, const NameBuffer& word)
 {
     const std::size_t length = scan.tokenizer.word_length;
+    if (length <= 2 || !word_may_begin_with_keyword(word[0]))
+        return false;
     long before = scan.tokenizer.item_start - 1;
     while (before >= 0 && scan.source->bytes[before] == ' ')
         --before;
@@ -743,10 +753,9 @@ bool keyword_may_begin(const ScanState& scan, const NameBuffer& word)
     // ASSIGN 10 TOLABEL: TO after the label.
     if (length > 2 && word[0] == 'T' && word[1] == 'O')
         return previous >= '0' && previous <= '9';
-    const bool fused = (length > 4 && (std::strncmp(word.data(), "CALL", 4) == 0 ||
-                                       std::strncmp(word.data(), "GOTO", 4) == 0)) ||
-                       (length > 2 && word[0] == 'D' && word[1] == 'O' && word[2] >= '0' &&
-                        word[2] <= '9');
+    const bool fused = (length > 4 && (std::memcmp(word.data(), "CALL", 4) == 0 ||
+                                       std::memcmp(word.data(), "GOTO", 4) == 0)) ||
+                       (word[0] == 'D' && word[1] == 'O' && word[2] >= '0' && word[2] <= '9');
     if (!fused)
         return false;
     return scan.tokenizer.word_count == 1 || previous == ')';
@@ -754,7 +763,7 @@ bool keyword_may_begin(const ScanState& scan, const NameBuffer& word)
 
 }  // namespace
 
-bool fit_word_to_statement(ScanState& scan, NameBuffer& word)
+bool fit_word_in_statement(ScanState& scan, NameBuffer& word)
 {
     const bool may_split = keyword_may_begin(scan, word);
     if (!may_split && !pieces_may_follow(scan))

@@ -159,6 +159,7 @@ int scan_word(ScanState& scan, NameBuffer& word, NameBuffer& name)
             return KEEP_SCANNING;
         }
     }
+    end_word_at_column_72(scan, word);
     note_statement_start(scan);
     scan.tokenizer.token_count += 1;
     scan.tokenizer.word_count += 1;

@@ -44,6 +44,16 @@ struct KeywordEntry {
 constexpr int KEYWORD_COUNT = 83;
 extern const KeywordEntry keyword_table[KEYWORD_COUNT];
 
+// cut_word_at_column_72 where the word runs on past column 72.
+inline void end_word_at_column_72(ScanState& scan, NameBuffer& word)
+{
+    if (scan.mode.standard_form &&
+        scan.tokenizer.column + static_cast<long>(scan.tokenizer.word_length) >
+            SEQUENCE_FIELD_COLUMN &&
+        scan.tokenizer.word_length <= TEXT_LIMIT)
+        cut_word_at_column_72(scan, word);
+}
+
 // Reads statements until an INCLUDE statement, a unit head or the end of
 // the file; returns a UnitKind and leaves the name in `name`.
 int scan_to_next_unit(ScanState& scan, NameBuffer& name);
@@ -125,6 +135,16 @@ int entry_statement(ScanState& scan, NameBuffer& word);
 bool declared_intrinsic(const ScanState& scan, const char* name);
 bool declared_intrinsic(const ScanState& scan, const NameKey& key);
 bool standard_intrinsic(const ScanState& scan, const char* name);
+// fit_word_to_statement past its first look at the word.
+bool fit_word_in_statement(ScanState& scan, NameBuffer& word);
+
+// The initials of the words that may begin with a keyword written on
+// to what follows: CALL, GOTO, DO, TO.
+inline bool word_may_begin_with_keyword(char initial)
+{
+    return initial == 'C' || initial == 'G' || initial == 'D' || initial == 'T';
+}
+
 // Standard reading: blanks and line ends are nothing inside a word of
 // fixed form, and a keyword may run on into the name after it. Makes the
 // word just read the word that the statement's text has there: joins the
@@ -133,8 +153,23 @@ bool standard_intrinsic(const ScanState& scan, const char* name);
 // begins with (CALLSUB1 to CALL, GOTO30 to GOTO, DO10I to DO), the
 // reading going on after them. True when the word changed. Looks at the
 // statement's text only where a blank or line end follows the word or a
-// keyword may begin it.
-bool fit_word_to_statement(ScanState& scan, NameBuffer& word);
+// keyword may begin it; most words are followed by neither and begin with
+// no such keyword, and are told here without a call.
+inline bool fit_word_to_statement(ScanState& scan, NameBuffer& word)
+{
+    if (scan.tokenizer.word_length > 2 && word_may_begin_with_keyword(word[0]))
+        return fit_word_in_statement(scan, word);
+    // Past the blanks (the line feed past the file's end stops them): a
+    // letter or digit, or a line end, may go on with the word.
+    const unsigned char* next = scan.source->bytes + scan.source->position;
+    while (*next == ' ')
+        ++next;
+    if (*next == '\n' || *next == '\r' ||
+        (next != scan.source->bytes + scan.source->position &&
+         (char_classes[*next] & CLASS_WORD_PART) != 0))
+        return fit_word_in_statement(scan, word);
+    return false;
+}
 
 // Standard reading: makes `name` an intrinsic procedure of the unit, as
 // an INTRINSIC statement does.

@@ -234,20 +234,13 @@ __attribute__((noinline)) int read_word(ScanState& scan, NameBuffer& buffer, cha
     // offsets leave the walk registers enough.
     const unsigned char* next = source.bytes + source.position;
     char* letter = buffer.data();
-    char* kept_end = letter + TEXT_LIMIT;
-    // The standard reading ends a word at column 72: what stands from
-    // column 73 on is the sequence field, another item.
-    const long room = SEQUENCE_FIELD_COLUMN - scan.tokenizer.column;
-    const bool cut_at_column =
-        scan.mode.standard_form && room > 0 && room < static_cast<long>(TEXT_LIMIT);
-    if (cut_at_column)
-        kept_end = letter + room;
+    char* const kept_end = letter + TEXT_LIMIT;
     unsigned char c = word_letters[*next];
     do {
         *letter++ = static_cast<char>(c);
         ++next;
     } while ((c = word_letters[*next]) != 0 && letter != kept_end);
-    while (!cut_at_column && word_letters[*next] != 0)
+    while (word_letters[*next] != 0)
         ++next;
     *letter = '\0';
     const long length = letter - buffer.data();
@@ -490,6 +483,15 @@ int read_token(ScanState& scan, NameBuffer& buffer, char& character)
     return read_any_token(scan, buffer, character);
 }
 
+void cut_word_at_column_72(ScanState& scan, NameBuffer& word)
+{
+    const long room = SEQUENCE_FIELD_COLUMN - scan.tokenizer.column;
+    word[static_cast<std::size_t>(room)] = '\0';
+    scan.source->position = scan.tokenizer.item_start + room;
+    scan.tokenizer.column_advance = room - 1;
+    scan.tokenizer.word_length = static_cast<std::size_t>(room);
+}
+
 int read_statement_token(ScanState& scan, NameBuffer& buffer, char& character)
 {
     for (;;) {
@@ -508,8 +510,11 @@ int read_statement_token(ScanState& scan, NameBuffer& buffer, char& character)
         }
         if (kind != TOKEN_CHAR)
             scan.tokenizer.token_count += 1;
-        if (scan.tokenizer.column < SEQUENCE_FIELD_COLUMN)
+        if (scan.tokenizer.column < SEQUENCE_FIELD_COLUMN) {
+            if (kind == TOKEN_WORD)
+                end_word_at_column_72(scan, buffer);
             return kind;
+        }
     }
 }
 

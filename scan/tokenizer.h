@@ -67,6 +67,11 @@ struct ScanMode {
 
 struct ScanState;
 
+// Standard reading: a word that runs on past column 72 ends there, the
+// sequence field being another item. The word just read, begun before
+// column 73, goes into `word`.
+void cut_word_at_column_72(ScanState& scan, NameBuffer& word);
+
 // Reads one item. Words and numbers go to `buffer`; every byte read is
 // stored upper-cased in `character` (left alone at the end of input).
 int read_token(ScanState& scan, NameBuffer& buffer, char& character);
