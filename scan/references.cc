@@ -250,10 +250,9 @@ int scan_name_reference(ScanState& scan, NameBuffer& word)
     const NameKey key = word_key(word, scan.tokenizer.word_length);
     // An intrinsic procedure of the unit is never recorded; their filter
     // turns most names away at once.
-    if (scan.mode.standard_form && filter_may_hold(scan.intrinsic_filter, key) &&
-        declared_intrinsic(scan, key))
-        return 0;
-    if (!scan.statement_dummies.empty() && statement_dummy(scan, key))
+    if (scan.mode.standard_form &&
+        ((filter_may_hold(scan.intrinsic_filter, key) && declared_intrinsic(scan, key)) ||
+         (!scan.statement_dummies.empty() && statement_dummy(scan, key))))
         return 0;
     const int16_t kept_size = scan.values.size;
     const long slot = find_keyed_symbol(scan, key);

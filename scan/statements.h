@@ -44,16 +44,6 @@ struct KeywordEntry {
 constexpr int KEYWORD_COUNT = 83;
 extern const KeywordEntry keyword_table[KEYWORD_COUNT];
 
-// cut_word_at_column_72 where the word runs on past column 72.
-inline void end_word_at_column_72(ScanState& scan, NameBuffer& word)
-{
-    if (scan.mode.standard_form &&
-        scan.tokenizer.column + static_cast<long>(scan.tokenizer.word_length) >
-            SEQUENCE_FIELD_COLUMN &&
-        scan.tokenizer.word_length <= TEXT_LIMIT)
-        cut_word_at_column_72(scan, word);
-}
-
 // Reads statements until an INCLUDE statement, a unit head or the end of
 // the file; returns a UnitKind and leaves the name in `name`.
 int scan_to_next_unit(ScanState& scan, NameBuffer& name);
@@ -135,6 +125,16 @@ int entry_statement(ScanState& scan, NameBuffer& word);
 bool declared_intrinsic(const ScanState& scan, const char* name);
 bool declared_intrinsic(const ScanState& scan, const NameKey& key);
 bool standard_intrinsic(const ScanState& scan, const char* name);
+// cut_word_at_column_72 where the word runs on past column 72.
+inline void end_word_at_column_72(ScanState& scan, NameBuffer& word)
+{
+    if (scan.mode.standard_form &&
+        scan.tokenizer.column + static_cast<long>(scan.tokenizer.word_length) >
+            SEQUENCE_FIELD_COLUMN &&
+        scan.tokenizer.word_length <= TEXT_LIMIT)
+        cut_word_at_column_72(scan, word);
+}
+
 // fit_word_to_statement past its first look at the word.
 bool fit_word_in_statement(ScanState& scan, NameBuffer& word);
 
@@ -157,6 +157,7 @@ inline bool word_may_begin_with_keyword(char initial)
 // no such keyword, and are told here without a call.
 inline bool fit_word_to_statement(ScanState& scan, NameBuffer& word)
 {
+    end_word_at_column_72(scan, word);
     if (scan.tokenizer.word_length > 2 && word_may_begin_with_keyword(word[0]))
         return fit_word_in_statement(scan, word);
     // Past the blanks (the line feed past the file's end stops them): a

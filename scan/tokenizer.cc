@@ -483,7 +483,7 @@ int read_token(ScanState& scan, NameBuffer& buffer, char& character)
     return read_any_token(scan, buffer, character);
 }
 
-void cut_word_at_column_72(ScanState& scan, NameBuffer& word)
+__attribute__((noinline)) void cut_word_at_column_72(ScanState& scan, NameBuffer& word)
 {
     const long room = SEQUENCE_FIELD_COLUMN - scan.tokenizer.column;
     word[static_cast<std::size_t>(room)] = '\0';
@@ -510,11 +510,8 @@ int read_statement_token(ScanState& scan, NameBuffer& buffer, char& character)
         }
         if (kind != TOKEN_CHAR)
             scan.tokenizer.token_count += 1;
-        if (scan.tokenizer.column < SEQUENCE_FIELD_COLUMN) {
-            if (kind == TOKEN_WORD)
-                end_word_at_column_72(scan, buffer);
+        if (scan.tokenizer.column < SEQUENCE_FIELD_COLUMN)
             return kind;
-        }
     }
 }
 
