@@ -643,14 +643,9 @@ bool pieces_may_follow(const ScanState& scan)
         ++at;
     if (at >= source.size || source.bytes[at] != '\n')
         return false;
-    // A continuation line begins with five blanks and its mark, or with
-    // a tab; the classifier is asked only then.
+    // The classifier is asked only where a continuation line may begin.
     const long next = at + 1;
-    const unsigned char* line_bytes = source.bytes + next;
-    if (next + 6 > source.size ||
-        !(line_bytes[0] == '\t' ||
-          (std::memcmp(line_bytes, "     ", 5) == 0 && line_bytes[5] != ' ' &&
-           line_bytes[5] != '0')))
+    if (next + 6 > source.size || !may_continue(source.bytes + next))
         return false;
     LineText line;
     if (classify_line(reading_rules(true), source.bytes + next, source.size - next, &line) !=
@@ -744,7 +739,7 @@ void cut_word(ScanState& scan, NameBuffer& word, long length)
 bool keyword_may_begin(const ScanState& scan, const NameBuffer& word)
 {
     const std::size_t length = scan.tokenizer.word_length;
-    if (length <= 2 || !word_may_begin_with_keyword(word[0]))
+    if (!word_may_begin_with_keyword(word, length))
         return false;
     long before = scan.tokenizer.item_start - 1;
     while (before >= 0 && scan.source->bytes[before] == ' ')
@@ -753,11 +748,6 @@ bool keyword_may_begin(const ScanState& scan, const NameBuffer& word)
     // ASSIGN 10 TOLABEL: TO after the label.
     if (length > 2 && word[0] == 'T' && word[1] == 'O')
         return previous >= '0' && previous <= '9';
-    const bool fused = (length > 4 && (std::memcmp(word.data(), "CALL", 4) == 0 ||
-                                       std::memcmp(word.data(), "GOTO", 4) == 0)) ||
-                       (word[0] == 'D' && word[1] == 'O' && word[2] >= '0' && word[2] <= '9');
-    if (!fused)
-        return false;
     return scan.tokenizer.word_count == 1 || previous == ')';
 }
 

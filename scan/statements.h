@@ -138,11 +138,31 @@ inline void end_word_at_column_72(ScanState& scan, NameBuffer& word)
 // fit_word_to_statement past its first look at the word.
 bool fit_word_in_statement(ScanState& scan, NameBuffer& word);
 
-// The initials of the words that may begin with a keyword written on
-// to what follows: CALL, GOTO, DO, TO.
-inline bool word_may_begin_with_keyword(char initial)
+// Whether a word may begin with a keyword written on to what follows:
+// CALL or GOTO and more, DO and a digit, TO and more.
+inline bool word_may_begin_with_keyword(const NameBuffer& word, std::size_t length)
 {
-    return initial == 'C' || initial == 'G' || initial == 'D' || initial == 'T';
+    switch (word[0]) {
+    case 'C': return length > 4 && word[1] == 'A' && word[2] == 'L' && word[3] == 'L';
+    case 'G': return length > 4 && word[1] == 'O' && word[2] == 'T' && word[3] == 'O';
+    case 'D': return length > 2 && word[1] == 'O' && word[2] >= '0' && word[2] <= '9';
+    case 'T': return length > 2 && word[1] == 'O';
+    default: return false;
+    }
+}
+
+// Whether the line that begins at `line` (six bytes at least) may be a
+// continuation line: five blanks and a mark, or blanks and a tab (tab
+// form).
+inline bool may_continue(const unsigned char* line)
+{
+    for (int column = 0; column < 5; ++column) {
+        if (line[column] == '\t')
+            return true;
+        if (line[column] != ' ')
+            return false;
+    }
+    return line[5] != ' ' && line[5] != '0' && line[5] != '\n';
 }
 
 // Standard reading: blanks and line ends are nothing inside a word of
@@ -158,16 +178,22 @@ inline bool word_may_begin_with_keyword(char initial)
 inline bool fit_word_to_statement(ScanState& scan, NameBuffer& word)
 {
     end_word_at_column_72(scan, word);
-    if (scan.tokenizer.word_length > 2 && word_may_begin_with_keyword(word[0]))
+    if (word_may_begin_with_keyword(word, scan.tokenizer.word_length))
         return fit_word_in_statement(scan, word);
     // Past the blanks (the line feed past the file's end stops them): a
-    // letter or digit, or a line end, may go on with the word.
-    const unsigned char* next = scan.source->bytes + scan.source->position;
+    // letter or digit, or a line end before what may be a continuation
+    // line, may go on with the word.
+    const Source& source = *scan.source;
+    const unsigned char* const start = source.bytes + source.position;
+    const unsigned char* next = start;
     while (*next == ' ')
         ++next;
-    if (*next == '\n' || *next == '\r' ||
-        (next != scan.source->bytes + scan.source->position &&
-         (char_classes[*next] & CLASS_WORD_PART) != 0))
+    if (next != start && (char_classes[*next] & CLASS_WORD_PART) != 0)
+        return fit_word_in_statement(scan, word);
+    if (*next == '\r')
+        ++next;
+    const long after = next - source.bytes + 1;
+    if (*next == '\n' && after + 6 <= source.size && may_continue(next + 1))
         return fit_word_in_statement(scan, word);
     return false;
 }
