@@ -657,7 +657,17 @@ void note_open_paths(ScanState& scan)
 
 // --- Hooks ------------------------------------------------------------
 
-void index_file_opened(ScanState& scan, const std::string& path)
+SourceDigest index_source_digest(const ScanState& scan, const Source& source)
+{
+    SourceDigest taken;
+    if (!scan.index.enabled)
+        return taken;
+    taken.size = static_cast<unsigned long long>(source.size);
+    taken.digest = digest_text(source_digest(source.bytes, static_cast<std::size_t>(source.size)));
+    return taken;
+}
+
+void index_file_opened(ScanState& scan, const std::string& path, const SourceDigest& digest)
 {
     if (!scan.index.enabled || scan.includes.depth < 1)
         return;
@@ -665,10 +675,8 @@ void index_file_opened(ScanState& scan, const std::string& path)
     ScanIndex& index = scan.index;
     index.paths.push_back(path);
     index.path_fields.push_back(escape_index_field(path));
-    const Source& source = *scan.source;
-    index.path_sizes.push_back(static_cast<unsigned long long>(source.size));
-    index.path_digests.push_back(
-        digest_text(source_digest(source.bytes, static_cast<std::size_t>(source.size))));
+    index.path_sizes.push_back(digest.size);
+    index.path_digests.push_back(digest.digest);
     level.path = static_cast<int>(index.paths.size()) - 1;
     if (index.unit_open)
         note_unit_path(index, level.path);

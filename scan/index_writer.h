@@ -110,7 +110,17 @@ struct ScanState;
 // the command line begins (its main program, if it has no head); a unit
 // head has been read (before the unit before it is written), and its
 // unit begins.
-void index_file_opened(ScanState& scan, const std::string& path);
+// A file's size and digest as it was read, before any rewriting of its
+// bytes (the standard reading's untaken preprocessor branches); taken
+// only with /W.
+struct SourceDigest {
+    unsigned long long size = 0;
+    std::string digest;
+};
+struct Source;
+SourceDigest index_source_digest(const ScanState& scan, const Source& source);
+
+void index_file_opened(ScanState& scan, const std::string& path, const SourceDigest& digest);
 void index_include(ScanState& scan, const std::string& opened);
 void index_begin_file(ScanState& scan);
 void index_head_seen(ScanState& scan);

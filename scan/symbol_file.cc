@@ -99,11 +99,13 @@ StbRecord stb_record_of(ScanState& scan, const SymbolRecord& symbol)
 void write_symbol_file(ScanState& scan, const char* unit_name)
 {
     scan.intrinsics.clear();  // they belong to the unit that ends here
+    scan.integer_constants.clear();
     scan.intrinsic_filter = NameFilter{};
     scan.interfaces.clear();
     if (scan.table.empty)
         return;
     propagate_equivalence(scan);
+    type_self_references(scan);
     const std::string file_name =
         scan.mode.standard_form ? long_stb_file_name(unit_name) : stb_file_name(unit_name);
     std::string bytes;
