@@ -58,26 +58,30 @@ bool leads_out_of_directory(const std::string& name)
     return name.find_first_of("/\\") != std::string::npos;
 }
 
-// Sorts `units` by name, then path, and drops all but the first of each
-// name, with a message for each one dropped.
-void keep_unique_units(std::vector<ProgramUnit>& units)
+// `units` sorted by name, then path, all but the first of each name
+// dropped, with a message for each one dropped. The order is found on
+// numbers, so that each unit is moved once.
+std::vector<ProgramUnit> unique_units(std::vector<ProgramUnit>& units)
 {
-    std::stable_sort(units.begin(), units.end(), [](const ProgramUnit& a, const ProgramUnit& b) {
-        return a.name != b.name ? a.name < b.name : a.path < b.path;
+    std::vector<std::size_t> order(units.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&units](std::size_t a, std::size_t b) {
+        const ProgramUnit& x = units[a];
+        const ProgramUnit& y = units[b];
+        return x.name != y.name ? x.name < y.name : x.path < y.path;
     });
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        if (kept > 0 && units[i].name == units[kept - 1].name) {
+    std::vector<ProgramUnit> kept;
+    kept.reserve(units.size());
+    for (const std::size_t i : order) {
+        if (!kept.empty() && units[i].name == kept.back().name) {
             std::fprintf(stderr, "Unit %s in %s passed over: already read from %s\n",
-                         units[i].name.c_str(), units[i].path.c_str(),
-                         units[kept - 1].path.c_str());
+                         units[i].name.c_str(), units[i].path.c_str(), kept.back().path.c_str());
             continue;
         }
-        if (kept != i)
-            units[kept] = std::move(units[i]);
-        ++kept;
+        kept.push_back(std::move(units[i]));
     }
-    units.resize(kept);
+    return kept;
 }
 
 // The entry file `file_name` in `directory`, read at its first use. One
@@ -287,8 +291,7 @@ void gather_blocks_and_includes(ProgramModel& model)
 void link_program(std::vector<ProgramUnit> units, ProgramModel& model)
 {
     model = ProgramModel{};
-    keep_unique_units(units);
-    model.units = std::move(units);
+    model.units = unique_units(units);
     Linking linking{model, {}, {}, {}};
     index_units(linking);
     index_entries(linking);

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,6 +101,8 @@ ProgramBlock& block_of(ProgramUnit& unit, const std::string& name)
 // What the reading of one STB file keeps besides the unit.
 struct StbReading {
     std::string current_block;  // the labeled block that members go to
+    // Whether the names below are kept: only for a check of the index.
+    bool keep_indexed_names = false;
     // The names of the records that the index names too: all but the
     // unit's own, its entries and its called-by records, damaged ones
     // included.
@@ -113,9 +117,10 @@ struct StbReading {
 int take_record(const StbRecord& record, ProgramUnit& unit, StbReading& reading)
 {
     const Section section = section_of(record);
-    if (section != SECTION_ENTRY && record.storage_letter != STORAGE_LETTER_CALLED_BY)
+    if (reading.keep_indexed_names && section != SECTION_ENTRY &&
+        record.storage_letter != STORAGE_LETTER_CALLED_BY)
         reading.indexed_names.push_back(record.name);
-    const ProgramSymbol symbol = symbol_of(record);
+    ProgramSymbol symbol = symbol_of(record);
     const bool routine = section == SECTION_ENTRY || section == SECTION_CALL ||
                          section == SECTION_CALLER;
     if (routine && !is_routine_name(symbol.name))
@@ -125,13 +130,13 @@ int take_record(const StbRecord& record, ProgramUnit& unit, StbReading& reading)
         unit.entries.push_back(symbol.name);
         break;
     case SECTION_LOCAL:
-        unit.locals.push_back(symbol);
+        unit.locals.push_back(std::move(symbol));
         break;
     case SECTION_BLANK_COMMON:
-        block_of(unit, "").members.push_back(symbol);
+        block_of(unit, "").members.push_back(std::move(symbol));
         break;
     case SECTION_NAMED_COMMON:
-        block_of(unit, reading.current_block).members.push_back(symbol);
+        block_of(unit, reading.current_block).members.push_back(std::move(symbol));
         break;
     case SECTION_BLOCK:
         reading.current_block = symbol.name;
@@ -140,7 +145,7 @@ int take_record(const StbRecord& record, ProgramUnit& unit, StbReading& reading)
     case SECTION_CALL:
         // A block data unit calls nothing, as pass 2 sees it.
         if (unit.kind != CATEGORY_LETTER_BLOCK_DATA)
-            unit.calls.push_back({symbol, -1, -1});
+            unit.calls.push_back({std::move(symbol), -1, -1});
         break;
     case SECTION_CALLER:
         unit.callers.push_back({symbol.name, symbol.category_letter, -1, -1});
@@ -221,13 +226,14 @@ int read_stb_file(const std::string& path, ProgramUnit& unit, StbReading& readin
         return number == ENOENT ? UNIT_SKIPPED : UNIT_FAILED;
     }
     constexpr std::size_t BLOCK = 1024 * STB_RECORD_SIZE;
-    std::vector<unsigned char> block(BLOCK);
+    // Left uninitialised: only bytes read are looked at.
+    const std::unique_ptr<unsigned char[]> block(new unsigned char[BLOCK]);
     std::size_t held = 0;
     bool failed = false;
     for (;;) {
         const ssize_t got = injected_read_failure()
                                 ? -1
-                                : read(descriptor, block.data() + held, BLOCK - held);
+                                : read(descriptor, block.get() + held, BLOCK - held);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
@@ -237,9 +243,8 @@ int read_stb_file(const std::string& path, ProgramUnit& unit, StbReading& readin
         held += static_cast<std::size_t>(got);
         std::size_t at = 0;
         for (; at + STB_RECORD_SIZE <= held; at += STB_RECORD_SIZE)
-            take_bytes(block.data() + at, unit, reading);
-        std::copy(block.begin() + static_cast<std::ptrdiff_t>(at),
-                  block.begin() + static_cast<std::ptrdiff_t>(held), block.begin());
+            take_bytes(block.get() + at, unit, reading);
+        std::memmove(block.get(), block.get() + at, held - at);
         held -= at;
     }
     const int number = errno;
@@ -348,6 +353,7 @@ int read_program_unit(const std::string& path, const ProgramReading& reading,
     if (!reading.quiet)
         std::fprintf(stderr, "%s %s\n", reading.progress_label.c_str(), path.c_str());
     StbReading stb;
+    stb.keep_indexed_names = reading.read_indexes;
     const int result = read_stb_file(path, unit, stb);
     if (result != UNIT_READ)
         return result;
@@ -361,6 +367,7 @@ int read_program(const std::vector<std::string>& paths, const ProgramReading& re
                  ProgramModel& model)
 {
     std::vector<ProgramUnit> units;
+    units.reserve(paths.size());
     std::set<std::string> seen;
     long failures = 0;
     for (const std::string& path : paths) {
