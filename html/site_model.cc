@@ -5,10 +5,10 @@
 
 #include "html/site_model.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <set>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
