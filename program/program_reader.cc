@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
@@ -88,19 +89,12 @@ ProgramSymbol symbol_of(const StbRecord& record)
     return symbol;
 }
 
-ProgramBlock& block_of(ProgramUnit& unit, const std::string& name)
-{
-    for (ProgramBlock& block : unit.commons) {
-        if (block.name == name)
-            return block;
-    }
-    unit.commons.push_back({name, {}});
-    return unit.commons.back();
-}
-
 // What the reading of one STB file keeps besides the unit.
 struct StbReading {
     std::string current_block;  // the labeled block that members go to
+    // Each block's place in the unit's list, so that a file of many
+    // blocks costs no search through all of them per record.
+    std::map<std::string, std::size_t> block_places;
     // Whether the names below are kept: only for a check of the index.
     bool keep_indexed_names = false;
     // The names of the records that the index names too: all but the
@@ -110,6 +104,14 @@ struct StbReading {
     long count = 0;
     long first_damaged = 0;
 };
+
+ProgramBlock& block_of(ProgramUnit& unit, StbReading& reading, const std::string& name)
+{
+    const auto place = reading.block_places.emplace(name, unit.commons.size());
+    if (place.second)
+        unit.commons.push_back({name, {}});
+    return unit.commons[place.first->second];
+}
 
 // Files one record into its section. 0 for damage: a record of no
 // section, or a routine's name that is empty or holds blanks or
@@ -133,14 +135,14 @@ int take_record(const StbRecord& record, ProgramUnit& unit, StbReading& reading)
         unit.locals.push_back(std::move(symbol));
         break;
     case SECTION_BLANK_COMMON:
-        block_of(unit, "").members.push_back(std::move(symbol));
+        block_of(unit, reading, "").members.push_back(std::move(symbol));
         break;
     case SECTION_NAMED_COMMON:
-        block_of(unit, reading.current_block).members.push_back(std::move(symbol));
+        block_of(unit, reading, reading.current_block).members.push_back(std::move(symbol));
         break;
     case SECTION_BLOCK:
         reading.current_block = symbol.name;
-        block_of(unit, reading.current_block);
+        block_of(unit, reading, reading.current_block);
         break;
     case SECTION_CALL:
         // A block data unit calls nothing, as pass 2 sees it.
