@@ -180,6 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ProgramModel again;
     read_program({paths.rbegin(), paths.rend()}, reading, again);
-    check(model_text(again) == model_text(model), "the files in the other order give another model");
+    check(model_text(again) == model_text(model),
+          "the files in the other order give another model");
     return 0;
 }

@@ -191,8 +191,8 @@ int resolve_call(Linking& linking, const std::string& directory, const std::stri
     const int found = find_unit(linking.model, name);
     if (found >= 0 || leads_out_of_directory(name))
         return found;
-    const int by_entry =
-        unit_named(linking, directory, entry_file(linking, directory, long_file_name(name, ".ENT")).unit);
+    const EntryFile& whole_entry = entry_file(linking, directory, long_file_name(name, ".ENT"));
+    const int by_entry = unit_named(linking, directory, whole_entry.unit);
     if (by_entry >= 0 || name.size() <= SHORT_NAME_LIMIT)
         return by_entry;
     const int by_short_file = unit_of_file(linking, directory, short_file_name(name, ".STB"));

@@ -130,7 +130,8 @@ TEST(ReadProgram, ResolvesEveryCallOnceAsPass2FindsItsCallee)
          "MAIN: SWAP>ONE | ONE[MAIN]: | TWO: || entries SWAP>ONE || outside"},
         {"an entry lost from its unit's records: the entry file beside the caller",
          {{"run/MAIN.STB", "MAIN LX LOST ES GONE ES"}, {"run/ONE.STB", "ONE LS"},
-          {"run/LOST.ENT", ent("ONE")}, {"run/GONE.ENT", ent("NOWHERE")}, {"LOST.ENT", ent("MAIN")}},
+          {"run/LOST.ENT", ent("ONE")}, {"run/GONE.ENT", ent("NOWHERE")},
+          {"LOST.ENT", ent("MAIN")}},
          "MAIN: GONE>- LOST>ONE | ONE[MAIN]: || entries || outside GONE:S[MAIN]"},
         {"the default reading's 8-character STB file: the unit written last there",
          {{"MAIN.STB", "MAIN LX DSYTRF_RK ES DSYTRF_ROOK ES"}, {"DSYTRF_R.STB", "DSYTRF_ROOK LS"}},
@@ -161,7 +162,8 @@ TEST(ReadProgram, ResolvesEveryCallOnceAsPass2FindsItsCallee)
          "MAIN: ../X>- | ONE: | TWO: ../Y>- || entries || outside ../X:S[MAIN] ../Y:S[TWO]"},
         {"routines without STB file: the kind of the first call, every caller, and the "
          "units whose called-by records name them",
-         {{"MAIN.STB", "MAIN LX LIB EF SOLVE ES"}, {"SOLVE.STB", "SOLVE LS LIB ES OTHER CX MAIN CX"},
+         {{"MAIN.STB", "MAIN LX LIB EF SOLVE ES"},
+          {"SOLVE.STB", "SOLVE LS LIB ES OTHER CX MAIN CX"},
           {"ZETA.STB", "ZETA LS LIB ES OTHER ES"}},
          "MAIN: LIB>- SOLVE>SOLVE | SOLVE[MAIN]: LIB>- <MAIN <OTHER- | ZETA: LIB>- OTHER>- "
          "|| entries || outside LIB:F[MAIN,SOLVE,ZETA] OTHER:X[ZETA]<SOLVE"},

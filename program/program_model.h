@@ -54,7 +54,8 @@ struct ProgramUnit {
     std::string name;
     char kind = 0;     // "F", "S", "X" or "B"
     ProgramSymbol own;  // the unit's own record (type and size of a function)
-    std::vector<ProgramSymbol> locals;  // locals, arguments, named constants, statement functions, by name
+    // Locals, arguments, named constants and statement functions, by name.
+    std::vector<ProgramSymbol> locals;
     std::vector<ProgramBlock> commons;  // by name, blank common first
     std::vector<ProgramCall> calls;     // by name
     std::vector<ProgramCaller> callers;  // by name, as pass 2 recorded them

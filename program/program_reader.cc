@@ -206,7 +206,9 @@ void sort_sections(ProgramUnit& unit)
                          return by_name(a.symbol, b.symbol);
                      });
     std::stable_sort(unit.callers.begin(), unit.callers.end(),
-                     [](const ProgramCaller& a, const ProgramCaller& b) { return a.name < b.name; });
+                     [](const ProgramCaller& a, const ProgramCaller& b) {
+                         return a.name < b.name;
+                     });
     std::sort(unit.entries.begin(), unit.entries.end());
     unit.entries.erase(std::unique(unit.entries.begin(), unit.entries.end()), unit.entries.end());
     std::stable_sort(unit.commons.begin(), unit.commons.end(),
@@ -302,7 +304,8 @@ int read_unit_index(ProgramUnit& unit, const std::vector<std::string>& indexed_n
         return 0;
     }
     if (result == INDEX_DAMAGED)
-        std::fprintf(stderr, "Damaged index file %s passed over: %s\n", path.c_str(), error.c_str());
+        std::fprintf(stderr, "Damaged index file %s passed over: %s\n", path.c_str(),
+                     error.c_str());
     if (result != INDEX_READ)
         return 1;
     if (index.name != unit.name) {

@@ -78,7 +78,8 @@ TEST(ReadProgramUnit, SortsRecordsIntoTheirSections)
     } cases[] = {
         // Locals, arguments and named constants by name; COMMON members
         // follow the block record; an argument keeps any category.
-        {"SOLVE.STB", "SOLVE LS N AV X LA K PP F AF G LT GRID LN DT NV TOL BV FN EF STEP ES HEAT CX",
+        {"SOLVE.STB",
+         "SOLVE LS N AV X LA K PP F AF G LT GRID LN DT NV TOL BV FN EF STEP ES HEAT CX",
          "SOLVE S locals=F,G,K,N,X commons=//(TOL),/GRID/(DT) entries= calls=FN:F,STEP:S "
          "callers=HEAT:X"},
         // Entry names follow the own record with storage "L", sorted, each once.
@@ -170,7 +171,8 @@ TEST(ReadProgramUnit, MissingEmptyAndCutFiles)
         write_file("SOLVE.STB", whole.substr(0, length));
         const UnitRead read = read_unit("SOLVE.STB");
         EXPECT_EQ(expected[length / 38], read.unit);
-        EXPECT_EQ(length % 38 != 0, read.errors.find("ends in a partial record") != std::string::npos);
+        EXPECT_EQ(length % 38 != 0,
+                  read.errors.find("ends in a partial record") != std::string::npos);
     }
 }
 
@@ -259,18 +261,15 @@ TEST(ReadProgramUnit, TheIndexMustBeThatOfItsStbFile)
         const UnitRead read = read_unit("SOLVE.STB");
         EXPECT_EQ(UNIT_READ, read.result);
         EXPECT_EQ(c.used, read.has_index);
-        EXPECT_EQ(std::string("Reading SOLVE.STB\n"
-                              "Damaged records in SOLVE.STB passed over: 1, the first is record 8\n") +
-                      c.message,
-                  read.errors);
+        const std::string damage =
+            "Damaged records in SOLVE.STB passed over: 1, the first is record 8\n";
+        EXPECT_EQ("Reading SOLVE.STB\n" + damage + c.message, read.errors);
         ProgramReading without_index;
         without_index.read_indexes = false;
         without_index.progress_label = "Reading calls from";
         const UnitRead alone = read_unit("SOLVE.STB", without_index);
         EXPECT_FALSE(alone.has_index);
-        EXPECT_EQ("Reading calls from SOLVE.STB\n"
-                  "Damaged records in SOLVE.STB passed over: 1, the first is record 8\n",
-                  alone.errors);
+        EXPECT_EQ("Reading calls from SOLVE.STB\n" + damage, alone.errors);
     }
 }
 
