@@ -21,7 +21,9 @@
 #include "common/file_io.h"
 #include "common/file_names.h"
 #include "common/testing/test_support.h"
+#include "graph/graph_driver.h"
 #include "html/html_driver.h"
+#include "program/testing/program_fixtures.h"
 #include "report/report_driver.h"
 #include "scan/driver.h"
 #include "xref/xref_driver.h"
@@ -531,4 +533,50 @@ TEST(WriteFaults, EarlierIndexFilesAreNeitherLostNorLeftStale)
             EXPECT_FALSE(ends_with(file.first, ".I$$")) << file.first;
         }
     }
+}
+
+// MODGRAPH over the example's STB files and a unit whose call reaches its
+// callee only through an entry file: every read-side call fails in turn.
+// A run that goes on as if nothing happened writes the clean run's files;
+// any other ends with status 1 and the system's reason, its files written
+// whole from what could be read.
+TEST(ReadFaults, EveryOpenAndReadOfModgraph)
+{
+    ScratchDirectory scratch;
+    replace_directory("work", example_sources());
+    fs::current_path("work");
+    ASSERT_EQ(0, run_program(MODLEX_PATH, {"/Q", "*.FOR"}).status);
+    write_stb("LOSTCALL.STB", "LOSTCALL LS LOST ES");
+    write_file("LOST.ENT", std::string("MOVE\0", 5));
+    std::vector<std::string> arguments{"/Q"};
+    for (const auto& file : files_in(".")) {
+        if (ends_with(file.first, ".STB"))
+            arguments.push_back(file.first);
+    }
+    const auto modgraph = [&arguments] { return run_graph_program(arguments); };
+    const ChildResult clean_run = run_child(modgraph, 0, READ_SIDE);
+    ASSERT_EQ(0, clean_run.status) << clean_run.errors;
+    const std::string dot = read_file("CALLS.DOT");
+    const std::string tree = read_file("CALLS.TRE");
+    ASSERT_NE(std::string::npos, tree.find("SUBROUTINE MOVE (via LOST)"));
+    bool entry_file_failed = false;
+    for (long n = 1; n <= clean_run.calls; ++n) {
+        SCOPED_TRACE("failing read call " + std::to_string(n));
+        fs::remove("CALLS.DOT");
+        fs::remove("CALLS.TRE");
+        const ChildResult run = run_child(modgraph, n, READ_SIDE);
+        if (run.status == 0) {
+            EXPECT_EQ(dot, read_file("CALLS.DOT")) << run.errors;
+            EXPECT_EQ(tree, read_file("CALLS.TRE")) << run.errors;
+            continue;
+        }
+        EXPECT_EQ(1, run.status);
+        EXPECT_NE(std::string::npos, run.errors.find("(5; Input/output error)")) << run.errors;
+        entry_file_failed = entry_file_failed ||
+                            run.errors.find("Cannot read LOST.ENT (5; Input/output error)\n") !=
+                                std::string::npos;
+        EXPECT_TRUE(ends_with(read_file("CALLS.DOT"), "}\n")) << run.errors;
+        EXPECT_FALSE(read_file("CALLS.TRE").empty()) << run.errors;
+    }
+    EXPECT_TRUE(entry_file_failed);
 }
