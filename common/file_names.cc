@@ -45,6 +45,10 @@ int read_chain_flag(const std::string& argument, ChainFlags& flags)
         flags.earlier_failure = true;
         return 1;
     }
+    if (argument == "/S" || argument == "/s") {
+        flags.standard_reading = true;
+        return 1;
+    }
     return 0;
 }
 

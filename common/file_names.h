@@ -37,11 +37,16 @@ bool is_flag_argument(const std::string& argument);
 // not be read, so that the chain ends with status 1.
 constexpr const char* EARLIER_FAILURE_FLAG = "/E";
 
+// The flag that passes the standard reading (/S of pass 1) along the
+// chain: the report then names the category of a dummy procedure.
+constexpr const char* STANDARD_READING_FLAG = "/S";
+
 // What passes 2 and 3 read after their first option (or as it): "/Q",
-// quiet, and "/E", a source file that pass 1 could not read.
+// quiet, "/E", a source file that pass 1 could not read, and "/S".
 struct ChainFlags {
     bool quiet = false;
     bool earlier_failure = false;
+    bool standard_reading = false;
 };
 
 // 1 when `argument` is one of those flags (either case), noted in `flags`.

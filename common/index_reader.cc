@@ -25,18 +25,27 @@ constexpr long LINE_NUMBER_LIMIT = 1000000000L;
 using Fields = std::vector<std::string>;
 
 // One line cut at its TABs, each field unescaped; false with a reason for
-// a raw CR or a backslash that begins no escape.
+// a raw CR or a backslash that begins no escape. Plain runs of a field are
+// appended whole.
 bool split_fields(const char* line, long length, Fields& fields, std::string& reason)
 {
     fields.assign(1, std::string());
-    for (long i = 0; i < length; ++i) {
+    long i = 0;
+    while (i < length) {
+        long run = i;
+        while (run < length && line[run] != '\t' && line[run] != '\r' && line[run] != '\\')
+            ++run;
+        fields.back().append(line + i, static_cast<std::size_t>(run - i));
+        i = run;
+        if (i == length)
+            break;
         const char c = line[i];
         if (c == '\t') {
             fields.emplace_back();
         } else if (c == '\r') {
             reason = "a carriage return in a line";
             return false;
-        } else if (c == '\\') {
+        } else {
             const char next = i + 1 < length ? line[i + 1] : '\0';
             switch (next) {
             case 't': fields.back() += '\t'; break;
@@ -46,9 +55,8 @@ bool split_fields(const char* line, long length, Fields& fields, std::string& re
             default: reason = "a backslash that begins no escape"; return false;
             }
             ++i;
-        } else {
-            fields.back() += c;
         }
+        ++i;
     }
     return true;
 }

@@ -1,13 +1,14 @@
 #pragma once
 // The call graph of a program: one node per routine, units with an STB
 // file and routines without one, and one edge per calling pair, built from
-// the STB files with calls through ENTRY names led to the holding unit.
+// the program's model (program/program_model.h), whose calls through
+// ENTRY names lead to the holding unit.
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "graph/unit_files.h"
+#include "program/program_model.h"
 
 struct GraphNode {
     std::string name;
@@ -34,12 +35,11 @@ struct CallGraph {
     std::map<std::string, int> node_of_entry;
 };
 
-// Builds the graph of `units`, which it sorts by name and path. Of units
-// that share a name the first by path is kept and the others reported.
-// With `leave_out_external` routines without STB file are left out,
-// together with the calls that lead to them or come from them.
-void build_call_graph(std::vector<UnitFile>& units, bool leave_out_external,
-                      CallGraph& graph);
+// Builds the graph of `program`. A called-by record adds a call only for
+// a caller without an STB file: a unit's own file tells its calls. With
+// `leave_out_external` routines without STB file are left out, together
+// with the calls that lead to them or come from them.
+void build_call_graph(const ProgramModel& program, bool leave_out_external, CallGraph& graph);
 
 // The node of the routine `name`: a unit or a routine without STB file
 // of that name, else the unit that holds an entry of that name; -1 when

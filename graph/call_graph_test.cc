@@ -12,30 +12,23 @@
 
 #include "common/testing/test_support.h"
 #include "graph/graph_view.h"
+#include "program/testing/program_fixtures.h"
 
 namespace {
 
 // A unit from a compact text: "NAME K" then "=ENTRY", "NAME:K" for a
 // call and "<NAME:K" for a called-by record, as in "MOVE S =SWAP FN:F".
-UnitFile unit(const std::string& text, const std::string& path = "")
+ProgramUnit unit(const std::string& text, const std::string& path = "")
 {
-    UnitFile u;
-    std::istringstream words(text);
-    std::string kind;
-    words >> u.name >> kind;
-    u.kind = kind[0];
-    u.path = path.empty() ? u.name + ".STB" : path;
-    std::string word;
-    while (words >> word) {
-        if (word[0] == '=') {
-            u.entries.push_back(word.substr(1));
-        } else if (word[0] == '<') {
-            u.callers.push_back({word.substr(1, word.size() - 3), word.back()});
-        } else {
-            u.calls.push_back({word.substr(0, word.size() - 2), word.back()});
-        }
-    }
-    return u;
+    return unit_from_text(text, path);
+}
+
+// The graph of `units`, linked into one program as read.
+void build(std::vector<ProgramUnit> units, bool leave_out_external, CallGraph& graph)
+{
+    ProgramModel program;
+    link_program(std::move(units), program);
+    build_call_graph(program, leave_out_external, graph);
 }
 
 // "nodes A:S B:F* | edges A->B A->C[SWAP]"; "*" marks a routine without
@@ -54,10 +47,10 @@ std::string dump(const CallGraph& graph)
     return text;
 }
 
-std::string graph_of(std::vector<UnitFile> units, bool leave_out_external = false)
+std::string graph_of(std::vector<ProgramUnit> units, bool leave_out_external = false)
 {
     CallGraph graph;
-    build_call_graph(units, leave_out_external, graph);
+    build(std::move(units), leave_out_external, graph);
     return dump(graph);
 }
 
@@ -75,7 +68,7 @@ TEST(BuildCallGraph, ResolvesCallsToUnitsEntriesAndOutsideRoutines)
 {
     const struct {
         const char* title;
-        std::vector<UnitFile> units;
+        std::vector<ProgramUnit> units;
         bool leave_out_external;
         const char* expected;
     } cases[] = {
@@ -142,9 +135,9 @@ TEST(BuildCallGraph, EntryFilesSettleWhatTheEntryRecordsDoNot)
 
 TEST(FindRoutine, FindsUnitsEntriesAndOutsideRoutines)
 {
-    std::vector<UnitFile> units{unit("MAIN X SWAP:S LIB:F"), unit("MOVE S =SWAP")};
+    std::vector<ProgramUnit> units{unit("MAIN X SWAP:S LIB:F"), unit("MOVE S =SWAP")};
     CallGraph graph;
-    build_call_graph(units, false, graph);
+    build(units, false, graph);
     const struct {
         const char* name;
         const char* found;
@@ -158,13 +151,13 @@ TEST(FindRoutine, FindsUnitsEntriesAndOutsideRoutines)
 
 TEST(ChooseRoots, MainProgramsThenUncalledThenCycles)
 {
-    std::vector<UnitFile> units{
+    std::vector<ProgramUnit> units{
         unit("ZMAIN X A:S"), unit("AMAIN X B:S"), unit("A S"), unit("B S"),
         unit("DATA B"),                    // block data: never called
         unit("DEAD S C:S"), unit("C S"),   // called from nowhere
         unit("P S Q:S"), unit("Q S P:S"),  // a cycle that nothing reaches
         unit("SELF S SELF:S")};
     CallGraph graph;
-    build_call_graph(units, false, graph);
+    build(units, false, graph);
     EXPECT_EQ("AMAIN ZMAIN DATA DEAD P SELF", names_of(graph, choose_roots(graph)));
 }

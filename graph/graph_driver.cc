@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <set>
 
 #include "common/command_help.h"
 #include "common/fatal_error.h"
@@ -15,7 +14,7 @@
 #include "common/stb_record.h"
 #include "graph/graph_render.h"
 #include "graph/graph_writers.h"
-#include "graph/unit_files.h"
+#include "program/program_model.h"
 
 namespace {
 
@@ -94,27 +93,6 @@ FlagsResult parse_flag(const std::string& flag, GraphOptions& options)
     default:
         return FLAGS_BAD;
     }
-}
-
-// Reads every file once, however often the command line names it (two
-// wildcards can match the same file).
-// `failures` counts the files that are there but could not be read.
-std::vector<UnitFile> read_unit_files(const std::vector<std::string>& arguments,
-                                      std::size_t first_file, bool quiet, long& failures)
-{
-    std::vector<UnitFile> units;
-    std::set<std::string> seen;
-    for (std::size_t i = first_file; i < arguments.size(); ++i) {
-        if (!seen.insert(arguments[i]).second)
-            continue;
-        UnitFile unit;
-        const ReadUnitResult result = read_unit_file(arguments[i], unit, quiet);
-        if (result == READ_UNIT_OK)
-            units.push_back(std::move(unit));
-        else if (result == READ_UNIT_FAILED)
-            ++failures;
-    }
-    return units;
 }
 
 // The roots: the "/U" routine alone, or the whole program's. 1 when the
@@ -214,14 +192,20 @@ int run_graph_program(const std::vector<std::string>& arguments)
         report_usage();
         return 1;
     }
-    long failures = 0;
-    std::vector<UnitFile> units = read_unit_files(arguments, first_file, options.quiet, failures);
-    if (units.empty()) {
+    // The graph needs no index files.
+    ProgramReading reading;
+    reading.progress_label = "Reading calls from";
+    reading.quiet = options.quiet;
+    reading.read_indexes = false;
+    ProgramModel program;
+    const std::vector<std::string> files(arguments.begin() + static_cast<std::ptrdiff_t>(first_file),
+                                         arguments.end());
+    if (read_program(files, reading, program) == PROGRAM_EMPTY) {
         std::fprintf(stderr, "No symbol table file read\n");
         return 1;
     }
     CallGraph graph;
-    build_call_graph(units, options.leave_out_external, graph);
+    build_call_graph(program, options.leave_out_external, graph);
     std::vector<int> roots;
     if (choose_view_roots(graph, options, roots) == 0)
         return 1;
@@ -242,8 +226,8 @@ int run_graph_program(const std::vector<std::string>& arguments)
                            options, files_written);
     if (options.quiet)
         std::fprintf(stderr, "MODGRAPH: %s, %s, %s written\n",
-                     counted(static_cast<long>(units.size()), "STB file", "STB files").c_str(),
+                     counted(static_cast<long>(program.units.size()), "STB file", "STB files").c_str(),
                      counted(node_count, "routine", "routines").c_str(),
                      counted(files_written, "file", "files").c_str());
-    return ok && failures == 0 ? 0 : 1;
+    return ok && program.read_failures == 0 ? 0 : 1;
 }

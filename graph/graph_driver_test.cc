@@ -13,7 +13,7 @@
 
 #include "common/file_io.h"
 #include "common/testing/test_support.h"
-#include "graph/graph_test_files.h"
+#include "program/testing/program_fixtures.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 
 #include <deque>
 
+#include "common/stb_record.h"
+
 namespace {
 
 // Marks every node that `root` reaches through calls.

@@ -4,6 +4,8 @@
 
 #include <climits>
 
+#include "common/stb_record.h"
+
 namespace {
 
 // Node shapes by kind; a routine without STB file is dashed besides.

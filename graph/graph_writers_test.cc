@@ -8,25 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "program/testing/program_fixtures.h"
+
 namespace {
 
 // A unit from "NAME K CALLEE:K ..."; "=ENTRY" adds an entry name.
-UnitFile unit(const std::string& text)
+ProgramUnit unit(const std::string& text)
 {
-    UnitFile u;
-    std::istringstream words(text);
-    std::string kind;
-    words >> u.name >> kind;
-    u.kind = kind[0];
-    u.path = u.name + ".STB";
-    std::string word;
-    while (words >> word) {
-        if (word[0] == '=')
-            u.entries.push_back(word.substr(1));
-        else
-            u.calls.push_back({word.substr(0, word.size() - 2), word.back()});
-    }
-    return u;
+    return unit_from_text(text);
 }
 
 struct Shown {
@@ -35,12 +24,14 @@ struct Shown {
 };
 
 // Both texts for `units`, from `root` (empty: the whole program).
-Shown show(std::vector<UnitFile> units, const std::string& root = "",
+Shown show(std::vector<ProgramUnit> units, const std::string& root = "",
            int depth_limit = DEPTH_UNLIMITED, bool show_callers = false,
            const char* prefix = "")
 {
+    ProgramModel program;
+    link_program(std::move(units), program);
     CallGraph graph;
-    build_call_graph(units, false, graph);
+    build_call_graph(program, false, graph);
     const std::vector<int> roots =
         root.empty() ? choose_roots(graph) : std::vector<int>{find_routine(graph, root)};
     GraphView view;
@@ -112,7 +103,7 @@ TEST(CallTree, EntryCallsNameTheEntry)
 // the same routines.
 TEST(CallTree, DepthLimitCutsAndRelists)
 {
-    const std::vector<UnitFile> units{unit("A S B:S C:S"), unit("B S C:S"), unit("C S D:S"),
+    const std::vector<ProgramUnit> units{unit("A S B:S C:S"), unit("B S C:S"), unit("C S D:S"),
                                       unit("D S E:S"), unit("E S F:S"), unit("F S")};
     const Shown shown = show(units, "A", 3);
     EXPECT_EQ("SUBROUTINE A\n"
@@ -131,7 +122,7 @@ TEST(CallTree, DepthLimitCutsAndRelists)
 
 TEST(CallTree, CallersUpwardsWithTheLimit)
 {
-    const std::vector<UnitFile> units{unit("MAIN X ADV:S CHK:S"), unit("ADV S SWAP:S"),
+    const std::vector<ProgramUnit> units{unit("MAIN X ADV:S CHK:S"), unit("ADV S SWAP:S"),
                                       unit("CHK S MOVE:S"), unit("MOVE S =SWAP LOW:S"),
                                       unit("LOW S"), unit("OTHER X")};
     const Shown shown = show(units, "SWAP", 1, true, "C ");
@@ -175,7 +166,7 @@ TEST(CallGraphDot, QuotesAndBackslashesAreEscaped)
 // A call chain far longer than any stack of nested calls would bear.
 TEST(CallTree, LongChainsNeedNoDeepStack)
 {
-    std::vector<UnitFile> units;
+    std::vector<ProgramUnit> units;
     const int length = 20000;
     for (int i = 0; i < length; ++i)
         units.push_back(unit("R" + std::to_string(i) + " S R" + std::to_string(i + 1) + ":S"));

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <thread>
 
 #include <sys/stat.h>
@@ -65,35 +64,15 @@ int make_output_folder(const std::string& folder)
     return 0;
 }
 
-// The units of the STB files named; `failures` counts the files that are
-// there but could not be read.
-std::vector<SiteUnit> read_units(const std::vector<std::string>& arguments,
-                                 std::size_t first_file, bool quiet, long& failures)
-{
-    std::vector<SiteUnit> units;
-    std::set<std::string> seen;
-    for (std::size_t i = first_file; i < arguments.size(); ++i) {
-        if (!seen.insert(arguments[i]).second)
-            continue;
-        SiteUnit unit;
-        const SiteReadResult result = read_site_unit(arguments[i], unit, quiet);
-        if (result == SITE_UNIT_FAILED)
-            ++failures;
-        if (result != SITE_UNIT_SKIPPED)
-            units.push_back(std::move(unit));
-    }
-    return units;
-}
-
 // The pictures of every unit's neighbourhood, or none when graphviz is
 // missing (said once). 0 when dot failed on a picture.
 int draw_pictures(const Site& site, const HtmlOptions& options, std::vector<PictureJob>& jobs)
 {
-    jobs.assign(site.units.size(), PictureJob{});
+    jobs.assign(site.program.units.size(), PictureJob{});
     if (!options.pictures)
         return 1;
     std::size_t first = jobs.size();
-    for (std::size_t i = 0; i < site.units.size(); ++i) {
+    for (std::size_t i = 0; i < site.program.units.size(); ++i) {
         jobs[i].graph = neighbourhood_dot(site, static_cast<int>(i));
         if (!jobs[i].graph.empty() && first == jobs.size())
             first = i;
@@ -118,7 +97,7 @@ int draw_pictures(const Site& site, const HtmlOptions& options, std::vector<Pict
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         if (jobs[i].result == PICTURE_FAILED) {
             std::fprintf(stderr, "Cannot draw the call neighbourhood of %s: %s\n",
-                         site.units[i].name.c_str(), jobs[i].detail.c_str());
+                         site.program.units[i].name.c_str(), jobs[i].detail.c_str());
             jobs[i].svg.clear();
             ok = 0;
         }
@@ -183,16 +162,20 @@ int run_html_program(const std::vector<std::string>& arguments, bool listing_fai
     }
     // Inputs that are there but could not be read: the site is written
     // without them, and the run fails.
-    long failures = listing_failed ? 1 : 0;
-    std::vector<SiteUnit> units = read_units(arguments, first_file, options.quiet, failures);
-    if (units.empty()) {
+    ProgramReading reading;
+    reading.quiet = options.quiet;
+    ProgramModel program;
+    const std::vector<std::string> files(arguments.begin() + static_cast<std::ptrdiff_t>(first_file),
+                                         arguments.end());
+    if (read_program(files, reading, program) == PROGRAM_EMPTY) {
         std::fprintf(stderr, "No symbol table file read\n");
         return 1;
     }
-    const long files_read = static_cast<long>(units.size());
+    const long files_read = program.files_read;
+    long failures = (listing_failed ? 1 : 0) + program.read_failures;
     Site site;
-    build_site(std::move(units), site);
-    failures += site.read_failures + read_sources(site);
+    build_site(std::move(program), site);
+    failures += read_sources(site);
     if (!make_output_folder(options.output_folder))
         return 1;
     std::vector<PictureJob> pictures;
@@ -204,12 +187,12 @@ int run_html_program(const std::vector<std::string>& arguments, bool listing_fai
     write_page(writer, INDEX_PAGE, index_page(site));
     write_page(writer, SEARCH_PAGE, search_page());
     write_page(writer, DISAGREEMENTS_PAGE, disagreements_page(site));
-    for (std::size_t i = 0; i < site.units.size(); ++i)
-        write_page(writer, unit_page_name(site.units[i].name),
+    for (std::size_t i = 0; i < site.program.units.size(); ++i)
+        write_page(writer, unit_page_name(site.program.units[i].name),
                    unit_page(site, static_cast<int>(i), pictures[i].svg));
-    for (const auto& [block, users] : site.common_users)
+    for (const auto& [block, users] : site.program.common_users)
         write_page(writer, common_page_name(block), common_page(site, block));
-    for (const auto& [path, users] : site.include_users)
+    for (const auto& [path, users] : site.program.include_users)
         write_page(writer, include_page_name(path), include_page(site, path));
     for (const auto& [path, text] : site.sources)
         write_page(writer, listing_page_name(path), listing_page(site, path));

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "common/source_digest.h"
+#include "common/stb_record.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ std::string link(const std::string& href, const std::string& text, const char* c
 
 std::string unit_link(const Site& site, int unit)
 {
-    return link(unit_page_name(site.units[unit].name), site.units[unit].name);
+    return link(unit_page_name(site.program.units[unit].name), site.program.units[unit].name);
 }
 
 std::string block_title(const std::string& block)
@@ -84,7 +85,7 @@ std::string line_link(const Site& site, const std::string& source, long line)
     return link(listing_page_name(source) + "#L" + std::to_string(line), text, "source");
 }
 
-std::string line_cell(const Site& site, const SiteUnit& unit, const std::string& name)
+std::string line_cell(const Site& site, const ProgramUnit& unit, const std::string& name)
 {
     const IndexName* found = index_name(unit, name);
     if (found == nullptr)
@@ -93,7 +94,7 @@ std::string line_cell(const Site& site, const SiteUnit& unit, const std::string&
                 (found->how == "used" ? " <span class=\"type\">used</span>" : ""));
 }
 
-std::string parameter_value(const SiteUnit& unit, const std::string& name)
+std::string parameter_value(const ProgramUnit& unit, const std::string& name)
 {
     for (const IndexParameter& parameter : unit.index.parameters) {
         if (parameter.name == name)
@@ -103,7 +104,7 @@ std::string parameter_value(const SiteUnit& unit, const std::string& name)
 }
 
 // The unit's source file and lines, linked to the listing.
-std::string unit_source(const Site& site, const SiteUnit& unit)
+std::string unit_source(const Site& site, const ProgramUnit& unit)
 {
     if (!unit.has_index)
         return "";
@@ -116,7 +117,7 @@ std::string unit_source(const Site& site, const SiteUnit& unit)
 }
 
 // A note for each file of the unit whose listing was left out, and why.
-std::string left_out_notes(const Site& site, const SiteUnit& unit)
+std::string left_out_notes(const Site& site, const ProgramUnit& unit)
 {
     if (!unit.has_index)
         return "";
@@ -138,7 +139,7 @@ std::string left_out_notes(const Site& site, const SiteUnit& unit)
 // the entry's anchor on its holding unit's page.
 std::string call_target(const Site& site, const std::string& name, int callee)
 {
-    const SiteUnit& unit = site.units[callee];
+    const ProgramUnit& unit = site.program.units[callee];
     std::string href = unit_page_name(unit.name);
     if (unit.name != name)
         href += "#entry-" + name_key(name);
@@ -147,16 +148,16 @@ std::string call_target(const Site& site, const std::string& name, int callee)
 
 std::string type_disagreement_text(const Site& site, const TypeDisagreement& found)
 {
-    const SiteUnit& callee = site.units[found.callee];
-    return escape_html(site.units[found.caller].name) + " takes " +
+    const ProgramUnit& callee = site.program.units[found.callee];
+    return escape_html(site.program.units[found.caller].name) + " takes " +
            escape_html(found.name) + " as " + escape_html(type_text(found.as_called)) +
            "; " + escape_html(callee.name) + " is " + escape_html(type_text(callee.own));
 }
 
-std::string caller_list(const Site& site, const SiteUnit& unit)
+std::string caller_list(const Site& site, const ProgramUnit& unit)
 {
     std::string text;
-    for (const SiteCaller& caller : unit.callers) {
+    for (const ProgramCaller& caller : unit.callers) {
         if (!text.empty())
             text += ", ";
         if (caller.unit < 0) {
@@ -166,8 +167,8 @@ std::string caller_list(const Site& site, const SiteUnit& unit)
         text += link(unit_page_name(caller.name), caller.name, "caller");
         // The ENTRY names through which the caller reaches this unit.
         std::string via;
-        for (const SiteCall& call : site.units[caller.unit].calls) {
-            if (call.callee >= 0 && site.units[call.callee].name == unit.name &&
+        for (const ProgramCall& call : site.program.units[caller.unit].calls) {
+            if (call.callee >= 0 && site.program.units[call.callee].name == unit.name &&
                 call.symbol.name != unit.name)
                 via += (via.empty() ? "" : ", ") +
                        link(unit_page_name(unit.name) + "#entry-" + name_key(call.symbol.name),
@@ -179,10 +180,10 @@ std::string caller_list(const Site& site, const SiteUnit& unit)
     return text;
 }
 
-std::size_t callee_count(const SiteUnit& unit)
+std::size_t callee_count(const ProgramUnit& unit)
 {
     std::set<std::string> names;
-    for (const SiteCall& call : unit.calls)
+    for (const ProgramCall& call : unit.calls)
         names.insert(call.symbol.name);
     return names.size();
 }
@@ -192,13 +193,13 @@ std::string units_table(const Site& site)
     std::string text =
         "<table class=\"sortable\" id=\"units\">\n<thead><tr><th>Unit</th><th>Kind</th>"
         "<th>STB file</th>";
-    text += site.any_index ? "<th>Source</th>" : "";
+    text += site.program.any_index ? "<th>Source</th>" : "";
     text += "<th>Callers</th><th>Callees</th><th>COMMON blocks</th></tr></thead>\n<tbody>\n";
-    for (std::size_t i = 0; i < site.units.size(); ++i) {
-        const SiteUnit& unit = site.units[i];
+    for (std::size_t i = 0; i < site.program.units.size(); ++i) {
+        const ProgramUnit& unit = site.program.units[i];
         text += "<tr>" + cell(unit_link(site, static_cast<int>(i))) +
                 plain_cell(unit_kind_word(unit.kind)) + plain_cell(unit.path) +
-                (site.any_index ? cell(unit_source(site, unit)) : "") + count_cell(unit.callers.size()) + count_cell(callee_count(unit)) +
+                (site.program.any_index ? cell(unit_source(site, unit)) : "") + count_cell(unit.callers.size()) + count_cell(callee_count(unit)) +
                 count_cell(unit.commons.size()) + "</tr>\n";
     }
     return text + "</tbody>\n</table>\n";
@@ -206,10 +207,10 @@ std::string units_table(const Site& site)
 
 std::string commons_list(const Site& site)
 {
-    if (site.common_users.empty())
+    if (site.program.common_users.empty())
         return "<p>None.</p>\n";
     std::string text = "<ul class=\"columns\">\n";
-    for (const auto& [block, users] : site.common_users)
+    for (const auto& [block, users] : site.program.common_users)
         text += "<li>" + link(common_page_name(block), block_label(block)) + " (" +
                 std::to_string(users.size()) + ")</li>\n";
     return text + "</ul>\n";
@@ -217,10 +218,10 @@ std::string commons_list(const Site& site)
 
 std::string includes_list(const Site& site)
 {
-    if (site.include_users.empty())
+    if (site.program.include_users.empty())
         return "<p>None.</p>\n";
     std::string text = "<ul class=\"columns\">\n";
-    for (const auto& [path, users] : site.include_users)
+    for (const auto& [path, users] : site.program.include_users)
         text += "<li>" + link(include_page_name(path), path) + " (" + std::to_string(users.size()) +
                 ")</li>\n";
     return text + "</ul>\n";
@@ -228,16 +229,16 @@ std::string includes_list(const Site& site)
 
 std::string entries_list(const Site& site)
 {
-    if (site.unit_of_entry.empty())
+    if (site.program.unit_of_entry.empty())
         return "<p>None.</p>\n";
     std::string text = "<ul class=\"columns\">\n";
-    for (const auto& [entry, unit] : site.unit_of_entry)
+    for (const auto& [entry, unit] : site.program.unit_of_entry)
         text += "<li>" + link(call_target(site, entry, unit), entry) + " in " +
                 unit_link(site, unit) + "</li>\n";
     return text + "</ul>\n";
 }
 
-std::string symbol_row(const Site& site, const SiteUnit& unit, const SiteSymbol& symbol,
+std::string symbol_row(const Site& site, const ProgramUnit& unit, const ProgramSymbol& symbol,
                        bool with_storage)
 {
     std::string row = "<tr id=\"sym-" + name_key(symbol.name) + "\">" +
@@ -255,7 +256,7 @@ std::string symbol_row(const Site& site, const SiteUnit& unit, const SiteSymbol&
     return row + "</tr>\n";
 }
 
-std::string locals_section(const Site& site, const SiteUnit& unit)
+std::string locals_section(const Site& site, const ProgramUnit& unit)
 {
     std::string text = "<h2 id=\"locals\">Local variables</h2>\n";
     if (unit.locals.empty())
@@ -264,16 +265,16 @@ std::string locals_section(const Site& site, const SiteUnit& unit)
             "<th>Category</th><th>Storage</th>";
     text += unit.has_index ? "<th>Value</th><th>First line</th>" : "";
     text += "</tr></thead>\n<tbody>\n";
-    for (const SiteSymbol& symbol : unit.locals)
+    for (const ProgramSymbol& symbol : unit.locals)
         text += symbol_row(site, unit, symbol, true);
     return text + "</tbody>\n</table>\n";
 }
 
-std::vector<SiteSymbol> sorted_members(const SiteCommonBlock& block)
+std::vector<ProgramSymbol> sorted_members(const ProgramBlock& block)
 {
-    std::vector<SiteSymbol> members = block.members;
+    std::vector<ProgramSymbol> members = block.members;
     std::stable_sort(members.begin(), members.end(),
-                     [](const SiteSymbol& a, const SiteSymbol& b) { return a.name < b.name; });
+                     [](const ProgramSymbol& a, const ProgramSymbol& b) { return a.name < b.name; });
     return members;
 }
 
@@ -288,11 +289,11 @@ bool layout_differs(const Site& site, int unit, const std::string& block)
 
 std::string commons_section(const Site& site, int unit_number)
 {
-    const SiteUnit& unit = site.units[unit_number];
+    const ProgramUnit& unit = site.program.units[unit_number];
     std::string text = "<h2 id=\"commons\">COMMON blocks</h2>\n";
     if (unit.commons.empty())
         return text + "<p>None.</p>\n";
-    for (const SiteCommonBlock& block : unit.commons) {
+    for (const ProgramBlock& block : unit.commons) {
         text += "<h3 id=\"common-" + name_key(block.name) + "\">" +
                 link(common_page_name(block.name), block_title(block.name));
         if (layout_differs(site, unit_number, block.name))
@@ -307,7 +308,7 @@ std::string commons_section(const Site& site, int unit_number)
                 "<th>Category</th>";
         text += unit.has_index ? "<th>First line</th>" : "";
         text += "</tr></thead>\n<tbody>\n";
-        for (const SiteSymbol& member : sorted_members(block))
+        for (const ProgramSymbol& member : sorted_members(block))
             text += symbol_row(site, unit, member, false);
         text += "</tbody>\n</table>\n";
     }
@@ -325,14 +326,14 @@ bool disagrees(const Site& site, int caller, const std::string& name)
 
 std::string calls_section(const Site& site, int unit_number)
 {
-    const SiteUnit& unit = site.units[unit_number];
+    const ProgramUnit& unit = site.program.units[unit_number];
     std::string text = "<h2 id=\"calls\">External references</h2>\n";
     if (unit.calls.empty())
         return text + "<p>None.</p>\n";
     text += "<table>\n<thead><tr><th>Symbol</th><th>Kind</th><th>Type</th><th>Reaches</th>"
             "</tr></thead>\n<tbody>\n";
-    for (const SiteCall& call : unit.calls) {
-        const SiteSymbol& symbol = call.symbol;
+    for (const ProgramCall& call : unit.calls) {
+        const ProgramSymbol& symbol = call.symbol;
         std::string reaches;
         std::string name_cell;
         if (call.callee >= 0) {
@@ -354,7 +355,7 @@ std::string calls_section(const Site& site, int unit_number)
     return text + "</tbody>\n</table>\n";
 }
 
-std::string called_by_section(const Site& site, const SiteUnit& unit)
+std::string called_by_section(const Site& site, const ProgramUnit& unit)
 {
     std::string text = "<h2 id=\"called-by\">Called by</h2>\n";
     if (unit.callers.empty())
@@ -362,7 +363,7 @@ std::string called_by_section(const Site& site, const SiteUnit& unit)
     return text + "<p>" + caller_list(site, unit) + "</p>\n";
 }
 
-std::string entries_section(const Site& site, const SiteUnit& unit)
+std::string entries_section(const Site& site, const ProgramUnit& unit)
 {
     if (unit.entries.empty())
         return "";
@@ -378,7 +379,7 @@ std::string entries_section(const Site& site, const SiteUnit& unit)
     return text + "</ul>\n";
 }
 
-std::string includes_section(const Site& site, const SiteUnit& unit)
+std::string includes_section(const Site& site, const ProgramUnit& unit)
 {
     if (unit.index.includes.empty())
         return "";
@@ -405,7 +406,7 @@ std::string disagreements_of_unit(const Site& site, int unit)
 
 std::string neighbourhood_section(const Site& site, int unit_number, const std::string& picture)
 {
-    const SiteUnit& unit = site.units[unit_number];
+    const ProgramUnit& unit = site.program.units[unit_number];
     if (unit.calls.empty() && unit.callers.empty())
         return "";
     std::string text = "<h2 id=\"neighbourhood\">Call neighbourhood</h2>\n";
@@ -414,7 +415,7 @@ std::string neighbourhood_section(const Site& site, int unit_number, const std::
     text += "<p>Calls: ";
     std::set<std::string> seen;
     bool first = true;
-    for (const SiteCall& call : unit.calls) {
+    for (const ProgramCall& call : unit.calls) {
         if (!seen.insert(call.symbol.name).second)
             continue;
         text += first ? "" : ", ";
@@ -518,12 +519,12 @@ std::string index_page(const Site& site)
 {
     std::string text = page_head("Program units");
     text += "<h1>Program units</h1>\n";
-    if (!site.any_index)
+    if (!site.program.any_index)
         text += "<p class=\"note\">Source links, COMMON layouts by byte offset and INCLUDE files "
                 "come with pass 1's index flag /W.</p>\n";
     text += units_table(site);
     text += "<h2 id=\"commons\">COMMON blocks</h2>\n" + commons_list(site);
-    if (site.any_index)
+    if (site.program.any_index)
         text += "<h2 id=\"includes\">INCLUDE files</h2>\n" + includes_list(site);
     text += "<h2 id=\"entries\">ENTRY points</h2>\n" + entries_list(site);
     std::size_t layouts = 0;
@@ -537,7 +538,7 @@ std::string index_page(const Site& site)
 
 std::string unit_page(const Site& site, int unit_number, const std::string& picture)
 {
-    const SiteUnit& unit = site.units[unit_number];
+    const ProgramUnit& unit = site.program.units[unit_number];
     const std::string title = std::string(unit_kind_word(unit.kind)) + " " + unit.name;
     std::string text = page_head(title);
     text += "<h1>" + escape_html(title) + "</h1>\n";
@@ -566,7 +567,7 @@ std::string layout_heads(const Site& site, const CommonLayout& layout, const cha
     std::string text = std::string("<table class=\"layout\">\n<thead><tr><th>") + first + "</th>";
     for (const int unit : layout.users) {
         std::string head = unit_link(site, unit);
-        if (site.units[unit].kind == CATEGORY_LETTER_BLOCK_DATA)
+        if (site.program.units[unit].kind == CATEGORY_LETTER_BLOCK_DATA)
             head += " <span class=\"mark\">BLOCK DATA</span>";
         if (std::find(layout.disagreeing.begin(), layout.disagreeing.end(), unit) !=
             layout.disagreeing.end())
@@ -576,13 +577,21 @@ std::string layout_heads(const Site& site, const CommonLayout& layout, const cha
     return text + "</tr></thead>\n<tbody>\n";
 }
 
-const IndexMember* member_at(const std::vector<const IndexMember*>& members, const std::string& offset)
+// A block's members by their offset: the first member at each.
+using MembersByOffset = std::map<std::string, const IndexMember*>;
+
+MembersByOffset members_by_offset(const std::vector<const IndexMember*>& members)
 {
-    for (const IndexMember* member : members) {
-        if (member->offset == offset)
-            return member;
-    }
-    return nullptr;
+    MembersByOffset by_offset;
+    for (const IndexMember* member : members)
+        by_offset.emplace(member->offset, member);
+    return by_offset;
+}
+
+const IndexMember* member_at(const MembersByOffset& members, const std::string& offset)
+{
+    const auto found = members.find(offset);
+    return found == members.end() ? nullptr : found->second;
 }
 
 bool same_member(const IndexMember& a, const IndexMember& b)
@@ -590,7 +599,7 @@ bool same_member(const IndexMember& a, const IndexMember& b)
     return a.type == b.type && a.size == b.size && a.elements == b.elements;
 }
 
-std::string block_length(const SiteUnit& unit, const std::string& block)
+std::string block_length(const ProgramUnit& unit, const std::string& block)
 {
     for (const IndexCommon& common : unit.index.commons) {
         if (common.block == block)
@@ -602,14 +611,17 @@ std::string block_length(const SiteUnit& unit, const std::string& block)
 // One row per byte offset that any unit's member starts at.
 std::string offset_table(const Site& site, const CommonLayout& layout, const std::string& block)
 {
-    std::vector<std::vector<const IndexMember*>> members;
+    // Each column's members by offset, made once: a block shared by
+    // thousands of units is thousands of columns.
+    std::vector<MembersByOffset> members;
     std::set<long> offsets;
     for (const int unit : layout.users) {
-        members.push_back(index_members(site.units[unit], block));
-        for (const IndexMember* member : members.back())
-            offsets.insert(std::strtol(member->offset.c_str(), nullptr, 10));
+        members.push_back(members_by_offset(index_members(site.program.units[unit], block)));
+        for (const auto& [offset, member] : members.back())
+            offsets.insert(std::strtol(offset.c_str(), nullptr, 10));
     }
-    const std::vector<const IndexMember*> model = index_members(site.units[layout.model], block);
+    const MembersByOffset model =
+        members_by_offset(index_members(site.program.units[layout.model], block));
     std::string text = layout_heads(site, layout, "Offset");
     for (const long offset : offsets) {
         const std::string key = std::to_string(offset);
@@ -617,7 +629,7 @@ std::string offset_table(const Site& site, const CommonLayout& layout, const std
         text += "<tr id=\"offset-" + key + "\"><td class=\"number\">" + key + "</td>";
         for (std::size_t column = 0; column < members.size(); ++column) {
             const IndexMember* member = member_at(members[column], key);
-            const SiteUnit& unit = site.units[layout.users[column]];
+            const ProgramUnit& unit = site.program.units[layout.users[column]];
             if (member == nullptr) {
                 text += expected == nullptr ? "<td></td>" : "<td class=\"disagree\">(none)</td>";
                 continue;
@@ -630,10 +642,10 @@ std::string offset_table(const Site& site, const CommonLayout& layout, const std
         }
         text += "</tr>\n";
     }
-    const std::string model_length = block_length(site.units[layout.model], block);
+    const std::string model_length = block_length(site.program.units[layout.model], block);
     text += "<tr><th>Length</th>";
     for (const int unit : layout.users) {
-        const std::string length = block_length(site.units[unit], block);
+        const std::string length = block_length(site.program.units[unit], block);
         text += std::string(length == model_length ? "<td class=\"number\">"
                                                    : "<td class=\"number disagree\">") +
                 escape_html(length) + "</td>";
@@ -654,7 +666,7 @@ std::string equivalences_into(const Site& site, const CommonLayout& layout, cons
 {
     std::string text;
     for (const int user : layout.users) {
-        const SiteUnit& unit = site.units[user];
+        const ProgramUnit& unit = site.program.units[user];
         std::set<std::string> names;
         for (const IndexMember* member : index_members(unit, block))
             names.insert(member->name);
@@ -682,7 +694,7 @@ std::string block_data_list(const Site& site, const CommonLayout& layout)
 {
     std::string text;
     for (const int user : layout.users) {
-        if (site.units[user].kind == CATEGORY_LETTER_BLOCK_DATA)
+        if (site.program.units[user].kind == CATEGORY_LETTER_BLOCK_DATA)
             text += (text.empty() ? "" : ", ") + unit_link(site, user);
     }
     return text.empty() ? "" : "<p>Initialised by BLOCK DATA " + text + ".</p>\n";
@@ -710,23 +722,23 @@ std::string common_page(const Site& site, const std::string& block_name)
     text += "<p class=\"note\">Members by their position in each unit's STB file, names that "
             "EQUIVALENCE places in the block among them; byte offsets come with pass 1's index "
             "flag /W.</p>\n";
-    const SiteCommonBlock& model = *find_block(site.units[layout.model], block_name);
-    std::vector<const SiteCommonBlock*> blocks;
+    const ProgramBlock& model = *find_block(site.program.units[layout.model], block_name);
+    std::vector<const ProgramBlock*> blocks;
     std::size_t rows = 0;
     for (const int unit : layout.users) {
-        blocks.push_back(find_block(site.units[unit], block_name));
+        blocks.push_back(find_block(site.program.units[unit], block_name));
         rows = std::max(rows, blocks.back()->members.size());
     }
     text += layout_heads(site, layout, "Position");
     for (std::size_t row = 0; row < rows; ++row) {
         text += "<tr><td class=\"number\">" + std::to_string(row + 1) + "</td>";
-        for (const SiteCommonBlock* block : blocks) {
+        for (const ProgramBlock* block : blocks) {
             const bool in_model = row < model.members.size();
             if (row >= block->members.size()) {
                 text += in_model ? "<td class=\"disagree\">(none)</td>" : "<td></td>";
                 continue;
             }
-            const SiteSymbol& member = block->members[row];
+            const ProgramSymbol& member = block->members[row];
             const bool agrees = in_model && same_storage(member, model.members[row]);
             text += std::string(agrees ? "<td>" : "<td class=\"disagree\">") +
                     escape_html(member.name) + " <span class=\"type\">" +
@@ -750,12 +762,12 @@ std::string disagreements_page(const Site& site)
         text += "<table>\n<thead><tr><th>Caller</th><th>Name called</th><th>As called</th>"
                 "<th>Function</th><th>Its type</th></tr></thead>\n<tbody>\n";
     for (const TypeDisagreement& found : site.type_disagreements) {
-        const SiteUnit& caller = site.units[found.caller];
+        const ProgramUnit& caller = site.program.units[found.caller];
         text += "<tr id=\"type-" + name_key(caller.name) + "-" + name_key(found.name) + "\">" +
                 cell(link(unit_page_name(caller.name) + "#calls", caller.name)) +
                 plain_cell(found.name) + plain_cell(type_text(found.as_called)) +
                 cell(unit_link(site, found.callee)) +
-                plain_cell(type_text(site.units[found.callee].own)) + "</tr>\n";
+                plain_cell(type_text(site.program.units[found.callee].own)) + "</tr>\n";
     }
     if (!site.type_disagreements.empty())
         text += "</tbody>\n</table>\n";
@@ -768,8 +780,8 @@ std::string disagreements_page(const Site& site)
         std::string units;
         for (const int unit : layout.disagreeing)
             units += (units.empty() ? "" : ", ") +
-                     link(unit_page_name(site.units[unit].name) + "#common-" + name_key(block),
-                          site.units[unit].name);
+                     link(unit_page_name(site.program.units[unit].name) + "#common-" + name_key(block),
+                          site.program.units[unit].name);
         rows += "<tr id=\"common-" + name_key(block) + "\">" +
                 cell(link(common_page_name(block), block_label(block))) +
                 count_cell(layout.users.size() - layout.disagreeing.size()) +
@@ -793,16 +805,16 @@ std::string search_page()
 
 std::string neighbourhood_dot(const Site& site, int unit_number)
 {
-    const SiteUnit& unit = site.units[unit_number];
+    const ProgramUnit& unit = site.program.units[unit_number];
     std::map<std::string, std::string> nodes;  // name -> page, empty for none
     std::set<std::pair<std::string, std::string>> edges;
     nodes[unit.name] = unit_page_name(unit.name);
-    for (const SiteCall& call : unit.calls) {
-        const std::string callee = call.callee >= 0 ? site.units[call.callee].name : call.symbol.name;
+    for (const ProgramCall& call : unit.calls) {
+        const std::string callee = call.callee >= 0 ? site.program.units[call.callee].name : call.symbol.name;
         nodes[callee] = call.callee >= 0 ? unit_page_name(callee) : "";
         edges.insert({unit.name, callee});
     }
-    for (const SiteCaller& caller : unit.callers) {
+    for (const ProgramCaller& caller : unit.callers) {
         nodes[caller.name] = caller.unit >= 0 ? unit_page_name(caller.name) : "";
         edges.insert({caller.name, unit.name});
     }
@@ -953,29 +965,29 @@ std::string users_label(std::size_t users)
 std::string search_data(const Site& site)
 {
     SearchTables tables;
-    for (const SiteUnit& unit : site.units) {
+    for (const ProgramUnit& unit : site.program.units) {
         const std::size_t page = tables.add_page(unit_page_name(unit.name), unit.name);
         tables.add_row(unit.name, unit_kind_word(unit.kind), page, "");
         for (const std::string& entry : unit.entries)
             tables.add_row(entry, "ENTRY", page, "entry-" + name_key(entry));
-        for (const SiteSymbol& symbol : unit.locals) {
+        for (const ProgramSymbol& symbol : unit.locals) {
             const char* kind = symbol.storage_letter == STORAGE_LETTER_ARGUMENT ? "argument"
                                : symbol.storage_letter == STORAGE_LETTER_PARAMETER ? "constant"
                                                                                     : "local";
             tables.add_row(spelling_of(unit, symbol.name), kind, page, "sym-" + name_key(symbol.name));
         }
-        for (const SiteCommonBlock& block : unit.commons) {
+        for (const ProgramBlock& block : unit.commons) {
             const std::string kind = "member of " + block_title(block.name);
-            for (const SiteSymbol& member : block.members)
+            for (const ProgramSymbol& member : block.members)
                 tables.add_row(spelling_of(unit, member.name), kind, page,
                                "sym-" + name_key(member.name));
         }
     }
-    for (const auto& [path, users] : site.include_users) {
+    for (const auto& [path, users] : site.program.include_users) {
         const std::size_t page = tables.add_page(include_page_name(path), users_label(users.size()));
         tables.add_row(path, "INCLUDE file", page, "");
     }
-    for (const auto& [block, users] : site.common_users) {
+    for (const auto& [block, users] : site.program.common_users) {
         const std::size_t page = tables.add_page(common_page_name(block), users_label(users.size()));
         tables.add_row(block_label(block), "COMMON block", page, "");
     }
@@ -1005,10 +1017,10 @@ std::string include_page(const Site& site, const std::string& opened_path)
         text += "<p>" + link(listing_page_name(opened_path), "Listing", "source") + "</p>\n";
     text += "<h2 id=\"units\">Included by</h2>\n<ul>\n";
     std::map<std::string, const IndexName*> declared;
-    const auto users = site.include_users.find(opened_path);
-    if (users != site.include_users.end()) {
+    const auto users = site.program.include_users.find(opened_path);
+    if (users != site.program.include_users.end()) {
         for (const int user : users->second) {
-            const SiteUnit& unit = site.units[user];
+            const ProgramUnit& unit = site.program.units[user];
             for (const IndexInclude& include : unit.index.includes) {
                 if (include.opened == opened_path)
                     text += "<li>" + unit_link(site, user) + ", " +
@@ -1090,7 +1102,7 @@ std::string linked_line(const Site& site, const std::string& line)
         std::string name = line.substr(i, end - i);
         for (char& letter : name)
             letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-        const int unit = find_callee(site, name.substr(0, NAME_LIMIT));
+        const int unit = find_unit(site.program, name.substr(0, NAME_LIMIT));
         if (unit >= 0) {
             text += escape_listing(line.substr(plain, i - plain));
             text += link(call_target(site, name.substr(0, NAME_LIMIT), unit), line.substr(i, end - i));

@@ -10,10 +10,11 @@ namespace {
 const FlagHelp modlex3_flags[] = {
     {"/C", "every report line begins with \"C \""},
     {"/Q", "quiet: no progress lines, one summary line"},
+    {"/S", "standard reading: a dummy procedure's category word is FUNCTION or SUBROUTINE"},
 };
 
 const ProgramHelp modlex3_help = {
-    "MODLEX3", "MODLEX3 [/C] [/Q] *.STB",
+    "MODLEX3", "MODLEX3 [/C] [/Q] [/S] *.STB",
     "Writes one report file (.RPT) per STB file.", modlex3_flags,
     sizeof modlex3_flags / sizeof modlex3_flags[0]};
 

@@ -27,11 +27,12 @@ enum ReportResult { REPORT_WRITTEN = 0, REPORT_SKIPPED = 1, REPORT_FAILED = 2 };
 
 // The six sections in report order; 1 when every write succeeded.
 int write_report(SectionLists& lists, std::FILE* report, const char* prefix,
-                 const char* stb_argument)
+                 bool procedure_words, const char* stb_argument)
 {
     ReportEntry** heads = lists.heads;
     int ok = write_module_section(heads[SECTION_MODULE], report, prefix, stb_argument);
-    ok &= write_local_variables_section(heads[SECTION_LOCAL_VARIABLES], report, prefix);
+    ok &= write_local_variables_section(heads[SECTION_LOCAL_VARIABLES], report, prefix,
+                                        procedure_words);
     ok &= write_blank_common_section(heads[SECTION_BLANK_COMMON], report, prefix);
     ok &= write_labeled_common_section(heads[SECTION_LABELED_COMMON], report, prefix);
     ok &= write_external_references_section(heads[SECTION_EXTERNAL_REFERENCES], report,
@@ -42,7 +43,8 @@ int write_report(SectionLists& lists, std::FILE* report, const char* prefix,
 
 // One STB file to its report. A report that could not be written
 // completely is removed, so that no cut-off report passes for a whole one.
-int report_on(const std::string& stb_argument, const char* prefix, bool quiet,
+int report_on(const std::string& stb_argument, const char* prefix, bool procedure_words,
+              bool quiet,
               SectionLists& lists, Messages messages)
 {
     const std::string report_name = report_file_name(stb_argument);
@@ -59,7 +61,8 @@ int report_on(const std::string& stb_argument, const char* prefix, bool quiet,
         release_section_lists(lists);
         return REPORT_FAILED;
     }
-    const int ok = write_report(lists, output.file, prefix, stb_argument.c_str());
+    const int ok =
+        write_report(lists, output.file, prefix, procedure_words, stb_argument.c_str());
     if (commit_output(output, ok) != 0)
         return REPORT_WRITTEN;
     write_message(messages, "Cannot write %s\n", report_name.c_str());
@@ -72,6 +75,7 @@ struct ReportRun {
     std::size_t first_file = 0;
     const char* prefix = "";
     bool quiet = false;
+    bool procedure_words = false;  // "/S": dummy procedures' category words
     std::vector<SectionLists> worker_lists;  // one per worker thread
     SectionLists caller_lists;
     std::vector<std::string> messages;  // per report, until its turn
@@ -90,8 +94,9 @@ void make_report(void* context, OrderedPool& pool, int worker, long item)
     ReportRun& run = *static_cast<ReportRun*>(context);
     const auto at = static_cast<std::size_t>(item);
     Messages messages{&run.messages[at], &pool, item};
-    run.results[at] = report_on(stb_argument_of(run, item), run.prefix, run.quiet,
-                                run.worker_lists[static_cast<std::size_t>(worker)], messages);
+    run.results[at] =
+        report_on(stb_argument_of(run, item), run.prefix, run.procedure_words, run.quiet,
+                  run.worker_lists[static_cast<std::size_t>(worker)], messages);
 }
 
 int tell_report(void* context, long item, int worked)
@@ -103,8 +108,8 @@ int tell_report(void* context, long item, int worked)
         std::fwrite(run.messages[at].data(), 1, run.messages[at].size(), stderr);
         result = run.results[at];
     } else {
-        result = report_on(stb_argument_of(run, item), run.prefix, run.quiet, run.caller_lists,
-                           Messages{});
+        result = report_on(stb_argument_of(run, item), run.prefix, run.procedure_words,
+                           run.quiet, run.caller_lists, Messages{});
     }
     std::string().swap(run.messages[at]);
     run.written += result == REPORT_WRITTEN ? 1 : 0;
@@ -175,7 +180,7 @@ int run_report_pass(const std::vector<std::string>& arguments)
     }
     std::size_t first_file = 0;
     const char* prefix = comment_prefix_of(arguments, first_file);
-    // "/Q" and "/E" as the option or after it.
+    // "/Q", "/E" and "/S" as the option or after it.
     ChainFlags flags;
     if (first_file == 1) {
         read_chain_flag(arguments[0], flags);
@@ -187,6 +192,7 @@ int run_report_pass(const std::vector<std::string>& arguments)
     run.first_file = first_file;
     run.prefix = prefix;
     run.quiet = flags.quiet;
+    run.procedure_words = flags.standard_reading;
     const long count = static_cast<long>(arguments.size() - first_file);
     run.messages.resize(static_cast<std::size_t>(count));
     run.results.resize(static_cast<std::size_t>(count));

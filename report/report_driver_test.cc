@@ -196,6 +196,34 @@ TEST(ReportPass, RowsOfUnusualEntries)
               read_file("EDGES.RPT"));
 }
 
+// A dummy procedure stays an argument: the standard reading, handed on
+// as "/S", names its category; otherwise the category word is empty.
+TEST(ReportPass, DummyProceduresNameTheirCategoryInTheStandardReadingOnly)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        const char* function_row;
+        const char* subroutine_row;
+    } cases[] = {
+        {{"/C", "S.STB"},
+         "F                               IMPLICIT REAL*4                   ARG  ",
+         "G                               IMPLICIT REAL*4                   ARG  "},
+        {{"/C", "/S", "S.STB"},
+         "F                               IMPLICIT REAL*4        FUNCTION   ARG  ",
+         "G                               IMPLICIT REAL*4        SUBROUTINE ARG  "},
+    };
+    for (const auto& c : cases) {
+        ScratchDirectory scratch;
+        write_file("S.STB", stb_bytes({{4, "S", "RILS"}, {4, "F", "RIAF"}, {4, "G", "RIAS"}}));
+        EXPECT_EQ(0, run_pass(c.arguments).status);
+        const std::string report = read_file("S.RPT");
+        EXPECT_NE(std::string::npos, report.find(std::string("C ") + c.function_row + "\n"))
+            << report;
+        EXPECT_NE(std::string::npos, report.find(std::string("C ") + c.subroutine_row + "\n"))
+            << report;
+    }
+}
+
 // Names from damaged files may hold line ends and other control
 // characters; printed raw they would start lines without the prefix.
 TEST(ReportPass, ControlCharactersInNamesAreShownAsQuestionMarks)
@@ -231,12 +259,15 @@ TEST(ReportPass, ControlCharactersInNamesAreShownAsQuestionMarks)
 TEST(ReportPass, LabeledCommonBlocksInFileOrderMembersSorted)
 {
     ScratchDirectory scratch;
+    // ALPHA is also a member of ZED: the block's own members follow its line.
     write_file("U.STB", stb_bytes({{4, "U", "RILS"}, {4, "ZED", "RINN"}, {4, "Q", "RINV"},
-                                   {4, "P", "RINV"}, {4, "ALPHA", "RINN"}, {4, "M", "IINV"}}));
+                                   {4, "P", "RINV"}, {4, "ALPHA", "RINV"}, {4, "ALPHA", "RINN"},
+                                   {4, "M", "IINV"}}));
     EXPECT_EQ(0, run_pass({"U.STB"}).status);
     const std::string expected = report_text(
         {"LABELED COMMON VARIABLES:  ", TABLE_HEADER, "-",
          "            COMMON NAME:  ZED",
+         "ALPHA                           IMPLICIT REAL*4        VARIABLE  ",
          "P                               IMPLICIT REAL*4        VARIABLE  ",
          "Q                               IMPLICIT REAL*4        VARIABLE  ",
          "            COMMON NAME:  ALPHA",

@@ -148,8 +148,10 @@ void insert_by_name(ReportEntry*& head, ReportEntry* entry)
 
 void insert_in_block(ReportEntry*& head, ReportEntry* entry, const char* block_name)
 {
+    // The block's line, not a member of another block spelled like it.
     ReportEntry** place = &head;
-    while (*place != nullptr && std::strcmp((*place)->name, block_name) != 0)
+    while (*place != nullptr && ((*place)->category_letter != CATEGORY_LETTER_COMMON_BLOCK ||
+                                 std::strcmp((*place)->name, block_name) != 0))
         place = &(*place)->next;
     if (*place == nullptr) {
         entry->next = nullptr;

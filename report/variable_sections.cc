@@ -13,6 +13,15 @@
 
 namespace {
 
+// The category words of LOCAL VARIABLES but for FUNCTION and SUBROUTINE.
+const LetterWord local_category_words[] = {
+    {CATEGORY_LETTER_ARRAY, "ARRAY"},
+    {CATEGORY_LETTER_VARIABLE, "VARIABLE"},
+    {CATEGORY_LETTER_PARAMETER, "PARAMETER"},
+    {CATEGORY_LETTER_STATEMENT_FUNCTION, "STMNT FUNC"},
+    {'\0', ""},
+};
+
 // Named constants and statement functions are never in common.
 const LetterWord common_category_words[] = {
     {CATEGORY_LETTER_ARRAY, "ARRAY"},
@@ -72,8 +81,10 @@ int write_common_rows(ReportEntry*& list, std::FILE* report, const char* prefix,
 
 }  // namespace
 
-int write_local_variables_section(ReportEntry*& list, std::FILE* report, const char* prefix)
+int write_local_variables_section(ReportEntry*& list, std::FILE* report, const char* prefix,
+                                  bool procedure_words)
 {
+    const LetterWord* words = procedure_words ? category_words : local_category_words;
     int ok = begin_table(report, prefix, "LOCAL VARIABLES:  ", list == nullptr,
                          local_storage_header, std::size(local_storage_header),
                          local_header, std::size(local_header));
@@ -85,7 +96,7 @@ int write_local_variables_section(ReportEntry*& list, std::FILE* report, const c
         ok &= write_row(report, prefix, entry->name,
                         {{declaration_word(entry->declaration_letter), DECLARATION_WIDTH},
                          {type, TYPE_WIDTH},
-                         {letter_word(category_words, entry->category_letter), CATEGORY_WIDTH},
+                         {letter_word(words, entry->category_letter), CATEGORY_WIDTH},
                          {letter_word(storage_words, entry->storage_letter), STORAGE_WIDTH}});
         release_report_entry(entry);
     }

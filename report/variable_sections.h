@@ -9,6 +9,9 @@
 #include "report/section_lists.h"
 
 // Each returns 1 when every write succeeded, else 0.
-int write_local_variables_section(ReportEntry*& list, std::FILE* report, const char* prefix);
+// With `procedure_words` (the standard reading), a dummy procedure's row
+// names its category, FUNCTION or SUBROUTINE; otherwise that word is empty.
+int write_local_variables_section(ReportEntry*& list, std::FILE* report, const char* prefix,
+                                  bool procedure_words);
 int write_blank_common_section(ReportEntry*& list, std::FILE* report, const char* prefix);
 int write_labeled_common_section(ReportEntry*& list, std::FILE* report, const char* prefix);

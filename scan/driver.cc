@@ -16,6 +16,7 @@
 #include "common/file_names.h"
 #include "common/ordered_work.h"
 #include "scan/index_writer.h"
+#include "scan/preprocessor_lines.h"
 #include "scan/statements.h"
 #include "scan/symbol_file.h"
 #include "scan/symbol_table.h"
@@ -97,7 +98,8 @@ bool names_a_written_kind(const std::string& path)
     std::string extension = base.substr(period + 1);
     for (char& c : extension)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return extension == "STB" || extension == "ENT" || extension == "IDX" || extension == "$$$";
+    return extension == "STB" || extension == "ENT" || extension == "IDX" || extension == "$$$" ||
+           extension == "I$$";
 }
 
 // Each command-line file is read from the same start, whatever the file
@@ -213,6 +215,11 @@ void open_include(ScanState& scan, const char* name, const std::string& argument
     }
     if (source_load(level.source, file, static_cast<long>(status.st_size)) == 0)
         include_failed(scan, "cannot read ", name);
+    // The index's digest is of the file as it is, before the standard
+    // reading turns branches the preprocessor would leave out into comments.
+    const SourceDigest digest = index_source_digest(scan, level.source);
+    if (scan.mode.standard_form)
+        comment_out_untaken_branches(level.source);
     index_include(scan, opened);
     copy_text(level.file_name, name);
     // A path's directory is no part of the name that files are named after.
@@ -224,7 +231,7 @@ void open_include(ScanState& scan, const char* name, const std::string& argument
     level.kind = UNIT_INCLUDE;
     scan.includes.depth += 1;
     scan.source = &level.source;
-    index_file_opened(scan, opened);
+    index_file_opened(scan, opened, digest);
     scan.summary.include_files += 1;
     if (!scan.summary.quiet)
         write_message(scan.messages, "Extracting symbols from file %s:  INCLUDE %s\n", name,
@@ -377,9 +384,12 @@ void scan_source_file(ScanState& scan, const std::string& argument_text)
                       file_failure_reason(errno, false).c_str());
         return;
     }
+    const SourceDigest digest = index_source_digest(scan, main_level.source);
+    if (scan.mode.standard_form)
+        comment_out_untaken_branches(main_level.source);
     scan.includes.depth = 1;
     scan.source = &main_level.source;
-    index_file_opened(scan, argument);
+    index_file_opened(scan, argument, digest);
     index_begin_file(scan);
     scan.summary.files_read += 1;
     if (!scan.summary.quiet)
@@ -582,6 +592,8 @@ int run_scan_pass(const StartUp& start, const ScanHooks& hooks)
         arguments.push_back("/Q");
     if (summary.files_not_opened != 0)
         arguments.push_back(EARLIER_FAILURE_FLAG);
+    if (flags.standard_form)
+        arguments.push_back(STANDARD_READING_FLAG);
     arguments.push_back("*.STB");
     const int error = hooks.start_next_pass(program, arguments);
     if (error == 0)

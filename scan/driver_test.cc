@@ -415,6 +415,11 @@ TEST(ScanDriver, StartsPassTwoByTheChainingRule)
     EXPECT_EQ((std::vector<std::string>{"/opt/bin/MODLEX2.EXE", "/E", "*.STB"}),
               started_arguments);
 
+    // The standard reading is handed on as "/S" for the reports.
+    run_pass("/opt/bin/MODLEX.EXE", {"/N", "/S", "NONE.FOR"});
+    EXPECT_EQ((std::vector<std::string>{"/opt/bin/MODLEX2.EXE", "/E", "/S", "*.STB"}),
+              started_arguments);
+
     // An argument with a second "/" is a file name, not a flag.
     write_file("MAIN.FOR", "      X = 1\n");
     run_pass("", {"/N", "./MAIN.FOR"});

@@ -65,7 +65,7 @@ int store_entry_file(ScanState& scan, const std::string& file_name, const std::s
 int entry_statement(ScanState& scan, NameBuffer& word)
 {
     index_statement(scan, STATEMENT_ENTRY);
-    if (read_to_word(scan, word) == 0)
+    if (read_to_name(scan, word) == 0)
         return RESULT_STATEMENT_DONE;
     const IncludeLevel& unit = containing_level(scan);
     scan.mask.set_storage = true;

@@ -11,6 +11,8 @@
 #include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+
+#include <dirent.h>
 #endif
 
 #include "common/fatal_error.h"
@@ -657,7 +659,17 @@ void note_open_paths(ScanState& scan)
 
 // --- Hooks ------------------------------------------------------------
 
-void index_file_opened(ScanState& scan, const std::string& path)
+SourceDigest index_source_digest(const ScanState& scan, const Source& source)
+{
+    SourceDigest taken;
+    if (!scan.index.enabled)
+        return taken;
+    taken.size = static_cast<unsigned long long>(source.size);
+    taken.digest = digest_text(source_digest(source.bytes, static_cast<std::size_t>(source.size)));
+    return taken;
+}
+
+void index_file_opened(ScanState& scan, const std::string& path, const SourceDigest& digest)
 {
     if (!scan.index.enabled || scan.includes.depth < 1)
         return;
@@ -665,10 +677,8 @@ void index_file_opened(ScanState& scan, const std::string& path)
     ScanIndex& index = scan.index;
     index.paths.push_back(path);
     index.path_fields.push_back(escape_index_field(path));
-    const Source& source = *scan.source;
-    index.path_sizes.push_back(static_cast<unsigned long long>(source.size));
-    index.path_digests.push_back(
-        digest_text(source_digest(source.bytes, static_cast<std::size_t>(source.size))));
+    index.path_sizes.push_back(digest.size);
+    index.path_digests.push_back(digest.digest);
     level.path = static_cast<int>(index.paths.size()) - 1;
     if (index.unit_open)
         note_unit_path(index, level.path);
@@ -1267,24 +1277,40 @@ std::string index_file_name(const std::string& stb_name)
     return stb_name.substr(0, cut) + ".IDX";
 }
 
-// Whether the current directory held any index file when the first STB
-// file was written: one look at the directory spares a removal per unit
-// where there is nothing to remove.
-bool stale_index_possible(ScanIndex& index)
+// The index files that the current directory held when the first STB
+// file was written, with their types: one look at the directory spares a
+// call per unit where there is nothing to set aside. Every name may be
+// one when the directory cannot be read.
+void note_earlier_indexes(ScanIndex& index)
 {
-    if (index.stale_checked)
-        return index.stale_possible;
-    index.stale_checked = true;
+    if (index.earlier_checked)
+        return;
+    index.earlier_checked = true;
     std::vector<DirectoryEntry> entries;
-    index.stale_possible = list_directory(".", entries) == 0;
+    index.earlier_unknown = list_directory(".", entries) == 0;
     for (const DirectoryEntry& entry : entries) {
         const std::string& name = entry.name;
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".IDX") == 0)
-            index.stale_possible = true;
+            index.earlier.emplace(name, entry.type);
+        else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".I$$") == 0)
+            index.earlier_aside.insert(name);
     }
-    return index.stale_possible;
 }
 
+// What may stand under the index name `file_name`: nothing, an index file
+// (or a link to one), or a directory.
+enum EarlierIndex { EARLIER_NONE = 0, EARLIER_FILE = 1, EARLIER_DIRECTORY = 2 };
+
+int earlier_index(ScanIndex& index, const std::string& file_name)
+{
+    note_earlier_indexes(index);
+    if (index.written.count(file_name) != 0 || index.earlier_unknown)
+        return EARLIER_FILE;
+    const auto found = index.earlier.find(file_name);
+    if (found == index.earlier.end())
+        return EARLIER_NONE;
+    return found->second == DT_DIR ? EARLIER_DIRECTORY : EARLIER_FILE;
+}
 
 }  // namespace
 
@@ -1414,16 +1440,49 @@ std::string index_text(const UnitIndex& unit)
     return out;
 }
 
-int remove_old_index_file(ScanState& scan, const std::string& stb_name, std::string& failure)
+std::string index_aside_name(const std::string& stb_name)
 {
-    ScanIndex& index = scan.index;
+    const std::size_t cut = stb_name.size() >= 4 ? stb_name.size() - 4 : 0;
+    return stb_name.substr(0, cut) + ".I$$";
+}
+
+int set_old_index_aside(ScanState& scan, const std::string& stb_name, IndexAside& aside,
+                        std::string& failure)
+{
+    aside = IndexAside{};
     const std::string file_name = index_file_name(stb_name);
-    const bool possible = stale_index_possible(index);
-    if ((!possible && index.written.count(file_name) == 0) ||
-        remove_file(file_name.c_str()) != 0 || errno == ENOENT)
+    const std::string waiting = index_aside_name(stb_name);
+    // One that a killed run left aside goes when this unit's file is in
+    // place.
+    if (scan.index.earlier_aside.count(waiting) != 0)
+        aside.name = waiting;
+    const int earlier = earlier_index(scan.index, file_name);
+    if (earlier == EARLIER_NONE)
         return 1;
+    if (earlier == EARLIER_FILE && rename_file(file_name.c_str(), waiting.c_str()) != 0) {
+        aside.name = waiting;
+        aside.moved = true;
+        return 1;
+    }
+    if (earlier == EARLIER_FILE && errno == ENOENT)
+        return 1;
+    // A directory under the name is no index, and is left where it is.
+    if (earlier == EARLIER_DIRECTORY)
+        errno = EISDIR;
     failure = "Cannot remove index file " + file_name;
     return 0;
+}
+
+void restore_old_index(const std::string& stb_name, const IndexAside& aside)
+{
+    if (aside.moved)
+        std::rename(aside.name.c_str(), index_file_name(stb_name).c_str());
+}
+
+void drop_old_index(const IndexAside& aside)
+{
+    if (!aside.name.empty())
+        remove_file(aside.name.c_str());
 }
 
 std::string take_index_text(ScanState& scan)

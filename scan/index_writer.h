@@ -108,9 +108,12 @@ struct IndexUses {
 
 struct ScanIndex {
     bool enabled = false;
-    // Whether the current directory held index files before this run
-    // wrote any, and the index files this run has written.
-    bool stale_checked = false, stale_possible = false;
+    // The index files the current directory held before this run wrote
+    // any, with their types (all names, when it could not be read), and
+    // the index files this run has written.
+    bool earlier_checked = false, earlier_unknown = false;
+    std::unordered_map<std::string, unsigned char> earlier;
+    std::unordered_set<std::string> earlier_aside;  // left aside by a killed run
     std::unordered_set<std::string> written;
     IndexLevel levels[INDEX_LEVELS];
     std::vector<std::string> paths;  // every file opened, in order
@@ -144,7 +147,17 @@ struct ScanState;
 // the command line begins (its main program, if it has no head); a unit
 // head has been read (before the unit before it is written), and its
 // unit begins.
-void index_file_opened(ScanState& scan, const std::string& path);
+// A file's size and digest as it was read, before any rewriting of its
+// bytes (the standard reading's untaken preprocessor branches); taken
+// only with /W.
+struct SourceDigest {
+    unsigned long long size = 0;
+    std::string digest;
+};
+struct Source;
+SourceDigest index_source_digest(const ScanState& scan, const Source& source);
+
+void index_file_opened(ScanState& scan, const std::string& path, const SourceDigest& digest);
 void index_include(ScanState& scan, const std::string& opened);
 void index_begin_file(ScanState& scan);
 void index_head_seen(ScanState& scan);
@@ -159,13 +172,25 @@ void index_note_statement(ScanState& scan);
 void index_statement(ScanState& scan, int kind);
 void index_note_name(ScanState& scan, const char* name, bool created);
 
-// Removes the index file of `stb_name` (".IDX" for ".STB") that an
-// earlier run, or an earlier unit of this run's name, left: called before
-// the unit's new STB file takes its name, so that no index ever
-// describes another STB file than its own, even after a kill. 1 when no
-// such file is left; else 0 with the fatal error's text in `failure` and
-// errno set.
-int remove_old_index_file(ScanState& scan, const std::string& stb_name, std::string& failure);
+// The index file of `stb_name` (".IDX" for ".STB") that an earlier run,
+// or an earlier unit of this run's name, left describes the earlier STB
+// file: it steps aside (".I$$") just before the new STB file takes its
+// name, and then goes (drop_old_index), or comes back when the new STB
+// file could not be named (restore_old_index). So no index ever describes
+// another STB file than its own, even after a kill, and a failed write
+// loses none. An index that a killed run left aside goes too. 1 on
+// success; else 0 with the fatal error's text in `failure` and errno set.
+struct IndexAside {
+    std::string name;    // the file to remove once the STB file is in place
+    bool moved = false;  // set aside now: to come back on a failure
+};
+int set_old_index_aside(ScanState& scan, const std::string& stb_name, IndexAside& aside,
+                        std::string& failure);
+void restore_old_index(const std::string& stb_name, const IndexAside& aside);
+void drop_old_index(const IndexAside& aside);
+
+// Where an index file waits while its STB file is replaced.
+std::string index_aside_name(const std::string& stb_name);
 
 // The text of the unit's index file, which ends the unit's index. Called
 // when the unit's STB file has been made; the unit's records are still in

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "common/index_reader.h"
+#include "common/source_digest.h"
 #include "common/testing/test_support.h"
 #include "scan/driver.h"
 
@@ -350,7 +351,27 @@ TEST(IndexWriter, IndexThatCannotBeRemovedStopsTheRun)
     const RunResult result = run_program(MODLEX_PATH, {"layout.for"});
     EXPECT_EQ(1, result.status);
     EXPECT_NE(std::string::npos,
-              result.errors.find("Error: Cannot remove index file SETUP.IDX (39; Directory not empty)\n"))
+              result.errors.find("Error: Cannot remove index file SETUP.IDX (21; Is a directory)\n"))
         << result.errors;
     EXPECT_EQ(setup_stb, read_file("SETUP.STB"));
+}
+
+// The digest is of the file as it is on disk, though the standard reading
+// turns a branch the preprocessor would leave out into comment lines.
+TEST(IndexWriter, SourceDigestIsOfTheFileAsWritten)
+{
+    ScratchDirectory scratch;
+    const std::string text = "      SUBROUTINE OMP(N)\n"
+                             "#if defined(_OPENMP)\n"
+                             "      CALL OMPSET(N)\n"
+                             "#endif\n"
+                             "      END\n";
+    write_file("omp.F", text);
+    run_pass({"/S", "/W", "omp.F"});
+    UnitIndex index;
+    std::string error;
+    ASSERT_EQ(INDEX_READ, read_index_file("OMP.IDX", index, error)) << error;
+    ASSERT_EQ(1u, index.sources.size());
+    EXPECT_EQ(text.size(), index.sources[0].size);
+    EXPECT_EQ(digest_text(source_digest(text.data(), text.size())), index.sources[0].digest);
 }

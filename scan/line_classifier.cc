@@ -38,16 +38,20 @@ constexpr unsigned char label_class(int c)
     return c == '\t' || c == '\r' || c == '\n' ? LABEL_END : LABEL_TEXT;
 }
 
-// A mark that is a character alone and changes no reading state: not the
-// start of a word or number, no apostrophe, no inline comment, no tab
-// (which moves the column by eight).
-constexpr unsigned char mark_class(int c)
+// A mark that is a character alone and changes no reading state: no
+// apostrophe, no inline comment, no tab (which moves the column by eight).
+// The default reading takes a word or number that begins in column 6 whole
+// as the mark; in the standard reading the mark is column 6 alone, so that
+// "     1DATA1" goes on with DATA1.
+constexpr unsigned char mark_class(int c, bool standard)
 {
     if (c == '0')
         return MARK_NONE;
     if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
         return MARK_BLANK;
-    if (is_letter(c) || is_digit(c) || c == '.' || c == '\'' || c == '!')
+    if (c == '\'' || c == '!')
+        return MARK_ITEMS;
+    if (!standard && (is_letter(c) || is_digit(c) || c == '.'))
         return MARK_ITEMS;
     return MARK_PLAIN;
 }
@@ -58,7 +62,7 @@ constexpr ReadingRules make_rules(bool standard)
     for (int c = 0; c < 256; ++c) {
         rules.lead[c] = lead_class(c, standard);
         rules.label[c] = label_class(c);
-        rules.mark[c] = mark_class(c);
+        rules.mark[c] = mark_class(c, standard);
     }
     rules.blank_line_is_comment = standard;
     rules.tab_form = standard;

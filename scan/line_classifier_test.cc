@@ -63,9 +63,12 @@ TEST(ClassifyLine, BothReadings)
         {"     +\n", "continuation", "continuation"},
         {"     *A\n", "continuation", "continuation"},
         {"     \r\n", "continuation", "comment"},     // CR as the mark
-        {"     1 + Y\n", "items", "items"},           // a number as the mark
-        {"     A + Y\n", "items", "items"},           // a word as the mark
-        {"     . Y\n", "items", "items"},
+        // A number or word as the mark: read whole by default, column 6
+        // alone in the standard reading.
+        {"     1 + Y\n", "items", "continuation"},
+        {"     A + Y\n", "items", "continuation"},
+        {"     . Y\n", "items", "continuation"},
+        {"     1DATA1\n", "items", "continuation"},
         {"     '\n", "items", "items"},
         {"     !\n", "items", "items"},
         {"     \tY\n", "items", "items"},             // a tab as the mark

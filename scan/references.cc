@@ -16,8 +16,38 @@ namespace {
 // record from find_keyed_symbol (-1: none): nothing between the lookup
 // and the insert changes the table.
 
+// Standard reading: the dummy arguments of a statement function, up to
+// the "=" that begins its body, which the scanner then reads on: the
+// functions and variables it names are the unit's, the dummies are not.
+void read_statement_dummies(ScanState& scan)
+{
+    NameBuffer item;
+    char c = 0;
+    for (;;) {
+        const int kind = read_statement_token(scan, item, c);
+        if (kind == STATEMENT_END) {
+            scan.statement_dummies.clear();
+            return;
+        }
+        if (kind == TOKEN_CHAR && c == '=')
+            return;
+        if (kind == TOKEN_WORD)
+            scan.statement_dummies.push_back(name_key(item.data()));
+    }
+}
+
+bool statement_dummy(const ScanState& scan, const NameKey& key)
+{
+    for (const NameKey& dummy : scan.statement_dummies) {
+        if (same_key(dummy, key))
+            return true;
+    }
+    return false;
+}
+
 // The first word of a statement followed by "(" and not yet known defines
-// a statement function; nothing else of the statement is recorded.
+// a statement function; by default nothing else of the statement is
+// recorded.
 int define_statement_function(ScanState& scan, const NameKey& key, long slot)
 {
     scan.mask.set_storage = true;
@@ -25,9 +55,58 @@ int define_statement_function(ScanState& scan, const NameKey& key, long slot)
     scan.mask.set_category = true;
     scan.values.category = CATEGORY_STATEMENT_FUNCTION;
     const int result = insert_keyed_symbol(scan, key, slot);
-    skip_statement(scan);
     clear_attribute_mask(scan);
+    if (scan.mode.standard_form)
+        read_statement_dummies(scan);
+    else
+        skip_statement(scan);
     return result;
+}
+
+// Standard reading: a name that only a type statement has recorded and
+// that names an intrinsic function is that function when referenced.
+bool typed_intrinsic(const ScanState& scan, const SymbolRecord& record, const char* name)
+{
+    return record.storage == STORAGE_NONE && record.explicit_type == 1 &&
+           (record.category == CATEGORY_NONE || record.category == CATEGORY_VARIABLE) &&
+           (is_intrinsic(name) != 0 || standard_intrinsic(scan, name));
+}
+
+// Standard reading: GO TO K (10, 20) names the variable K, not a function;
+// the letter before the name (of TO) tells most names apart at once.
+bool after_go_to(ScanState& scan)
+{
+    long before = scan.tokenizer.item_start - 1;
+    while (before >= 0 && scan.source->bytes[before] == ' ')
+        --before;
+    return before >= 0 && upper_cased[scan.source->bytes[before]] == 'O' &&
+           assigned_go_to(scan);
+}
+
+// Standard reading: NAME = inside an argument list, as in CMPLX(A, B,
+// KIND=8), names an argument, nothing of the unit. The word stands after
+// "(" or "," and before a lone "="; PARAMETER statements, input and
+// output lists and DATA statements (whose implied DO reads the same) are
+// not argument lists.
+inline bool lone_equals_follows(const ScanState& scan)
+{
+    const unsigned char* next = scan.source->bytes + scan.source->position;
+    while (*next == ' ')
+        ++next;
+    return next[0] == '=' && next[1] != '=';
+}
+
+__attribute__((noinline)) bool keyword_argument(ScanState& scan)
+{
+    const Source& source = *scan.source;
+    long before = scan.tokenizer.item_start - 1;
+    while (before >= 0 && source.bytes[before] == ' ')
+        --before;
+    if (before < 0 || (source.bytes[before] != '(' && source.bytes[before] != ','))
+        return false;
+    if (scan.mask.set_storage && scan.values.storage == STORAGE_PARAMETER)
+        return false;
+    return !input_output_list(scan);
 }
 
 // A later word followed by "(": an array element, a substring or a
@@ -43,6 +122,11 @@ int reference_function(ScanState& scan, const char* name, const NameKey& key, lo
         clear_attribute_mask(scan);  // the reference takes nothing of the statement's
     int result = 0;
     *ordinary = false;
+    if (slot < 0 && scan.mode.standard_form && after_go_to(scan)) {
+        *ordinary = true;
+        scan.mask = kept_mask;
+        return 0;
+    }
     if (slot < 0) {
         if (is_intrinsic(name) == 0 &&
             !(scan.mode.standard_form && standard_intrinsic(scan, name))) {
@@ -53,12 +137,19 @@ int reference_function(ScanState& scan, const char* name, const NameKey& key, lo
     } else {
         const SymbolRecord& record = symbol_at(scan, slot);
         if (record.category == CATEGORY_ARRAY ||
-            record.category == CATEGORY_STATEMENT_FUNCTION || record.type == TYPE_CHARACTER) {
+            record.category == CATEGORY_STATEMENT_FUNCTION ||
+            (scan.mode.standard_form && after_go_to(scan)) ||
+            (record.type == TYPE_CHARACTER &&
+             (!scan.mode.standard_form || substring_follows(scan, std::strlen(name))))) {
             *ordinary = true;
             scan.mask = kept_mask;  // recorded as an ordinary name under it
             return 0;
         }
-        if (is_intrinsic(name) == 0) {
+        if (scan.mode.standard_form && typed_intrinsic(scan, record, name)) {
+            // INTEGER IAND, then IAND(I, J): the intrinsic, given a type.
+            remove_symbol_at(scan, slot);
+            note_standard_intrinsic(scan, name);
+        } else if (is_intrinsic(name) == 0) {
             scan.mask.set_storage = true;
             scan.values.storage = STORAGE_EXTERNAL;
             scan.mask.set_category = true;
@@ -85,7 +176,9 @@ int record_ordinary(ScanState& scan, const NameKey& key, long slot, int16_t kept
     if (scan.mask.length_spec) {
         if (peek_char(scan, '(') != 0)
             skip_parenthesised(scan);
-        peek_length(scan);
+        if (!(scan.mode.standard_form && scan.mask.set_type &&
+              scan.values.type == TYPE_CHARACTER && standard_item_length(scan)))
+            peek_length(scan);
     }
     const int result =
         insert_changes_nothing(scan, slot) ? 0 : insert_keyed_symbol(scan, key, slot);
@@ -157,8 +250,9 @@ int scan_name_reference(ScanState& scan, NameBuffer& word)
     const NameKey key = word_key(word, scan.tokenizer.word_length);
     // An intrinsic procedure of the unit is never recorded; their filter
     // turns most names away at once.
-    if (scan.mode.standard_form && filter_may_hold(scan.intrinsic_filter, key) &&
-        declared_intrinsic(scan, key))
+    if (scan.mode.standard_form &&
+        ((filter_may_hold(scan.intrinsic_filter, key) && declared_intrinsic(scan, key)) ||
+         (!scan.statement_dummies.empty() && statement_dummy(scan, key))))
         return 0;
     const int16_t kept_size = scan.values.size;
     const long slot = find_keyed_symbol(scan, key);
@@ -174,6 +268,8 @@ int scan_name_reference(ScanState& scan, NameBuffer& word)
         const int result = reference_function(scan, name, key, slot, &ordinary);
         if (!ordinary)
             return result;
+    } else if (scan.mode.standard_form && lone_equals_follows(scan) && keyword_argument(scan)) {
+        return 0;
     }
     return record_ordinary(scan, key, slot, kept_size);
 }
@@ -182,12 +278,12 @@ int scan_name_reference(ScanState& scan, NameBuffer& word)
 // name; the argument list is scanned like any other expression.
 int call_statement(ScanState& scan, NameBuffer& word)
 {
-    if (read_to_word(scan, word) == 0)
+    if (read_to_name(scan, word) == 0)
         return RESULT_STATEMENT_DONE;
     const NameKey key = word_key(word, scan.tokenizer.word_length);
     const long slot = find_keyed_symbol(scan, key);
     // CALL CPU_TIME(T): an intrinsic subroutine is no external one.
-    if (scan.mode.standard_form && slot < 0 && standard_intrinsic(scan, word.data()))
+    if (scan.mode.standard_form && slot < 0 && standard_intrinsic_subroutine(scan, word.data()))
         return RESULT_CONTINUE;
     word[key.length] = '\0';
     scan.mask.set_storage = true;
@@ -205,17 +301,17 @@ int function_head(ScanState& scan, NameBuffer& word)
 {
     scan.mask.declaration = false;
     scan.mask.length_spec = false;
-    return read_to_word(scan, word) != 0 ? RESULT_FUNCTION : RESULT_STATEMENT_DONE;
+    return read_to_name(scan, word) != 0 ? RESULT_FUNCTION : RESULT_STATEMENT_DONE;
 }
 
 int subroutine_head(ScanState& scan, NameBuffer& word)
 {
-    return read_to_word(scan, word) != 0 ? RESULT_SUBROUTINE : RESULT_STATEMENT_DONE;
+    return read_to_name(scan, word) != 0 ? RESULT_SUBROUTINE : RESULT_STATEMENT_DONE;
 }
 
 int program_head(ScanState& scan, NameBuffer& word)
 {
-    return read_to_word(scan, word) != 0 ? RESULT_PROGRAM : RESULT_STATEMENT_DONE;
+    return read_to_name(scan, word) != 0 ? RESULT_PROGRAM : RESULT_STATEMENT_DONE;
 }
 
 // BLOCK DATA [name]; the word after BLOCK is taken without looking at it.
@@ -224,7 +320,7 @@ int block_data_head(ScanState& scan, NameBuffer& word)
 {
     if (read_to_word(scan, word) == 0)
         return RESULT_STATEMENT_DONE;
-    if (read_to_word(scan, word) == 0)
+    if (read_to_name(scan, word) == 0)
         std::strcpy(word.data(), "BLOCKDAT");
     return RESULT_BLOCK_DATA;
 }

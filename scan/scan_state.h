@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/messages.h"
@@ -130,6 +131,12 @@ struct ScanState {
     int short_class_state = 0;
     ShortClass short_class;
     std::vector<NameKey> intrinsics;    // this unit's INTRINSIC names
+    // Standard reading: the dummy arguments of the statement function
+    // whose body is being read; its names but these are recorded.
+    std::vector<NameKey> statement_dummies;
+    // Standard reading: the unit's integer named constants whose values
+    // are known, for the lengths that CHARACTER*(N) gives.
+    std::vector<std::pair<NameKey, long long>> integer_constants;
     NameFilter intrinsic_filter{};      // and a filter of them
     std::vector<InterfaceProcedure> interfaces;  // the procedures its interface blocks declare
     ScanHooks hooks;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "scan/line_classifier.h"
 #include "scan/scan_state.h"
 #include "scan/statements.h"
 #include "scan/symbol_table.h"
@@ -31,6 +32,9 @@ const char* const later_intrinsics[] = {
     "SIZE",         "SPACING",     "SPREAD",        "SUM",        "SYSTEM_CLOCK",
     "TINY",         "TRANSFER",    "TRANSPOSE",     "TRIM",       "UBOUND",
     "UNPACK",
+    // and extensions that compilers of old code know as intrinsic
+    "DFLOAT",       "IARGC",       "IRAND",         "LOC",        "LSHIFT",
+    "RAND",         "RSHIFT",      "XOR",
 };
 
 // A table of names looked up by initial and length: a word is compared
@@ -88,6 +92,21 @@ bool later_intrinsic(const char* name)
 {
     return find_indexed(later_intrinsic_index, later_intrinsics, plain_name, name,
                         strnlen(name, TABLE_NAME_LIMIT + 1)) >= 0;
+}
+
+// The subroutines among them: CALL names no other intrinsic, so CALL
+// PACK(A, B) calls the program's own PACK.
+const char* const later_intrinsic_subroutines[] = {
+    "CPU_TIME", "DATE_AND_TIME", "RANDOM_NUMBER", "RANDOM_SEED", "SYSTEM_CLOCK",
+};
+
+bool later_intrinsic_subroutine(const char* name)
+{
+    for (const char* subroutine : later_intrinsic_subroutines) {
+        if (std::strcmp(subroutine, name) == 0)
+            return true;
+    }
+    return false;
 }
 
 void note_intrinsic(ScanState& scan, const std::string& name)
@@ -579,6 +598,249 @@ int lookup_listed_word(ScanState& scan, NameBuffer& word, std::size_t length, in
     return lookup_found_word(scan, word, length, found);
 }
 
+namespace {
+
+bool goes_on_with_word(unsigned char c)
+{
+    return (char_classes[c] & CLASS_WORD_PART) != 0;
+}
+
+// The length of the word that begins at `index` of the statement's text:
+// a keyword's, or else a name's (or number's) up to the next keyword or
+// the first character that no word goes on with.
+long text_word_length(const StatementClass& statement, const std::string& text, long index)
+{
+    const long keyword = keyword_length_at(statement, index);
+    if (keyword > 0)
+        return keyword;
+    long next_keyword = static_cast<long>(text.size());
+    for (const long start : statement.keyword_starts) {
+        if (start > index) {
+            next_keyword = start;
+            break;
+        }
+    }
+    long end = index;
+    while (end < next_keyword && goes_on_with_word(static_cast<unsigned char>(text[end])))
+        ++end;
+    return end - index;
+}
+
+// Whether the word just read goes on, in fixed form, past blanks or past
+// its line's end into the text of a continuation line: whether what
+// follows it is a blank or a line end, and then a letter or digit.
+bool pieces_may_follow(const ScanState& scan)
+{
+    const Source& source = *scan.source;
+    long at = source.position;
+    while (source.bytes[at] == ' ')
+        ++at;
+    if (at >= source.size)
+        return false;
+    if (at > source.position && goes_on_with_word(source.bytes[at]))
+        return true;
+    if (source.bytes[at] == '\r')
+        ++at;
+    if (at >= source.size || source.bytes[at] != '\n')
+        return false;
+    // The classifier is asked only where a continuation line may begin.
+    const long next = at + 1;
+    if (next + 6 > source.size || !may_continue(source.bytes + next))
+        return false;
+    LineText line;
+    if (classify_line(reading_rules(true), source.bytes + next, source.size - next, &line) !=
+        LINE_CONTINUATION)
+        return false;
+    long text = next + line.offset;
+    while (text < source.size && source.bytes[text] == ' ')
+        ++text;
+    return text < source.size && goes_on_with_word(source.bytes[text]);
+}
+
+struct SavedReading {
+    TokenizerState state;
+    long position;
+};
+
+SavedReading save_reading(const ScanState& scan)
+{
+    return SavedReading{scan.tokenizer, scan.source->position};
+}
+
+void restore_reading(ScanState& scan, const SavedReading& saved)
+{
+    scan.tokenizer = saved.state;
+    scan.source->position = saved.position;
+}
+
+// Passes the blanks and a line end into a continuation line before the
+// next piece of a word; false, with nothing passed, when no piece follows.
+bool pass_to_next_piece(ScanState& scan)
+{
+    const SavedReading saved = save_reading(scan);
+    NameBuffer item;
+    char c = 0;
+    for (;;) {
+        const unsigned char next = scan.source->bytes[scan.source->position];
+        if (scan.source->position < scan.source->size && goes_on_with_word(next))
+            return true;
+        const int kind = read_token(scan, item, c);
+        if (kind == TOKEN_CHAR && (c == ' ' || c == '\r'))
+            continue;
+        if (kind == TOKEN_CHAR && c == '\n' && check_continuation(scan, 0) != 0)
+            continue;
+        restore_reading(scan, saved);
+        return false;
+    }
+}
+
+// Reads the pieces that make the word `target` characters long, each
+// word or number up to where the statement's text has the word end.
+void join_pieces(ScanState& scan, NameBuffer& word, long target)
+{
+    const long first_start = scan.tokenizer.item_start;
+    long have = static_cast<long>(scan.tokenizer.word_length);
+    long kept = static_cast<long>(std::strlen(word.data()));
+    while (have < target && pass_to_next_piece(scan)) {
+        NameBuffer piece;
+        char c = 0;
+        const int kind = read_token(scan, piece, c);
+        long length = static_cast<long>(std::strlen(piece.data()));
+        if (kind == TOKEN_WORD)
+            length = static_cast<long>(scan.tokenizer.word_length);
+        if (have + length > target) {
+            // The piece runs on into the next word of the text.
+            length = target - have;
+            scan.source->position = scan.tokenizer.item_start + length;
+            scan.tokenizer.column_advance = length - 1;
+        }
+        for (long i = 0; i < length && kept < static_cast<long>(TEXT_LIMIT); ++i)
+            word[static_cast<std::size_t>(kept++)] = piece[static_cast<std::size_t>(i)];
+        have += length;
+    }
+    word[static_cast<std::size_t>(kept)] = '\0';
+    scan.tokenizer.word_length = static_cast<std::size_t>(kept);
+    scan.tokenizer.item_start = first_start;
+}
+
+// Cuts the word just read to its first `length` characters: the reading
+// goes on after them.
+void cut_word(ScanState& scan, NameBuffer& word, long length)
+{
+    word[static_cast<std::size_t>(length)] = '\0';
+    scan.source->position = scan.tokenizer.item_start + length;
+    scan.tokenizer.column_advance = length - 1;
+    scan.tokenizer.word_length = static_cast<std::size_t>(length);
+}
+
+// Whether a word may begin with a keyword written on to a name or label
+// without a blank (CALLSUB1, GOTO30, DO10I): a statement's first word,
+// or the first of a logical IF's statement, after its ")".
+bool keyword_may_begin(const ScanState& scan, const NameBuffer& word)
+{
+    const std::size_t length = scan.tokenizer.word_length;
+    if (!word_may_begin_with_keyword(word, length))
+        return false;
+    long before = scan.tokenizer.item_start - 1;
+    while (before >= 0 && scan.source->bytes[before] == ' ')
+        --before;
+    const unsigned char previous = before >= 0 ? scan.source->bytes[before] : '\n';
+    // ASSIGN 10 TOLABEL: TO after the label.
+    if (length > 2 && word[0] == 'T' && word[1] == 'O')
+        return previous >= '0' && previous <= '9';
+    return scan.tokenizer.word_count == 1 || previous == ')';
+}
+
+}  // namespace
+
+bool fit_word_in_statement(ScanState& scan, NameBuffer& word)
+{
+    const bool may_split = keyword_may_begin(scan, word);
+    if (!may_split && !pieces_may_follow(scan))
+        return false;
+    const long index = word_index(scan);
+    if (index < 0)
+        return false;
+    const StatementClass& statement = scan.statement_class;
+    const std::string& text = scan.statement_text.text;
+    const long have = static_cast<long>(scan.tokenizer.word_length);
+    long target = text_word_length(statement, text, index);
+    if (may_split && keyword_length_at(statement, index) > 0) {
+        // GOTO30: the keywords that the word begins with, GO and TO.
+        long covered = 0;
+        long keyword = 0;
+        while (covered < have && (keyword = keyword_length_at(statement, index + covered)) > 0)
+            covered += keyword;
+        target = covered;
+    }
+    if (target <= 0 || target == have)
+        return false;
+    if (target < have)
+        cut_word(scan, word, target);
+    else
+        join_pieces(scan, word, target);
+    return true;
+}
+
+void note_standard_intrinsic(ScanState& scan, const char* name)
+{
+    note_intrinsic(scan, std::string(name, strnlen(name, NAME_LIMIT)));
+}
+
+bool substring_follows(ScanState& scan, std::size_t length)
+{
+    const long index = word_index(scan);
+    const std::string& text = scan.statement_text.text;
+    std::size_t at = index < 0 ? text.size() : static_cast<std::size_t>(index) + length;
+    if (at >= text.size() || text[at] != '(')
+        return true;  // not told: a substring, as the default reading takes it
+    long depth = 0;
+    char open = 0;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (open != 0) {
+            if (c == open)
+                open = 0;  // a doubled quote closes and opens again
+        } else if (c == '\'' || c == '"') {
+            open = c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            return false;
+        } else if (c == ':' && depth == 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+const StatementText& current_statement_text(ScanState& scan)
+{
+    current_class(scan);
+    return scan.statement_text;
+}
+
+bool assigned_go_to(ScanState& scan)
+{
+    const StatementClass& statement = current_class(scan);
+    const long index = word_index(scan);
+    const int kind = statement.nested_start >= 0 && index >= statement.nested_start
+                         ? statement.nested_kind
+                         : statement.kind;
+    return kind == STATEMENT_GO_TO;
+}
+
+bool input_output_list(ScanState& scan)
+{
+    const StatementClass& statement = current_class(scan);
+    const long index = word_index(scan);
+    const int kind = statement.nested_start >= 0 && index >= statement.nested_start
+                         ? statement.nested_kind
+                         : statement.kind;
+    return kind == STATEMENT_READ || kind == STATEMENT_WRITE || kind == STATEMENT_PRINT ||
+           kind == STATEMENT_DATA;
+}
+
 bool declared_intrinsic(const ScanState& scan, const NameKey& key)
 {
     if (!filter_may_hold(scan.intrinsic_filter, key))
@@ -598,4 +860,9 @@ bool declared_intrinsic(const ScanState& scan, const char* name)
 bool standard_intrinsic(const ScanState& scan, const char* name)
 {
     return declared_intrinsic(scan, name) || later_intrinsic(name);
+}
+
+bool standard_intrinsic_subroutine(const ScanState& scan, const char* name)
+{
+    return declared_intrinsic(scan, name) || later_intrinsic_subroutine(name);
 }

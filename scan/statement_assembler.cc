@@ -60,6 +60,46 @@ constexpr std::array<bool, 256> make_special()
 
 constexpr std::array<bool, 256> special_bytes = make_special();
 
+// The assembler looks at an H too: it may end the count of a Hollerith
+// constant.
+constexpr std::array<bool, 256> make_assembly_special()
+{
+    std::array<bool, 256> special = make_special();
+    special['H'] = true;
+    special['h'] = true;
+    return special;
+}
+
+constexpr std::array<bool, 256> assembly_special_bytes = make_assembly_special();
+
+// The count of a Hollerith constant whose H would follow the `kept`
+// characters of `text`: their last digits after a character that allows
+// one (or none), or -1.
+long hollerith_count_before(const char* text, std::size_t kept)
+{
+    std::size_t first = kept;
+    while (first > 0 && text[first - 1] >= '0' && text[first - 1] <= '9')
+        --first;
+    if (first == kept || kept - first > 3)
+        return -1;
+    if (first > 0 &&
+        !hollerith_may_follow(static_cast<unsigned char>(text[first - 1]),
+                              first > 1 ? static_cast<unsigned char>(text[first - 2]) : ' '))
+        return -1;
+    long count = 0;
+    for (std::size_t i = first; i < kept; ++i)
+        count = count * 10 + (text[i] - '0');
+    return count;
+}
+
+// A Hollerith constant's text stands in the assembled text as letters
+// and digits, every other character an X: no quote, "!", "=" or ":" of
+// it counts.
+unsigned char hollerith_text_byte(unsigned char c)
+{
+    return (char_classes[c] & CLASS_WORD_PART) != 0 ? upper_cased[c] : 'X';
+}
+
 // The bytes of a label field that begin no text: blanks and digits.
 constexpr std::array<bool, 256> make_label_bytes()
 {
@@ -119,9 +159,23 @@ long append_line_text(const ScanState& scan, long from, long column, QuoteState&
     long at = from;
     while (at < limit) {
         const unsigned char c = bytes[at];
-        if (open == 0 && !special_bytes[c]) {
+        if (open == 0 && !assembly_special_bytes[c]) {
             text[kept] = static_cast<char>(upper_cased[c]);
             offsets[kept++] = at++;
+            continue;
+        }
+        if (open == 0 && (c == 'H' || c == 'h')) {
+            // The count's last digit stands right before the H in the
+            // source: REAL*8 H1 declares H1.
+            const long count = standard && kept > 0 && offsets[kept - 1] == at - 1
+                                   ? hollerith_count_before(text, kept)
+                                   : -1;
+            text[kept] = 'H';
+            offsets[kept++] = at++;
+            for (long taken = 0; taken < count && at < limit; ++taken) {
+                text[kept] = static_cast<char>(hollerith_text_byte(bytes[at]));
+                offsets[kept++] = at++;
+            }
             continue;
         }
         if (open != 0) {

@@ -120,7 +120,7 @@ TEST(AssembleStatement, PlainTextFromAWord)
         {"      CALL F(X,\n* note\n     $       Y)\n", "CALL", true},
         {"      CALL F(X,\n     $       Y=1)\n", "CALL", false},     // "=" in it
         {"      CALL F(X,\n     $       Y)\n      Z = 1\n", "CALL", true},
-        {"      CALL F(X,\n     1       Y)\n", "CALL", false},       // a mark read by items
+        {"      CALL F(X,\n     1       Y)\n", "CALL", true},        // a digit mark
         {"      CALL = 1\n", "CALL", false},                         // an assignment
         {"      CALL F('A=B')\n", "CALL", false},                    // "=" anywhere
         {"      LOOP: CONTINUE\n", "CONTINUE", false},               // a construct name
@@ -259,7 +259,7 @@ TEST(AssembleStatement, ShortKeywordsOverContinuationLines)
         {"      DO 10 I = 1, N\n     $   + 1\n", true},
         {"      IF( N.EQ.0 )\n     $   X = REAL( Y )\n", true},
         {"      IF( N.EQ.0 )\n     $   READ( 5, * ) X\n", false},  // a control list
-        {"      IF( N.EQ.0 )\n     1   RETURN\n", false},         // a mark read by items
+        {"      IF( N.EQ.0 )\n     1   RETURN\n", true},          // a digit mark
         {"      IF( N.EQ.0 ) ! X\n     $   RETURN\n", false},
         {"      IF( N.EQ.0 )\n     $   RETURN\t\n", false},
         {"      IF( N.EQ.0 )\n     $   \"A\"\n", false},

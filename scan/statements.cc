@@ -110,6 +110,8 @@ void end_statement(ScanState& scan)
     scan.tokenizer.token_count = 0;
     scan.tokenizer.word_count = 0;
     clear_attribute_mask(scan);
+    if (!scan.statement_dummies.empty())
+        scan.statement_dummies.clear();
 }
 
 bool is_comment_initial(char c)
@@ -157,12 +159,17 @@ int scan_word(ScanState& scan, NameBuffer& word, NameBuffer& name)
             return KEEP_SCANNING;
         }
     }
+    end_word_at_column_72(scan, word);
     note_statement_start(scan);
     scan.tokenizer.token_count += 1;
     scan.tokenizer.word_count += 1;
-    const int result = scan.mode.standard_form
-                           ? lookup_standard_keyword(scan, word, scan.tokenizer.word_length)
-                                               : lookup_keyword(scan, word);
+    int result = scan.mode.standard_form
+                     ? lookup_standard_keyword(scan, word, scan.tokenizer.word_length)
+                     : lookup_keyword(scan, word);
+    // A word that the statement's text spells otherwise is looked up again:
+    // CONTIN and UE may make CONTINUE.
+    if (result == RESULT_NAME && scan.mode.standard_form && fit_word_to_statement(scan, word))
+        result = lookup_standard_keyword(scan, word, scan.tokenizer.word_length);
     if (result == RESULT_PASSED_OVER)
         return KEEP_SCANNING;
     const int kind = unit_kind_of(result);

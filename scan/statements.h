@@ -125,3 +125,101 @@ int entry_statement(ScanState& scan, NameBuffer& word);
 bool declared_intrinsic(const ScanState& scan, const char* name);
 bool declared_intrinsic(const ScanState& scan, const NameKey& key);
 bool standard_intrinsic(const ScanState& scan, const char* name);
+// cut_word_at_column_72 where the word runs on past column 72.
+inline void end_word_at_column_72(ScanState& scan, NameBuffer& word)
+{
+    if (scan.mode.standard_form &&
+        scan.tokenizer.column + static_cast<long>(scan.tokenizer.word_length) >
+            SEQUENCE_FIELD_COLUMN &&
+        scan.tokenizer.word_length <= TEXT_LIMIT)
+        cut_word_at_column_72(scan, word);
+}
+
+// fit_word_to_statement past its first look at the word.
+bool fit_word_in_statement(ScanState& scan, NameBuffer& word);
+
+// Whether a word may begin with a keyword written on to what follows:
+// CALL or GOTO and more, DO and a digit, TO and more.
+inline bool word_may_begin_with_keyword(const NameBuffer& word, std::size_t length)
+{
+    switch (word[0]) {
+    case 'C': return length > 4 && word[1] == 'A' && word[2] == 'L' && word[3] == 'L';
+    case 'G': return length > 4 && word[1] == 'O' && word[2] == 'T' && word[3] == 'O';
+    case 'D': return length > 2 && word[1] == 'O' && word[2] >= '0' && word[2] <= '9';
+    case 'T': return length > 2 && word[1] == 'O';
+    default: return false;
+    }
+}
+
+// Whether the line that begins at `line` (six bytes at least) may be a
+// continuation line: five blanks and a mark, or blanks and a tab (tab
+// form).
+inline bool may_continue(const unsigned char* line)
+{
+    for (int column = 0; column < 5; ++column) {
+        if (line[column] == '\t')
+            return true;
+        if (line[column] != ' ')
+            return false;
+    }
+    return line[5] != ' ' && line[5] != '0' && line[5] != '\n';
+}
+
+// Standard reading: blanks and line ends are nothing inside a word of
+// fixed form, and a keyword may run on into the name after it. Makes the
+// word just read the word that the statement's text has there: joins the
+// pieces that follow it (SUBROUTINE CM TIM U names CMTIMU; CONTIN and UE
+// on a continuation line make CONTINUE), or cuts it after the keywords it
+// begins with (CALLSUB1 to CALL, GOTO30 to GOTO, DO10I to DO), the
+// reading going on after them. True when the word changed. Looks at the
+// statement's text only where a blank or line end follows the word or a
+// keyword may begin it; most words are followed by neither and begin with
+// no such keyword, and are told here without a call.
+inline bool fit_word_to_statement(ScanState& scan, NameBuffer& word)
+{
+    end_word_at_column_72(scan, word);
+    if (word_may_begin_with_keyword(word, scan.tokenizer.word_length))
+        return fit_word_in_statement(scan, word);
+    // Past the blanks (the line feed past the file's end stops them): a
+    // letter or digit, or a line end before what may be a continuation
+    // line, may go on with the word.
+    const Source& source = *scan.source;
+    const unsigned char* const start = source.bytes + source.position;
+    const unsigned char* next = start;
+    while (*next == ' ')
+        ++next;
+    if (next != start && (char_classes[*next] & CLASS_WORD_PART) != 0)
+        return fit_word_in_statement(scan, word);
+    if (*next == '\r')
+        ++next;
+    const long after = next - source.bytes + 1;
+    if (*next == '\n' && after + 6 <= source.size && may_continue(next + 1))
+        return fit_word_in_statement(scan, word);
+    return false;
+}
+
+// Standard reading: makes `name` an intrinsic procedure of the unit, as
+// an INTRINSIC statement does.
+void note_standard_intrinsic(ScanState& scan, const char* name);
+
+// Standard reading: whether the parentheses after the word just read, of
+// `length` characters, hold a ":" of their own (a substring, not the
+// arguments of a function), and whether that word stands in an input or
+// output list or a DATA statement (where NAME = is an implied DO's).
+bool substring_follows(ScanState& scan, std::size_t length);
+bool input_output_list(ScanState& scan);
+// Standard reading: the statement being read, assembled (and classified)
+// once.
+const StatementText& current_statement_text(ScanState& scan);
+
+// Standard reading: a length "*(...)" after a name of a type statement,
+// S*(2*N): read, its value the size (0 when not known). False, with
+// nothing read, when no such length follows.
+bool standard_item_length(ScanState& scan);
+
+// Standard reading: whether the word just read stands in a GO TO
+// statement, where GO TO K (10, 20) names the variable K.
+bool assigned_go_to(ScanState& scan);
+
+// The same for a CALL: an intrinsic subroutine.
+bool standard_intrinsic_subroutine(const ScanState& scan, const char* name);

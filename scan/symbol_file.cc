@@ -99,11 +99,13 @@ StbRecord stb_record_of(ScanState& scan, const SymbolRecord& symbol)
 void write_symbol_file(ScanState& scan, const char* unit_name)
 {
     scan.intrinsics.clear();  // they belong to the unit that ends here
+    scan.integer_constants.clear();
     scan.intrinsic_filter = NameFilter{};
     scan.interfaces.clear();
     if (scan.table.empty)
         return;
     propagate_equivalence(scan);
+    type_self_references(scan);
     const std::string file_name =
         scan.mode.standard_form ? long_stb_file_name(unit_name) : stb_file_name(unit_name);
     std::string bytes;
@@ -136,20 +138,31 @@ int store_symbol_file(ScanState& scan, const std::string& file_name, const std::
 {
     // A failed write leaves the file as it was: the new one is written
     // under a work name and takes the file's name only when it is complete.
-    // The index of the earlier file goes first.
-    if (remove_old_index_file(scan, file_name, failure) == 0)
-        return 0;
     OutputFile output;
-    const int result =
-        write_whole_file(output, file_name, FILE_BINARY, bytes.data(), bytes.size());
-    if (result == WHOLE_FILE_NOT_OPENED) {
+    if (open_output(output, file_name, FILE_BINARY) == 0) {
         failure = "Cannot open output file for symbol table " + output.work_name;
         return 0;
     }
-    if (result == WHOLE_FILE_NOT_WRITTEN) {
+    // Unbuffered, so that the records go out in one write.
+    std::setvbuf(output.file, nullptr, _IONBF, 0);
+    const int written = write_bytes(output.file, bytes.data(), bytes.size());
+    // The earlier file's index steps aside only once the new file is
+    // written, just before it takes the name.
+    IndexAside aside;
+    if (written != 0 && set_old_index_aside(scan, file_name, aside, failure) == 0) {
+        const int number = errno;
+        commit_output(output, 0);
+        errno = number;
+        return 0;
+    }
+    if (commit_output(output, written) == 0) {
+        const int number = errno;
+        restore_old_index(file_name, aside);
+        errno = number;
         failure = "Cannot write symbol table file " + file_name;
         return 0;
     }
+    drop_old_index(aside);
     return 1;
 }
 

@@ -53,6 +53,13 @@ bool is_marker(const SymbolRecord& record)
     return record.storage == STORAGE_EQUIVALENCE;
 }
 
+// The standard reading keeps a common block's record out of the name
+// index, so that a variable of the same name has a record of its own.
+bool unindexed_block(const ScanState& scan, const SymbolRecord& record)
+{
+    return scan.mode.standard_form && record.category == CATEGORY_COMMON_BLOCK;
+}
+
 constexpr int FIRST_BUCKET_BITS = 8;
 constexpr std::size_t FIRST_BUCKETS = std::size_t{1} << FIRST_BUCKET_BITS;
 
@@ -235,7 +242,7 @@ void rebuild_record_index(ScanState& scan)
     clear_record_index(scan);
     for (long i = 0; i < scan.table.count; ++i) {
         const SymbolRecord& record = scan.table.block[i];
-        if (is_marker(record))
+        if (is_marker(record) || unindexed_block(scan, record))
             continue;
         const NameKey key = name_key(record.name);
         if (probe_record_index(scan, key) < 0)
@@ -482,7 +489,50 @@ int is_intrinsic(const char* name)
 // the records between shift by one, all others stay where they are.
 void move_symbol_after(ScanState& scan, const char* name, const char* anchor)
 {
-    const long anchor_slot = find_record(scan, anchor);
+    move_symbol_behind_slot(scan, name, find_record(scan, anchor));
+}
+
+void remove_symbol_at(ScanState& scan, long slot)
+{
+    if (slot < 0 || slot >= scan.table.count)
+        return;
+    SymbolRecord* block = scan.table.block;
+    // The end marker after the last record moves down with the others.
+    std::memmove(&block[slot], &block[slot + 1],
+                 static_cast<std::size_t>(scan.table.count - slot) * sizeof(SymbolRecord));
+    scan.table.count -= 1;
+    scan.table.free_slots += 1;
+    scan.table.current = false;
+}
+
+long common_block_slot(ScanState& scan, const char* name)
+{
+    if (scan.table.empty)
+        return -1;
+    const NameKey key = name_key(name);
+    const SymbolRecord* block = scan.table.block;
+    for (long i = 0; i < scan.table.count; ++i) {
+        if (block[i].category == CATEGORY_COMMON_BLOCK && block[i].storage != STORAGE_EQUIVALENCE &&
+            record_has_key(block[i], key))
+            return i;
+    }
+    return -1;
+}
+
+long insert_common_block(ScanState& scan, char* name)
+{
+    const long found = common_block_slot(scan, name);
+    if (found >= 0)
+        return found;
+    const NameKey key = cut_name_key(name);
+    insert_new(scan, key, true);
+    if (scan.index.enabled)
+        index_note_name(scan, key.text, true);
+    return scan.table.count - 1;
+}
+
+void move_symbol_behind_slot(ScanState& scan, const char* name, long anchor_slot)
+{
     const long from = find_record(scan, name);
     if (anchor_slot < 0 || from < 0 || from == anchor_slot || from == anchor_slot + 1)
         return;
@@ -498,6 +548,23 @@ void move_symbol_after(ScanState& scan, const char* name, const char* anchor)
         block[anchor_slot + 1] = moved;
     }
     scan.table.current = false;
+}
+
+void type_self_references(ScanState& scan)
+{
+    if (scan.table.empty)
+        return;
+    SymbolRecord* block = scan.table.block;
+    for (long own = 0; own < scan.table.count; ++own) {
+        if (!own_procedure(block[own]))
+            continue;
+        const long self = self_reference_slot(scan, own);
+        if (self < 0)
+            continue;
+        block[self].type = block[own].type;
+        block[self].size = block[own].size;
+        block[self].explicit_type = block[own].explicit_type;
+    }
 }
 
 void propagate_equivalence(ScanState& scan)

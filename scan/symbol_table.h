@@ -223,8 +223,26 @@ int16_t symbol_type(ScanState& scan, const char* name);
 
 int is_intrinsic(const char* name);
 
-// Moves the record of `name` to directly behind that of `anchor`.
+// Moves the record of `name` to directly behind that of `anchor`, or
+// behind the record in slot `anchor_slot` (nothing when it is -1).
 void move_symbol_after(ScanState& scan, const char* name, const char* anchor);
+void move_symbol_behind_slot(ScanState& scan, const char* name, long anchor_slot);
+
+// Takes the record in `slot` out of the table; the records after it move
+// up by one.
+void remove_symbol_at(ScanState& scan, long slot);
+
+// Standard reading: the record of the common block `name` (cut to 31
+// characters in the buffer), made when it has none; its slot. A block's
+// record stays out of the name index: a variable of the block's name is
+// another record. The slot holds until the next insert or move.
+long insert_common_block(ScanState& scan, char* name);
+long common_block_slot(ScanState& scan, const char* name);
+
+// Gives each external record of a reference to the unit's own procedure
+// (its name or an entry's) the type that the procedure's own record ends
+// with, whatever type statements came after the reference.
+void type_self_references(ScanState& scan);
 
 // Spreads common membership over the equivalence marker pairs until
 // nothing changes. Mask and values are as they were afterwards.

@@ -7,6 +7,7 @@
 
 #include "scan/line_classifier.h"
 #include "scan/scan_state.h"
+#include "scan/statements.h"
 
 namespace {
 
@@ -111,6 +112,29 @@ bool same_word(const char* word, const char* letters)
     return *word == *letters;
 }
 
+// The offset of the next byte of a dotted operator from `at` on: blanks
+// and a line end into a continuation line are nothing inside it, as
+// anywhere in fixed form.
+long next_operator_byte(const ScanState& scan, long at)
+{
+    const Source& source = *scan.source;
+    for (;;) {
+        while (at < source.size && source.bytes[at] == ' ')
+            ++at;
+        long feed = at;
+        if (feed < source.size && source.bytes[feed] == '\r')
+            ++feed;
+        if (feed >= source.size || source.bytes[feed] != '\n')
+            return at;
+        LineText line;
+        const long next = feed + 1;
+        if (classify_line(standard_reading_rules, source.bytes + next, source.size - next,
+                          &line) != LINE_CONTINUATION)
+            return at;
+        at = next + line.offset;
+    }
+}
+
 // Whether the "." at `offset` opens a dotted operator such as .EQ. or
 // .TRUE.; gives the offset of its closing "." in `closing`. The letters
 // are read in place; the line feed past the end of the file ends them.
@@ -119,13 +143,14 @@ bool dotted_operator_at(const ScanState& scan, long offset, long& closing)
     const unsigned char* const bytes = scan.source->bytes;
     char letters[DOTTED_WORD_LIMIT + 1] = {};
     std::size_t length = 0;
-    long at = offset + 1;
+    long at = next_operator_byte(scan, offset + 1);
     int c = upper_cased[bytes[at]];
     while (is_letter(c) && length < DOTTED_WORD_LIMIT) {
         letters[length++] = static_cast<char>(c);
-        c = upper_cased[bytes[++at]];
+        at = next_operator_byte(scan, at + 1);
+        c = upper_cased[bytes[at]];
     }
-    closing = offset + 1 + static_cast<long>(length);
+    closing = at;
     if (c != '.' || length == 0)
         return false;
     for (const char* word : dotted_words) {
@@ -136,7 +161,10 @@ bool dotted_operator_at(const ScanState& scan, long offset, long& closing)
 }
 
 // Standard reading: a "." that opens or closes a dotted operator is a
-// character of its own, not the start of a number.
+// character of its own, not the start of a number. The operator is read
+// whole from its opening ".": its letters, over blanks and line ends,
+// and its closing ".", which is the item the caller gets; it names
+// nothing.
 bool operator_period(ScanState& scan)
 {
     const long offset = source_tell(*scan.source) - 1;
@@ -146,7 +174,16 @@ bool operator_period(ScanState& scan)
     if (!dotted_operator_at(scan, offset, closing))
         return false;
     scan.tokenizer.closing_period = closing;
-    return true;
+    NameBuffer item;
+    char c = 0;
+    scan.tokenizer.column_advance = 0;
+    for (;;) {
+        const int kind = read_token(scan, item, c);
+        if (kind == TOKEN_END || scan.tokenizer.item_start == closing)
+            return true;
+        if (kind == TOKEN_CHAR && c == '\n' && check_continuation(scan, 0) == 0)
+            return true;
+    }
 }
 
 // Standard reading: an inline "!" comment runs to the line end, which is
@@ -246,6 +283,57 @@ bool number_goes_on(const ScanState& scan, const NameBuffer& buffer, std::size_t
     return digit < source.size && source.bytes[digit] >= '0' && source.bytes[digit] <= '9';
 }
 
+// Standard reading: whether the number of `length` digits just read,
+// from the item's start, is the count of a Hollerith constant: an H right
+// after it and a character before it that allows one.
+bool hollerith_count(const ScanState& scan, std::size_t length)
+{
+    const Source& source = *scan.source;
+    const unsigned char next = source.bytes[source.position];
+    if ((next != 'H' && next != 'h') || scan.tokenizer.column <= 6 ||
+        length > 3)
+        return false;
+    long before = scan.tokenizer.item_start - 1;
+    while (before >= 0 && source.bytes[before] == ' ')
+        --before;
+    if (before < 0)
+        return false;
+    const unsigned char before_that = before > 0 ? source.bytes[before - 1] : ' ';
+    return hollerith_may_follow(source.bytes[before], before_that);
+}
+
+// Reads the text of a Hollerith constant whose count is in `buffer`: the
+// H and as many characters, within the line and its first 72 columns.
+// The whole is one number to the reading, so that no quote, "/" or
+// letter of its text counts.
+__attribute__((noinline)) int finish_hollerith(ScanState& scan, NameBuffer& buffer,
+                                               char& character, std::size_t length)
+{
+    Source& source = *scan.source;
+    const long count = leading_number(buffer.data());
+    long column = scan.tokenizer.column + static_cast<long>(length);  // the H's
+    long at = source.position + 1;
+    for (long taken = 0; taken < count && at < source.size && source.bytes[at] != '\n' &&
+                         column < SEQUENCE_FIELD_COLUMN - 1;
+         ++taken) {
+        ++at;
+        ++column;
+    }
+    scan.tokenizer.column_advance = column - scan.tokenizer.column;
+    source.position = at;
+    character = static_cast<char>(upper_cased[source.bytes[at]]);
+    return TOKEN_NUMBER;
+}
+
+bool all_digits(const char* text, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i) {
+        if (!is_digit(text[i]))
+            return false;
+    }
+    return true;
+}
+
 // The rest of a number whose first character is stored. A blank or sign
 // belongs to it only right after an exponent letter: "1.0E 5" and
 // "1.0E-5" are one number. In the standard reading a "." that opens a
@@ -277,6 +365,9 @@ __attribute__((noinline)) int finish_number(ScanState& scan, NameBuffer& buffer,
     }
     buffer[length] = '\0';
     scan.tokenizer.column_advance = static_cast<long>(length) - 1;
+    if (scan.mode.standard_form && !exponent && all_digits(buffer.data(), length) &&
+        hollerith_count(scan, length))
+        return finish_hollerith(scan, buffer, character, length);
     return exponent ? TOKEN_EXP_NUMBER : TOKEN_NUMBER;
 }
 
@@ -299,6 +390,8 @@ inline int finish_character(ScanState& scan, NameBuffer& buffer, char& character
             character = static_cast<char>(next);
         buffer[1] = '\0';
         scan.tokenizer.column_advance = 0;
+        if (next == 'H' && scan.mode.standard_form && c != '.' && hollerith_count(scan, 1))
+            return finish_hollerith(scan, buffer, character, 1);
         return TOKEN_NUMBER;
     }
     if (c == '\n')
@@ -388,6 +481,15 @@ int read_token(ScanState& scan, NameBuffer& buffer, char& character)
     if ((char_classes[source.bytes[source.position]] & CLASS_WORD_START) != 0)
         return read_word(scan, buffer, character);
     return read_any_token(scan, buffer, character);
+}
+
+__attribute__((noinline)) void cut_word_at_column_72(ScanState& scan, NameBuffer& word)
+{
+    const long room = SEQUENCE_FIELD_COLUMN - scan.tokenizer.column;
+    word[static_cast<std::size_t>(room)] = '\0';
+    scan.source->position = scan.tokenizer.item_start + room;
+    scan.tokenizer.column_advance = room - 1;
+    scan.tokenizer.word_length = static_cast<std::size_t>(room);
 }
 
 int read_statement_token(ScanState& scan, NameBuffer& buffer, char& character)
@@ -495,6 +597,11 @@ int continuation_by_items(ScanState& scan, int restore, const SavedPosition& sav
             continues = c != ' ';
         else
             continues = !(kind != TOKEN_WORD && buffer[0] == '0');
+        // The standard reading's mark is the one character in column 6.
+        if (continues && kind != TOKEN_CHAR && scan.mode.standard_form) {
+            scan.source->position = scan.tokenizer.item_start + 1;
+            scan.tokenizer.column_advance = 0;
+        }
     }
     if (continues) {
         // A string that the line end left open goes on in this line.
@@ -581,8 +688,29 @@ int skip_to_char(ScanState& scan, char target)
             continue;
         if (!inside_apostrophes && c == target)
             return 1;
-        if (c == '\'')
+        // Inside double quotes an apostrophe is text ("BR's").
+        if (c == '\'' && target != '"')
             inside_apostrophes = !inside_apostrophes;
+    }
+}
+
+int skip_to_statement_char(ScanState& scan, char target)
+{
+    NameBuffer buffer;
+    char c = 0;
+    char open = 0;
+    for (;;) {
+        const int kind = read_statement_token(scan, buffer, c);
+        if (kind == STATEMENT_END)
+            return 0;
+        if (kind != TOKEN_CHAR)
+            continue;
+        if (open == 0 && c == target)
+            return 1;
+        if (open == 0 && (c == '\'' || c == '"'))
+            open = c;
+        else if (c == open)
+            open = 0;
     }
 }
 
@@ -827,6 +955,15 @@ int read_to_word(ScanState& scan, NameBuffer& word)
         if (kind == TOKEN_WORD)
             return 1;
     }
+}
+
+int read_to_name(ScanState& scan, NameBuffer& word)
+{
+    if (read_to_word(scan, word) == 0)
+        return 0;
+    if (scan.mode.standard_form)
+        fit_word_to_statement(scan, word);
+    return 1;
 }
 
 void skip_statement(ScanState& scan)

@@ -67,6 +67,11 @@ struct ScanMode {
 
 struct ScanState;
 
+// Standard reading: a word that runs on past column 72 ends there, the
+// sequence field being another item. The word just read, begun before
+// column 73, goes into `word`.
+void cut_word_at_column_72(ScanState& scan, NameBuffer& word);
+
 // Reads one item. Words and numbers go to `buffer`; every byte read is
 // stored upper-cased in `character` (left alone at the end of input).
 int read_token(ScanState& scan, NameBuffer& buffer, char& character);
@@ -96,6 +101,11 @@ int continue_statement(ScanState& scan);
 // apostrophes, across line ends, or up to the end of input.
 int skip_to_char(ScanState& scan, char target);
 
+// Standard reading: skip_to_char within the statement, whose comment
+// lines it passes over; quotes of either kind are respected. 0 when the
+// statement ends first (its end consumed).
+int skip_to_statement_char(ScanState& scan, char target);
+
 // Consumes items up to and including the ")" that closes the next "(",
 // nested parentheses included; apostrophes are respected as by
 // skip_to_char, and the end of input ends it too.
@@ -116,6 +126,22 @@ int peek_char(ScanState& scan, char target);
 // when a word or the statement's end comes before any number. Consumes
 // nothing.
 int peek_length(ScanState& scan);
+
+// Standard reading: whether a count of digits followed by H begins a
+// Hollerith constant (4HABCD) after `before`, the significant character
+// before the digits, and `before_that`, the one before it: after "(",
+// ",", "/", "=", "*", "+", "-" or the period that closes an operator, not
+// inside a name or after a keyword (REAL*8 H is a declaration all the
+// same where a blank stands before H; REAL*8H is read as Hollerith).
+inline bool hollerith_may_follow(unsigned char before, unsigned char before_that)
+{
+    switch (before) {
+    case '(': case ',': case '/': case '=': case '*': case '+': case '-': return true;
+    case '.': return (before_that >= 'A' && before_that <= 'Z') ||
+                     (before_that >= 'a' && before_that <= 'z');
+    default: return false;
+    }
+}
 
 // The decimal value of the leading digits of `text`, kept in 16 bits as
 // the size field of the symbol table file is.
@@ -158,6 +184,10 @@ int rest_of_line_blank(ScanState& scan);
 // Reads statement items up to the next word, left in `word`; 0 when the
 // statement ends first.
 int read_to_word(ScanState& scan, NameBuffer& word);
+
+// read_to_word for a name: in the standard reading the pieces that make
+// it (SUBROUTINE CM TIM U) are joined.
+int read_to_name(ScanState& scan, NameBuffer& word);
 
 // Reads the statement to its end.
 void skip_statement(ScanState& scan);

@@ -21,7 +21,9 @@
 #include "common/file_io.h"
 #include "common/file_names.h"
 #include "common/testing/test_support.h"
+#include "graph/graph_driver.h"
 #include "html/html_driver.h"
+#include "program/testing/program_fixtures.h"
 #include "report/report_driver.h"
 #include "scan/driver.h"
 #include "xref/xref_driver.h"
@@ -470,4 +472,111 @@ TEST(Faults, EveryFileCallOfModhtml)
             }
         }
     }
+}
+
+// Over the files of an earlier run with the index (of sources that since
+// changed): every create, write, close and rename of pass 1 with /W fails
+// in turn. No earlier file is lost, and no index is left beside an STB
+// file it does not describe: an earlier index is missing only where its
+// STB file has been replaced.
+TEST(WriteFaults, EarlierIndexFilesAreNeitherLostNorLeftStale)
+{
+    ScratchDirectory scratch;
+    Files earlier_sources = example_sources();
+    for (auto& source : earlier_sources) {
+        std::string& text = source.second;
+        for (std::size_t at = text.find("      END\n"); at != std::string::npos;
+             at = text.find("      END\n", at + 30))
+            text.insert(at, "      CALL OLDREF\n");
+    }
+    replace_directory("work", earlier_sources);
+    fs::current_path("work");
+    ASSERT_EQ(0, run_program(MODLEX_PATH, {"/W", "HEAT.FOR", "SOLVER.FOR", "UTIL.FOR"}).status);
+    Files before = files_in(".");
+    for (const auto& source : example_sources())
+        before[source.first] = source.second;
+    const auto scan_with_index = [] {
+        ScanHooks hooks;
+        hooks.start_next_pass = ignore_start;
+        return run_scan_pass(StartUp{"", {"/W", "HEAT.FOR", "SOLVER.FOR", "UTIL.FOR"}}, hooks);
+    };
+    replace_directory(".", before);
+    const ChildResult clean_run = run_child(scan_with_index, 0);
+    ASSERT_EQ(0, clean_run.status) << clean_run.errors;
+    const Files clean = files_in(".");
+    for (long n = 1; n <= clean_run.calls; ++n) {
+        SCOPED_TRACE("failing file call " + std::to_string(n));
+        replace_directory(".", before);
+        const ChildResult run = run_child(scan_with_index, n);
+        EXPECT_NE(0, run.status);
+        const Files after = files_in(".");
+        for (const auto& file : before) {
+            SCOPED_TRACE(file.first);
+            const auto now = after.find(file.first);
+            if (ends_with(file.first, ".IDX")) {
+                const std::string stb = file.first.substr(0, file.first.size() - 4) + ".STB";
+                const bool stb_replaced = after.at(stb) != before.at(stb);
+                // An index beside the STB file it describes, or none.
+                if (stb_replaced)
+                    EXPECT_TRUE(now == after.end() || now->second == clean.at(file.first));
+                else
+                    EXPECT_TRUE(now != after.end() && now->second == file.second);
+                continue;
+            }
+            ASSERT_NE(after.end(), now);
+            const auto in_clean = clean.find(file.first);
+            EXPECT_TRUE(now->second == file.second ||
+                        (in_clean != clean.end() && now->second == in_clean->second));
+        }
+        for (const auto& file : after) {
+            EXPECT_FALSE(ends_with(file.first, ".$$$")) << file.first;
+            EXPECT_FALSE(ends_with(file.first, ".I$$")) << file.first;
+        }
+    }
+}
+
+// MODGRAPH over the example's STB files and a unit whose call reaches its
+// callee only through an entry file: every read-side call fails in turn.
+// A run that goes on as if nothing happened writes the clean run's files;
+// any other ends with status 1 and the system's reason, its files written
+// whole from what could be read.
+TEST(ReadFaults, EveryOpenAndReadOfModgraph)
+{
+    ScratchDirectory scratch;
+    replace_directory("work", example_sources());
+    fs::current_path("work");
+    ASSERT_EQ(0, run_program(MODLEX_PATH, {"/Q", "*.FOR"}).status);
+    write_stb("LOSTCALL.STB", "LOSTCALL LS LOST ES");
+    write_file("LOST.ENT", std::string("MOVE\0", 5));
+    std::vector<std::string> arguments{"/Q"};
+    for (const auto& file : files_in(".")) {
+        if (ends_with(file.first, ".STB"))
+            arguments.push_back(file.first);
+    }
+    const auto modgraph = [&arguments] { return run_graph_program(arguments); };
+    const ChildResult clean_run = run_child(modgraph, 0, READ_SIDE);
+    ASSERT_EQ(0, clean_run.status) << clean_run.errors;
+    const std::string dot = read_file("CALLS.DOT");
+    const std::string tree = read_file("CALLS.TRE");
+    ASSERT_NE(std::string::npos, tree.find("SUBROUTINE MOVE (via LOST)"));
+    bool entry_file_failed = false;
+    for (long n = 1; n <= clean_run.calls; ++n) {
+        SCOPED_TRACE("failing read call " + std::to_string(n));
+        fs::remove("CALLS.DOT");
+        fs::remove("CALLS.TRE");
+        const ChildResult run = run_child(modgraph, n, READ_SIDE);
+        if (run.status == 0) {
+            EXPECT_EQ(dot, read_file("CALLS.DOT")) << run.errors;
+            EXPECT_EQ(tree, read_file("CALLS.TRE")) << run.errors;
+            continue;
+        }
+        EXPECT_EQ(1, run.status);
+        EXPECT_NE(std::string::npos, run.errors.find("(5; Input/output error)")) << run.errors;
+        entry_file_failed = entry_file_failed ||
+                            run.errors.find("Cannot read LOST.ENT (5; Input/output error)\n") !=
+                                std::string::npos;
+        EXPECT_TRUE(ends_with(read_file("CALLS.DOT"), "}\n")) << run.errors;
+        EXPECT_FALSE(read_file("CALLS.TRE").empty()) << run.errors;
+    }
+    EXPECT_TRUE(entry_file_failed);
 }

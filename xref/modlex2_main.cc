@@ -10,10 +10,11 @@ namespace {
 const FlagHelp modlex2_flags[] = {
     {"/C", "the reports get the \"C \" comment prefix (passed on to MODLEX3)"},
     {"/Q", "quiet: no progress lines, one summary line (passed on to MODLEX3)"},
+    {"/S", "the files come from the standard reading (passed on to MODLEX3)"},
 };
 
 const ProgramHelp modlex2_help = {
-    "MODLEX2", "MODLEX2 [/C] [/Q] *.STB",
+    "MODLEX2", "MODLEX2 [/C] [/Q] [/S] *.STB",
     "Adds to each STB file the units that call it, then runs MODLEX3.", modlex2_flags,
     sizeof modlex2_flags / sizeof modlex2_flags[0]};
 

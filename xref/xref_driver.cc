@@ -61,6 +61,8 @@ int start_report_pass(const std::string& argument0, bool comment_option,
         arguments.push_back("/Q");
     if (flags.earlier_failure)
         arguments.push_back(EARLIER_FAILURE_FLAG);
+    if (flags.standard_reading)
+        arguments.push_back(STANDARD_READING_FLAG);
     arguments.push_back("*.STB");
     const int error = start_next_pass(program, arguments);
     if (error == 0)
@@ -138,7 +140,8 @@ int run_xref_pass(const std::string& argument0,
         return 1;
     }
     // A first argument that is a flag is an option, whatever follows; only
-    // a capital "/C" sets the comment option. "/Q" and "/E" may follow it.
+    // a capital "/C" sets the comment option. "/Q", "/E" and "/S" may
+    // follow it.
     std::size_t first_file = 0;
     bool comment_option = false;
     ChainFlags flags;

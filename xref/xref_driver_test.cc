@@ -96,6 +96,7 @@ TEST(XrefPass, QuietFlagIsHandedOnAfterTheCommentOption)
         {{"/C", "/QX"}, {"/C"}, "Cannot open /QX\nProcessing external references in /QX\n"
                                 "Cannot open /QX\n"},
         {{"/Q", "/C"}, {"/Q"}, "Cannot open /C\nCannot open /C\n" + summary},
+        {{"/C", "/Q", "/S"}, {"/C", "/Q", "/S"}, summary},  // the standard reading
     };
     ScratchDirectory scratch;
     for (const auto& c : cases) {

@@ -61,8 +61,11 @@ How the dump is read (the decisions behind every set):
   unit and of its ENTRY statements.
 - named constants: flavor PARAMETER.
 - statement functions: STATEMENT-PROC.
-- common members: the "common: /BLOCK/ names" lines give the labeled blocks;
-  an IN-COMMON symbol in none of them is in blank common.
+- common members: the "common: /BLOCK/ names" lines give the labeled blocks,
+  and a name that "Equivalence:" sets tie, directly or through other sets,
+  to a member of a block lies in that block (the compiler marks only the
+  direct ones IN-COMMON); an IN-COMMON symbol in none of them is in blank
+  common.
 - external functions: a PROCEDURE that is not dummy, intrinsic, statement
   function, the unit itself or an entry, and carries FUNCTION or a type.
 - external subroutines: such a PROCEDURE that carries SUBROUTINE.
@@ -83,7 +86,9 @@ How the dump is read (the decisions behind every set):
   VARIABLE; FUNCTION or SUBROUTINE for a dummy procedure whose use tells).
 - Callers: ftnchek's "X called by:" and "X entry Y called by:" lists, the
   entries folded into their unit; "%MAIN" (an unnamed main program) matches
-  no report. Both sides compare names only.
+  the callers of ours that are main programs without PROGRAM statement
+  (named after their files), and nothing when there are none. Both sides
+  compare names only.
 
 On our side: LOCAL VARIABLES rows with storage ARG are arguments, category
 PARAMETER or storage PARAM named constants, STMNT FUNC statement functions,
@@ -148,7 +153,8 @@ def split_namespaces(dump):
     in_code = False
     for line in dump.splitlines():
         if line.startswith("Namespace:"):
-            current = {"name": None, "commons": [], "symbols": [], "code": []}
+            current = {"name": None, "commons": [], "equivalences": [],
+                       "symbols": [], "code": []}
             spaces.append(current)
             symbol = None
             in_code = False
@@ -168,6 +174,12 @@ def split_namespaces(dump):
             symbol = None
         elif line.startswith("  common: "):
             current["commons"].append(stripped[len("common: "):])
+        elif line.startswith("  Equivalence: "):
+            # "unit:name, unit:name(2), ...": the names of one set.
+            current["equivalences"].append(
+                [re.sub(r"\(.*", "", item.strip()).split(":")[-1]
+                 for item in stripped[len("Equivalence: "):].split(",")
+                 if ":" in item])
         elif line.startswith("  symtree: "):
             match = re.search(r"\|\| symbol: '([^']*)'", line)
             symbol = {"name": match.group(1) if match else "",
@@ -228,6 +240,7 @@ def unit_from_namespace(space, source):
     if main_program:
         name = file_stem(source)
     unit = new_unit(cut_as_is(name) if main_program else cut(name), source)
+    unit["unnamed main"] = main_program
     qualifier = (space["name"] or "") + ":"
     symbols = {}
     for symbol in space["symbols"]:
@@ -276,6 +289,29 @@ def unit_from_namespace(space, source):
             for member in re.split(r"[,\s]+", match.group(2).strip()):
                 if member:
                     labeled[member] = cut(match.group(1))
+    # A name that EQUIVALENCE sets tie, directly or through other sets, to
+    # a member of a block lies in that block. The compiler marks IN-COMMON
+    # only the names of a set that holds a member itself.
+    blocks_of = dict(labeled)
+
+    def spread_over_equivalences():
+        spreading = True
+        while spreading:
+            spreading = False
+            for names in space["equivalences"]:
+                blocks = {blocks_of[name] for name in names if name in blocks_of}
+                for name in names:
+                    if blocks and name not in blocks_of:
+                        blocks_of[name] = min(blocks)
+                        spreading = True
+
+    spread_over_equivalences()
+    for symbol in space["symbols"]:
+        if "IN-COMMON" in symbol["attributes"] and symbol["name"] not in blocks_of:
+            blocks_of[symbol["name"]] = ""
+    spread_over_equivalences()
+    in_common = set(blocks_of)
+    labeled = {name: block for name, block in blocks_of.items() if block}
 
     for symbol in space["symbols"]:
         lower = symbol["name"]
@@ -301,7 +337,7 @@ def unit_from_namespace(space, source):
         elif "STATEMENT-PROC" in attributes:
             unit["statement functions"].add(upper)
             category = "STMNT FUNC"
-        elif "IN-COMMON" in attributes:
+        elif "IN-COMMON" in attributes or (lower in in_common and flavor == "VARIABLE"):
             unit["common members"].add((labeled.get(lower, ""), upper))
         elif flavor == "PROCEDURE":
             if not attributes & set(PROC_MARKS) and symbol["arglist"] is not None:
@@ -578,6 +614,7 @@ def compare(units, reports, callers_by_checker, callers_by_compiler,
     entry_reports = {}
     entry_owner = {entry: unit["name"] for unit in units.values()
                    for entry in unit["entries"]}
+    unnamed_mains = {unit["name"] for unit in units.values() if unit.get("unnamed main")}
     false_reports = []
     for report in reports:
         names = [name for _, name in report["modules"]]
@@ -650,12 +687,18 @@ def compare(units, reports, callers_by_checker, callers_by_compiler,
             theirs = set(callers.get(name, set()))
             for entry in unit["entries"]:
                 theirs |= callers.get(entry, set())
-            if report["callers"] == theirs:
+            ours = report["callers"]
+            if label == "callers (ftnchek)" and "%MAIN" in theirs and ours & unnamed_mains:
+                theirs = (theirs - {"%MAIN"}) | (ours & unnamed_mains)
+            if label == "callers (compiler)":
+                # The compiler has no view of the units of the files it
+                # rejects, so none of their calls.
+                ours = ours - excluded_names
+            if ours == theirs:
                 agree[label] += 1
             else:
                 lines.append("  %s: missing %s; extra %s" % (
-                    label, format_names(theirs - report["callers"]),
-                    format_names(report["callers"] - theirs)))
+                    label, format_names(theirs - ours), format_names(ours - theirs)))
         wrong_types = sorted(
             "%s %s/%s" % (symbol, report["types"][symbol], unit["types"][symbol])
             for symbol in unit["types"]

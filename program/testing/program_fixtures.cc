@@ -1,6 +1,6 @@
-// Writing STB files from the compact text of the MODGRAPH tests.
+// STB files and units from the compact text of the tests.
 
-#include "graph/graph_test_files.h"
+#include "program/testing/program_fixtures.h"
 
 #include <algorithm>
 #include <sstream>
@@ -37,4 +37,33 @@ std::string stb_bytes(const std::string& records)
 void write_stb(const std::string& path, const std::string& records)
 {
     write_file(path, stb_bytes(records));
+}
+
+ProgramUnit unit_from_text(const std::string& text, const std::string& path)
+{
+    ProgramUnit unit;
+    std::istringstream words(text);
+    std::string kind;
+    words >> unit.name >> kind;
+    unit.kind = kind.at(0);
+    unit.path = path.empty() ? unit.name + ".STB" : path;
+    std::string word;
+    while (words >> word) {
+        if (word[0] == '=') {
+            unit.entries.push_back(word.substr(1));
+            continue;
+        }
+        const bool caller = word[0] == '<';
+        const std::string name = word.substr(caller ? 1 : 0, word.size() - (caller ? 3 : 2));
+        if (caller) {
+            unit.callers.push_back({name, word.back(), -1, -1});
+        } else {
+            ProgramCall call;
+            call.symbol.name = name;
+            call.symbol.storage_letter = STORAGE_LETTER_EXTERNAL;
+            call.symbol.category_letter = word.back();
+            unit.calls.push_back(call);
+        }
+    }
+    return unit;
 }
