@@ -7,7 +7,8 @@
 #   bench/counts.sh [LAPACK_DIR]
 #
 # Trees: a generated program of UNITS units (default 1000), and with
-# LAPACK_DIR its SRC directory read with /S. Instructions per byte are
+# LAPACK_DIR its SRC directory read with /S, without and with the source
+# index (/W). Instructions per byte are
 # taken on the first FIRST_FILES (default 200) source files in name order.
 # PROGRAMS: a directory holding MODLEX, MODLEX2 and MODLEX3 to count
 # instead of this repository's Release build (BUILD_DIR, see bench_lib.sh).
@@ -102,4 +103,5 @@ if [ -n "$lapack" ]; then
   mkdir -p "$work/run"
   relative=$(realpath --relative-to="$work/run" "$lapack/SRC")
   count_tree "LAPACK SRC" /S "${lapack_sources[@]/#/$relative/}"
+  count_tree "LAPACK SRC" "/S /W" "${lapack_sources[@]/#/$relative/}"
 fi

@@ -594,6 +594,9 @@ void settle_notes(const Resolver& r, Settled& s)
         s.recorded[i] = record != nullptr;
         if (note.has_list && !note.declaration && !note.call_target)
             s.kinds[i] = list_kind(record);
+        // A function's own name with a list, set: its result's substring.
+        if (s.kinds[i] == LIST_FUNCTION && note.role == USE_SET && record->storage == STORAGE_OWN)
+            s.kinds[i] = LIST_ELEMENT;
     }
     for (std::size_t i = 0; i < count; ++i) {
         const IndexUseNote& note = notes[i];

@@ -131,6 +131,22 @@ TEST(IndexUses, StatementFunctionDefinitionAndReference)
     }
 }
 
+// A CHARACTER function's result set by substring is no call of itself;
+// its reference in an expression is.
+TEST(IndexUses, FunctionResultSubstringIsNoCall)
+{
+    ScratchDirectory scratch;
+    const UnitIndex index = scanned("      CHARACTER*8 FUNCTION NAMED(K)\n"
+                                    "      NAMED(1:4) = 'ABCD'\n"
+                                    "      IF (K .GT. 0) NAMED(5:8) = NAMED(K-1)\n"
+                                    "      END\n",
+                                    "/S", "NAMED.IDX");
+    EXPECT_EQ("NAMED set", uses_of_line(index, 2));
+    EXPECT_EQ("K used, NAMED set, NAMED called, K used", uses_of_line(index, 3));
+    ASSERT_EQ(1u, index.calls.size());
+    EXPECT_EQ(3, index.calls[0].line);
+}
+
 // A CALL with an actual argument of each class, and the function
 // reference among them, in both readings.
 TEST(IndexUses, CallsWithEveryClassOfActualArgument)
