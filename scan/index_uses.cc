@@ -444,6 +444,47 @@ bool declared_intrinsic(const ScanState& scan, const std::string& name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// Appends a TAB and `number`.
+char* put_number(char* at, long number)
+{
+    *at++ = '\t';
+    return std::to_chars(at, at + 24, number).ptr;
+}
+
+// Appends a TAB and `word`, of at most `room` characters that need no
+// escape.
+char* put_word(char* at, const std::string& word, std::size_t room)
+{
+    *at++ = '\t';
+    const std::size_t length = std::min(word.size(), room);
+    std::memcpy(at, word.data(), length);
+    return at + length;
+}
+
+// An actual record in three pieces: its numbers and class, its text
+// escaped, its type, size and rank. Types and sizes are short words.
+void add_actual_record(std::string& out, long site, long position, const char* what,
+                       const std::string& written, const std::string& type,
+                       const std::string& size, long rank)
+{
+    constexpr std::size_t WORD_ROOM = 24;
+    char buffer[128];
+    char* at = buffer;
+    std::memcpy(at, "actual", 6);
+    at = put_number(put_number(at + 6, site), position);
+    at = put_word(at, what, WORD_ROOM);
+    *at++ = '\t';
+    out.append(buffer, static_cast<std::size_t>(at - buffer));
+    const std::size_t start = out.size();
+    out.resize(start + 2 * written.size());
+    char* const end = put_index_field(&out[start], written.data(), written.size());
+    out.resize(static_cast<std::size_t>(end - &out[0]));
+    at = put_word(put_word(buffer, type, WORD_ROOM), size, WORD_ROOM);
+    at = put_number(at, rank);
+    *at++ = '\n';
+    out.append(buffer, static_cast<std::size_t>(at - buffer));
+}
+
 // An actual argument's record: class, text, type, size, rank.
 void append_actual(const Resolver& r, long site, long position, const IndexActualNote& actual,
                    std::string& out)
@@ -523,15 +564,7 @@ void append_actual(const Resolver& r, long site, long position, const IndexActua
         set_type(typed_expression());
         break;
     }
-    out += "actual";
-    index_add_field(out, site);
-    index_add_field(out, position);
-    index_add_field(out, std::string(what));
-    index_add_field(out, actual.written);
-    index_add_field(out, type);
-    index_add_field(out, size);
-    index_add_field(out, rank);
-    out += '\n';
+    add_actual_record(out, site, position, what, actual.written, type, size, rank);
 }
 
 // The commonest record, put together in a buffer and appended at once:
