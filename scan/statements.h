@@ -125,10 +125,11 @@ int entry_statement(ScanState& scan, NameBuffer& word);
 bool declared_intrinsic(const ScanState& scan, const char* name);
 bool declared_intrinsic(const ScanState& scan, const NameKey& key);
 bool standard_intrinsic(const ScanState& scan, const char* name);
-// cut_word_at_column_72 where the word runs on past column 72.
+// cut_word_at_column_72 where the word runs on past column 72 (not one
+// that begins past it: it has nothing before column 73 to keep).
 inline void end_word_at_column_72(ScanState& scan, NameBuffer& word)
 {
-    if (scan.mode.standard_form &&
+    if (scan.mode.standard_form && scan.tokenizer.column < SEQUENCE_FIELD_COLUMN &&
         scan.tokenizer.column + static_cast<long>(scan.tokenizer.word_length) >
             SEQUENCE_FIELD_COLUMN &&
         scan.tokenizer.word_length <= TEXT_LIMIT)
