@@ -19,6 +19,7 @@
 #include "common/platform.h"
 #include "common/source_digest.h"
 #include "common/stb_record.h"
+#include "html/site_pages.h"
 
 namespace {
 
@@ -259,6 +260,7 @@ long read_sources(Site& site)
             site, source->first, claim == claims.end() ? SourceClaim{} : claim->second, bytes);
         if (result == LISTING_READ) {
             source->second = std::move(bytes);
+            site.listing_pages.emplace(source->first, listing_page_name(source->first));
             ++source;
             continue;
         }

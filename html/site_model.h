@@ -6,6 +6,7 @@
 // sources that the index files name.
 
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ struct Site {
     std::map<std::string, std::string> sources;
     // Source files whose listing was left out -> why.
     std::map<std::string, std::string> left_out;
+    // Every source file that has a listing -> the listing's page name,
+    // named once for the thousands of links to it.
+    std::unordered_map<std::string, std::string> listing_pages;
     std::vector<TypeDisagreement> type_disagreements;
 };
 

@@ -80,9 +80,10 @@ std::string count_cell(std::size_t count)
 std::string line_link(const Site& site, const std::string& source, long line)
 {
     const std::string text = source + ":" + std::to_string(line);
-    if (site.sources.count(source) == 0)
+    const auto page = site.listing_pages.find(source);
+    if (page == site.listing_pages.end())
         return escape_html(text);
-    return link(listing_page_name(source) + "#L" + std::to_string(line), text, "source");
+    return link(page->second + "#L" + std::to_string(line), text, "source");
 }
 
 std::string line_cell(const Site& site, const ProgramUnit& unit, const std::string& name)
@@ -578,20 +579,30 @@ std::string layout_heads(const Site& site, const CommonLayout& layout, const cha
 }
 
 // A block's members by their offset: the first member at each.
-using MembersByOffset = std::map<std::string, const IndexMember*>;
+using MembersByOffset = std::vector<std::pair<long, const IndexMember*>>;
 
+// A block's members by their byte offset, the first member at each;
+// members of no computable offset are left out.
 MembersByOffset members_by_offset(const std::vector<const IndexMember*>& members)
 {
     MembersByOffset by_offset;
-    for (const IndexMember* member : members)
-        by_offset.emplace(member->offset, member);
+    by_offset.reserve(members.size());
+    for (const IndexMember* member : members) {
+        char* end = nullptr;
+        const long offset = std::strtol(member->offset.c_str(), &end, 10);
+        if (end != member->offset.c_str() && *end == '\0')
+            by_offset.emplace_back(offset, member);
+    }
+    std::stable_sort(by_offset.begin(), by_offset.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     return by_offset;
 }
 
-const IndexMember* member_at(const MembersByOffset& members, const std::string& offset)
+const IndexMember* member_at(const MembersByOffset& members, long offset)
 {
-    const auto found = members.find(offset);
-    return found == members.end() ? nullptr : found->second;
+    const auto found = std::lower_bound(members.begin(), members.end(), offset,
+                                        [](const auto& a, long b) { return a.first < b; });
+    return found == members.end() || found->first != offset ? nullptr : found->second;
 }
 
 bool same_member(const IndexMember& a, const IndexMember& b)
@@ -618,17 +629,17 @@ std::string offset_table(const Site& site, const CommonLayout& layout, const std
     for (const int unit : layout.users) {
         members.push_back(members_by_offset(index_members(site.program.units[unit], block)));
         for (const auto& [offset, member] : members.back())
-            offsets.insert(std::strtol(offset.c_str(), nullptr, 10));
+            offsets.insert(offset);
     }
     const MembersByOffset model =
         members_by_offset(index_members(site.program.units[layout.model], block));
     std::string text = layout_heads(site, layout, "Offset");
     for (const long offset : offsets) {
         const std::string key = std::to_string(offset);
-        const IndexMember* expected = member_at(model, key);
+        const IndexMember* expected = member_at(model, offset);
         text += "<tr id=\"offset-" + key + "\"><td class=\"number\">" + key + "</td>";
         for (std::size_t column = 0; column < members.size(); ++column) {
-            const IndexMember* member = member_at(members[column], key);
+            const IndexMember* member = member_at(members[column], offset);
             const ProgramUnit& unit = site.program.units[layout.users[column]];
             if (member == nullptr) {
                 text += expected == nullptr ? "<td></td>" : "<td class=\"disagree\">(none)</td>";

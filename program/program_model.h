@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,7 @@ struct ProgramUnit {
     // finds a name's record in it.
     bool has_index = false;
     UnitIndex index;
-    std::map<std::string, std::size_t> index_names;
+    std::unordered_map<std::string, std::size_t> index_names;
 };
 
 // A routine that is called, or named as a caller, but has no STB file

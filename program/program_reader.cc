@@ -275,15 +275,20 @@ int read_stb_file(const std::string& path, ProgramUnit& unit, StbReading& readin
 // another STB file (an earlier run's). Empty when the two agree.
 std::string name_unknown_to_unit(const UnitIndex& index, const std::vector<std::string>& names)
 {
-    const std::set<std::string> recorded(names.begin(), names.end());
-    std::set<std::string> indexed;
+    // Sorted vectors: thousands of units of hundreds of names each.
+    std::vector<std::string> recorded = names;
+    std::sort(recorded.begin(), recorded.end());
+    recorded.erase(std::unique(recorded.begin(), recorded.end()), recorded.end());
+    std::vector<std::string> indexed;
+    indexed.reserve(index.names.size());
     for (const IndexName& name : index.names) {
-        if (recorded.count(name.name) == 0)
+        if (!std::binary_search(recorded.begin(), recorded.end(), name.name))
             return name.name;
-        indexed.insert(name.name);
+        indexed.push_back(name.name);
     }
+    std::sort(indexed.begin(), indexed.end());
     for (const std::string& name : recorded) {
-        if (indexed.count(name) == 0)
+        if (!std::binary_search(indexed.begin(), indexed.end(), name))
             return name;
     }
     return std::string();
