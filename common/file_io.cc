@@ -272,7 +272,7 @@ int commit_unnamed(OutputFile& output, int written)
 
 }  // namespace
 
-int open_output(OutputFile& output, const std::string& name, FileMode mode)
+int open_output(OutputFile& output, const std::string& name, FileMode mode, int work_name)
 {
     output.name = name;
     output.work_name = work_file_name(name);
@@ -290,7 +290,8 @@ int open_output(OutputFile& output, const std::string& name, FileMode mode)
     // planted link) and goes, as create_file would remove it. Anything
     // that cannot be removed (a directory) is met by the work file's
     // creation, whose failure tells of it.
-    const bool work_name_free = unlink(output.work_name.c_str()) == 0 || errno == ENOENT;
+    const bool work_name_free = work_name == WORK_NAME_FREE ||
+                                unlink(output.work_name.c_str()) == 0 || errno == ENOENT;
     if (work_name_free)
         output.file = create_unnamed_file(name, output.descriptor);
     if (output.file == nullptr)
@@ -321,14 +322,62 @@ int commit_output(OutputFile& output, int written)
 }
 
 int write_whole_file(OutputFile& output, const std::string& name, FileMode mode,
-                     const void* bytes, std::size_t length)
+                     const void* bytes, std::size_t length, int work_name)
 {
-    if (open_output(output, name, mode) == 0)
+    if (open_output(output, name, mode, work_name) == 0)
         return WHOLE_FILE_NOT_OPENED;
     if (mode == FILE_BINARY)
         std::setvbuf(output.file, nullptr, _IONBF, 0);
     const int written = write_bytes(output.file, bytes, length);
     return commit_output(output, written) != 0 ? WHOLE_FILE_WRITTEN : WHOLE_FILE_NOT_WRITTEN;
+}
+
+void note_work_leftover(WorkLeftovers& leftovers, const std::string& entry_name)
+{
+    if (entry_name.size() > 4 && entry_name.compare(entry_name.size() - 4, 4, ".$$$") == 0)
+        leftovers.names.insert(entry_name);
+}
+
+int work_name_state(const WorkLeftovers& leftovers, const std::string& file_name)
+{
+    // The listing is of the current directory: a name with a directory
+    // part is in another.
+    return leftovers.listed && file_name.find('/') == std::string::npos &&
+                   leftovers.names.count(work_file_name(file_name)) == 0
+               ? WORK_NAME_FREE
+               : WORK_NAME_MAY_BE_TAKEN;
+}
+
+int write_new_file(const std::string& name, const void* bytes, std::size_t length)
+{
+    if (!unnamed_files_can_be_named())
+        return NEW_FILE_NOT_NAMED;
+    // Counted as open_output and commit_output count: the creation, the
+    // write, the close (where every byte has gone out) and the naming.
+    if (injected_failure())
+        return NEW_FILE_FAILED;
+    const int descriptor = open(directory_of(name).c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? NEW_FILE_NOT_NAMED
+                                                                        : NEW_FILE_FAILED;
+    int result = NEW_FILE_FAILED;
+    if (!injected_failure() && write_all(descriptor, static_cast<const char*>(bytes), length) &&
+        !injected_failure() && !injected_failure()) {
+        if (link_unnamed_file(descriptor, name))
+            result = NEW_FILE_NAMED;
+        else if (errno == EEXIST)
+            result = NEW_FILE_NOT_NAMED;
+    }
+    const int number = errno;
+    if (close(descriptor) != 0 && result == NEW_FILE_NAMED) {
+        // Named but not closed cleanly: the name that was free is freed.
+        const int close_number = errno;
+        unlink(name.c_str());
+        errno = close_number;
+        return NEW_FILE_FAILED;
+    }
+    errno = number;
+    return result;
 }
 
 int remove_file(const char* path)

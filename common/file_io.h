@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 enum FileMode { FILE_BINARY = 0, FILE_TEXT = 1 };
 
@@ -52,9 +53,16 @@ struct OutputFile {
     std::unique_ptr<char[]> buffer;
 };
 
+// What the writer knows of the file's work name: a leftover (of a killed
+// run, or a planted link) may stand there and is removed first, or a
+// listing of the directory showed that none does and the removal, which
+// would fail, is spared.
+enum WorkNameState { WORK_NAME_MAY_BE_TAKEN = 0, WORK_NAME_FREE = 1 };
+
 // Creates the file that will be `name` (unnamed, or its work file); 1 on
 // success, else 0 with errno set (EEXIST when `name` is its own work name).
-int open_output(OutputFile& output, const std::string& name, FileMode mode);
+int open_output(OutputFile& output, const std::string& name, FileMode mode,
+                int work_name = WORK_NAME_MAY_BE_TAKEN);
 
 // Closes the file and gives it its final name. `written` is 0 when a
 // write failed. 1 on success; else no work file is left and the final
@@ -72,7 +80,39 @@ enum WholeFileResult {
 // commit_output. `output` keeps the work name for a message; errno tells
 // why on failure, and the earlier file is as it was.
 int write_whole_file(OutputFile& output, const std::string& name, FileMode mode,
-                     const void* bytes, std::size_t length);
+                     const void* bytes, std::size_t length,
+                     int work_name = WORK_NAME_MAY_BE_TAKEN);
+
+// The work names (".$$$") that a listing of the current directory showed,
+// taken before the pass wrote anything: only there can a leftover stand.
+// Not `listed`: the directory could not be read, and any work name may
+// be taken; so may any of a file in another directory.
+struct WorkLeftovers {
+    bool listed = false;
+    std::unordered_set<std::string> names;
+};
+
+// Notes one name of the listing (kept when it is a work name).
+void note_work_leftover(WorkLeftovers& leftovers, const std::string& entry_name);
+
+// The WorkNameState of the work name of `file_name`.
+int work_name_state(const WorkLeftovers& leftovers, const std::string& file_name);
+
+enum NewFileResult {
+    NEW_FILE_NAMED = 0,
+    // Nothing was changed: the name is taken, or the file system makes no
+    // file without a name here (the caller writes it another way).
+    NEW_FILE_NOT_NAMED = 1,
+    // A write failed, or the naming (other than by a taken name); nothing
+    // is left under the name, errno tells why.
+    NEW_FILE_FAILED = 2,
+};
+
+// Writes `length` bytes as the new file `name` where no file stands under
+// that name: written without a name in one write and linked under it,
+// never over another file, so that no earlier file of the name is
+// replaced and a kill leaves nothing behind. The work name is not used.
+int write_new_file(const std::string& name, const void* bytes, std::size_t length);
 
 // Which file a name reached when it was read, how long it was then and
 // when it had last been changed.

@@ -456,17 +456,19 @@ namespace {
 // The names of one directory by their capitals, so that a name that
 // differs in case is found without reading the directory again for every
 // name: pass 1 looks for INCLUDE files in a current directory that fills
-// with one STB file per unit. The kernel tells of every name added to or
-// removed from the directory after it was read (inotify), by this program
-// or any other, and the index takes those changes in before each use, so
-// it never answers from a stale list. Where no watch can be had (the
-// user's limit of watches), the index is read again whenever the
-// directory's modification time is not the one it was read at, or that
-// time is too recent to tell a later change apart.
+// with one STB file per unit. An index is first read without a watch and
+// is used again only while the directory's modification time is the one
+// it was read at, and that time is old enough to tell a later change
+// apart; else it is read again, and from then on the kernel tells of
+// every name added to or removed from the directory (inotify), by this
+// program or any other, and the index takes those changes in before each
+// use, so it never answers from a stale list. Where no watch can be had
+// (the user's limit of watches), the times are compared at every use.
 struct DirectoryIndex {
     std::string path;  // the directory as the program names it
     int watch = -1;    // the inotify watch, or -1: compare modification times
     bool valid = false;
+    bool read_before = false;  // read (or tried) at least once
     timespec modified = {};
     timespec read_at = {};
     std::unordered_map<std::string, std::vector<std::string>> names;
@@ -537,9 +539,9 @@ void remove_spelling(DirectoryIndex& index, const std::string& name)
         spellings.erase(known);
 }
 
-// Reads the directory of `index` afresh; 0 with errno set when it cannot
-// be read.
-int read_index(DirectoryIndex& index)
+// Reads the directory of `index` afresh, under the kernel's watch when
+// `watched`; 0 with errno set when it cannot be read.
+int read_index(DirectoryIndex& index, bool watched)
 {
     index.valid = false;
     index.names.clear();
@@ -548,7 +550,7 @@ int read_index(DirectoryIndex& index)
     // The watch comes first, so that no change made while the directory is
     // read goes unseen; the time is taken before the status for the same
     // reason.
-    const int notify = notify_descriptor();
+    const int notify = watched ? notify_descriptor() : -1;
     if (index.watch < 0 && notify >= 0)
         index.watch = inotify_add_watch(notify, index.path.c_str(),
                                         IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
@@ -642,24 +644,46 @@ bool unwatched_index_current(const DirectoryIndex& index)
            nanoseconds_between(index.modified, index.read_at) > SETTLED_NANOSECONDS;
 }
 
-// The index of `directory` as it is now, read when it is new or may be
-// stale; null with errno set when the directory cannot be read.
-DirectoryIndex* current_index(const std::string& directory)
+// The index of `directory`, made (empty, not yet read) when it is new.
+DirectoryIndex& index_of(const std::string& directory)
 {
-    DirectoryIndex* index = nullptr;
     for (DirectoryIndex& known : directory_indexes.indexes) {
         if (known.path == directory)
-            index = &known;
+            return known;
     }
-    if (index == nullptr) {
-        directory_indexes.indexes.emplace_back();
-        index = &directory_indexes.indexes.back();
-        index->path = directory;
-    }
+    directory_indexes.indexes.emplace_back();
+    DirectoryIndex& index = directory_indexes.indexes.back();
+    index.path = directory;
+    return index;
+}
+
+// The index of `directory` as it is now, read when it is new or may be
+// stale; null with errno set when the directory cannot be read. A first
+// reading is made without a watch: most directories are listed once (a
+// wildcard, the STB files of a pass), and a watch costs the kernel more
+// to set up and tear down at the exec or the exit than the listing
+// itself. A directory consulted again after it may have changed is read
+// under the watch, so that a directory consulted often (INCLUDE files
+// looked for in other cases in a directory that fills with STB files)
+// is read no more than twice.
+DirectoryIndex* current_index(const std::string& directory)
+{
+    DirectoryIndex& index = index_of(directory);
     apply_changes();
-    if (index->valid && (index->watch >= 0 || unwatched_index_current(*index)))
-        return index;
-    return read_index(*index) != 0 ? index : nullptr;
+    if (index.valid && (index.watch >= 0 || unwatched_index_current(index)))
+        return &index;
+    const bool consulted_again = index.read_before;
+    index.read_before = true;
+    return read_index(index, consulted_again) != 0 ? &index : nullptr;
+}
+
+// The index of `directory` as its last reading found it, read now when it
+// has not been read; null with errno set when it cannot be read.
+DirectoryIndex* index_as_read(const std::string& directory)
+{
+    DirectoryIndex& index = index_of(directory);
+    apply_changes();
+    return index.valid ? &index : current_index(directory);
 }
 
 }  // namespace
@@ -670,9 +694,43 @@ int list_directory(const std::string& directory, std::vector<DirectoryEntry>& en
     DirectoryIndex* index = current_index(directory);
     if (index == nullptr)
         return 0;
-    if (!index->listing_current && read_index(*index) == 0)
+    if (!index->listing_current && read_index(*index, true) == 0)
         return 0;
     entries = index->listing;
+    return 1;
+}
+
+int list_directory_as_read(const std::string& directory, std::vector<DirectoryEntry>& entries)
+{
+    const std::lock_guard<std::mutex> held(directory_indexes_lock);
+    DirectoryIndex* index = index_as_read(directory);
+    if (index == nullptr)
+        return 0;
+    if (!index->listing_current && read_index(*index, true) == 0)
+        return 0;
+    entries = index->listing;
+    return 1;
+}
+
+int last_listing(const std::string& directory, std::vector<DirectoryEntry>& entries)
+{
+    const std::lock_guard<std::mutex> held(directory_indexes_lock);
+    for (const DirectoryIndex& index : directory_indexes.indexes) {
+        if (index.path == directory && index.valid && index.listing_current) {
+            entries = index.listing;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int directory_names_as_read(const std::string& directory, FoldedNames& names)
+{
+    const std::lock_guard<std::mutex> held(directory_indexes_lock);
+    const DirectoryIndex* index = index_as_read(directory);
+    if (index == nullptr)
+        return 0;
+    names = index->names;
     return 1;
 }
 

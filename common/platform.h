@@ -96,6 +96,19 @@ int list_directory(const std::string& directory, std::vector<DirectoryEntry>& en
 using FoldedNames = std::unordered_map<std::string, std::vector<std::string>>;
 int directory_names(const std::string& directory, FoldedNames& names);
 
+// The same as the directory's last reading by this process found it (read
+// now when it has none), for a program that has changed nothing in the
+// directory since: a pass that lists its STB files at start-up and looks
+// names up in the same listing before it writes, so that the directory
+// is neither read twice nor watched.
+int list_directory_as_read(const std::string& directory, std::vector<DirectoryEntry>& entries);
+int directory_names_as_read(const std::string& directory, FoldedNames& names);
+
+// The entries of `directory` as this process's last reading of it found
+// them, where it has read it (a wildcard at start-up) and seen no change
+// since; 0, and nothing read, otherwise.
+int last_listing(const std::string& directory, std::vector<DirectoryEntry>& entries);
+
 // Opens an existing file with `mode` ("rb" or "r+b"). When no file of
 // exactly that name exists, a file of the same directory whose name
 // matches ignoring case is opened. Only regular files are opened, and a

@@ -44,7 +44,7 @@ int write_report(SectionLists& lists, std::FILE* report, const char* prefix,
 // One STB file to its report. A report that could not be written
 // completely is removed, so that no cut-off report passes for a whole one.
 int report_on(const std::string& stb_argument, const char* prefix, bool procedure_words,
-              bool quiet,
+              bool quiet, const WorkLeftovers& leftovers,
               SectionLists& lists, Messages messages)
 {
     const std::string report_name = report_file_name(stb_argument);
@@ -56,7 +56,8 @@ int report_on(const std::string& stb_argument, const char* prefix, bool procedur
     // The report is written under a work name and takes its own when
     // complete; a failure leaves the report of the earlier run.
     OutputFile output;
-    if (open_output(output, report_name, FILE_TEXT) == 0) {
+    if (open_output(output, report_name, FILE_TEXT, work_name_state(leftovers, report_name)) ==
+        0) {
         write_message(messages, "Cannot open %s for output.\n", report_name.c_str());
         release_section_lists(lists);
         return REPORT_FAILED;
@@ -76,6 +77,7 @@ struct ReportRun {
     const char* prefix = "";
     bool quiet = false;
     bool procedure_words = false;  // "/S": dummy procedures' category words
+    WorkLeftovers leftovers;  // as start-up's listing of the STB files found them
     std::vector<SectionLists> worker_lists;  // one per worker thread
     SectionLists caller_lists;
     std::vector<std::string> messages;  // per report, until its turn
@@ -96,7 +98,7 @@ void make_report(void* context, OrderedPool& pool, int worker, long item)
     Messages messages{&run.messages[at], &pool, item};
     run.results[at] =
         report_on(stb_argument_of(run, item), run.prefix, run.procedure_words, run.quiet,
-                  run.worker_lists[static_cast<std::size_t>(worker)], messages);
+                  run.leftovers, run.worker_lists[static_cast<std::size_t>(worker)], messages);
 }
 
 int tell_report(void* context, long item, int worked)
@@ -109,7 +111,7 @@ int tell_report(void* context, long item, int worked)
         result = run.results[at];
     } else {
         result = report_on(stb_argument_of(run, item), run.prefix, run.procedure_words,
-                           run.quiet, run.caller_lists, Messages{});
+                           run.quiet, run.leftovers, run.caller_lists, Messages{});
     }
     std::string().swap(run.messages[at]);
     run.written += result == REPORT_WRITTEN ? 1 : 0;
@@ -153,6 +155,20 @@ int report_threads(const std::vector<std::string>& arguments, std::size_t first_
     return threads;
 }
 
+// The work names of the current directory where start-up listed it (the
+// STB files of a wildcard): a leftover can stand only there.
+WorkLeftovers listed_leftovers()
+{
+    WorkLeftovers leftovers;
+    std::vector<DirectoryEntry> entries;
+    if (last_listing(".", entries) == 0)
+        return leftovers;
+    leftovers.listed = true;
+    for (const DirectoryEntry& entry : entries)
+        note_work_leftover(leftovers, entry.name);
+    return leftovers;
+}
+
 }  // namespace
 
 const char* comment_prefix_of(const std::vector<std::string>& arguments,
@@ -193,6 +209,7 @@ int run_report_pass(const std::vector<std::string>& arguments)
     run.prefix = prefix;
     run.quiet = flags.quiet;
     run.procedure_words = flags.standard_reading;
+    run.leftovers = listed_leftovers();
     const long count = static_cast<long>(arguments.size() - first_file);
     run.messages.resize(static_cast<std::size_t>(count));
     run.results.resize(static_cast<std::size_t>(count));

@@ -114,7 +114,9 @@ std::string spelling_in_directory(CallerMemory& memory, const std::string& file_
 {
     if (!memory.directory_read) {
         memory.directory_read = true;
-        memory.directory_failed = directory_names(".", memory.directory) == 0;
+        // As start-up's listing of the STB files found them: nothing is
+        // written before the last look-up.
+        memory.directory_failed = directory_names_as_read(".", memory.directory) == 0;
         if (memory.directory_failed) {
             const std::string reason = file_failure_reason(errno, false);
             std::fprintf(stderr, "Cannot read directory .%s\n", reason.c_str());
@@ -229,10 +231,10 @@ void report_changed(const HeldStbFile& file)
 // Writes `file` to its work file and renames that over it, provided that
 // its name still leads to the file read, unchanged; 1 on success. On
 // failure the work file is removed and the file stays as it was.
-int rewrite_file(const HeldStbFile& file)
+int rewrite_file(const HeldStbFile& file, const WorkLeftovers& leftovers)
 {
     OutputFile output;
-    if (open_output(output, file.name, FILE_BINARY) == 0) {
+    if (open_output(output, file.name, FILE_BINARY, work_name_state(leftovers, file.name)) == 0) {
         report_cannot_open(output.work_name);
         return 0;
     }
@@ -254,7 +256,7 @@ int rewrite_file(const HeldStbFile& file)
 // Writes a changed file: its new records appended where the file was read
 // whole and only gains records, else the whole file rewritten. 1 on
 // success.
-int write_changed_file(const HeldStbFile& file)
+int write_changed_file(const HeldStbFile& file, const WorkLeftovers& leftovers)
 {
     const bool only_grows = !file.rewrite && file.kept.size() == file.read.size;
     if (only_grows) {
@@ -271,7 +273,22 @@ int write_changed_file(const HeldStbFile& file)
             return 0;
         }
     }
-    return rewrite_file(file);
+    return rewrite_file(file, leftovers);
+}
+
+// The work names among the directory's names where the look-ups read
+// them; none known (every one may be taken) where they did not.
+WorkLeftovers listed_leftovers(const CallerMemory& memory)
+{
+    WorkLeftovers leftovers;
+    if (!memory.directory_read || memory.directory_failed)
+        return leftovers;
+    leftovers.listed = true;
+    for (const auto& folded_name : memory.directory) {
+        for (const std::string& spelling : folded_name.second)
+            note_work_leftover(leftovers, spelling);
+    }
+    return leftovers;
 }
 
 }  // namespace
@@ -319,8 +336,9 @@ void record_caller(CallerMemory& memory, const StbRecord& called_by, const char*
 
 void write_held_files(CallerMemory& memory)
 {
+    const WorkLeftovers leftovers = listed_leftovers(memory);
     for (const HeldStbFile& file : memory.files) {
-        if ((file.rewrite || !file.called_by.empty()) && write_changed_file(file) == 0)
+        if ((file.rewrite || !file.called_by.empty()) && write_changed_file(file, leftovers) == 0)
             ++memory.failures;
     }
 }
