@@ -423,9 +423,12 @@ struct ParallelScan {
     // leaves.
     std::vector<unsigned char> scanning;
     std::vector<KeptScan> kept;                        // per file, until its turn
+    RunFiles* files = nullptr;
     long resume_at = -1;   // the file from which the caller scans alone
     std::string failure;   // the fatal error met writing a kept file
     int failure_number = 0;
+    long failed_item = -1;  // where: the file and the place of the kept file
+    std::size_t failed_file = 0;
 };
 
 const std::string& source_argument(const ParallelScan& run, long item)
@@ -440,6 +443,7 @@ void scan_kept(void* context, OrderedPool& pool, int worker, long item)
     if (state == nullptr) {
         state = std::make_unique<ScanState>();
         start_scan_state(*state, *run.flags, run.worker_hooks);
+        state->files = run.files;
     }
     ScanState& scan = *state;
     KeptScan& kept = run.kept[static_cast<std::size_t>(item)];
@@ -462,11 +466,21 @@ int write_kept(void* context, long item, int worked)
         run.resume_at = item;
         return 0;
     }
-    KeptScan kept;
-    std::swap(kept, run.kept[static_cast<std::size_t>(item)]);
+    KeptScan& kept = run.kept[static_cast<std::size_t>(item)];
     ScanState& caller = *run.caller;
-    for (const KeptFile& file : kept.files) {
+    for (std::size_t at = 0; at < kept.files.size(); ++at) {
+        KeptFile& file = kept.files[at];
         std::fwrite(file.messages_before.data(), 1, file.messages_before.size(), stderr);
+        const std::string name = kept_file_name(file);
+        if (file.named && still_claimed(*run.files, name, item, static_cast<int>(at))) {
+            caller.summary.entry_points += file.kind == KEPT_ENTRY_FILE ? 1 : 0;
+            continue;
+        }
+        // Left to this thread, or written by its worker under a name that a
+        // file before it in argument order has taken since: written now, in
+        // its turn, as one thread writes it.
+        file.named = false;
+        claim_for_caller(*run.files, name, item);
         const int stored =
             file.kind == KEPT_SYMBOL_FILE
                 ? store_symbol_file(caller, file.name, file.bytes, run.failure)
@@ -475,6 +489,8 @@ int write_kept(void* context, long item, int worked)
                 : store_entry_file(caller, file.name, file.bytes, run.failure);
         if (stored == 0) {
             run.failure_number = errno;
+            run.failed_item = item;
+            run.failed_file = at;
             return 0;
         }
     }
@@ -483,7 +499,31 @@ int write_kept(void* context, long item, int worked)
     caller.summary.include_files += kept.counts.include_files;
     caller.summary.units += kept.counts.units;
     caller.summary.files_not_opened += kept.counts.files_not_opened;
+    kept = KeptScan{};
     return 1;
+}
+
+// Where the run stops before its end (at place `at` of the kept files of
+// `item`: a file that failed, or the first of a file that this thread
+// scans again), the files that the workers wrote for later places are
+// removed: one thread would not have written them, and their names were
+// free before the run.
+void remove_files_written_ahead(ParallelScan& run, long item, std::size_t at)
+{
+    for (long later = item; later < static_cast<long>(run.kept.size()); ++later) {
+        KeptScan& kept = run.kept[static_cast<std::size_t>(later)];
+        for (std::size_t place = later == item ? at : 0; place < kept.files.size(); ++place) {
+            KeptFile& file = kept.files[place];
+            if (!file.named)
+                continue;
+            file.named = false;
+            const std::string name = kept_file_name(file);
+            if (!still_claimed(*run.files, name, later, static_cast<int>(place)))
+                continue;
+            remove_file(name.c_str());
+            release_claim(*run.files, name);
+        }
+    }
 }
 
 // Threads for the scan: none where a test counts file calls or sizes the
@@ -516,6 +556,7 @@ void scan_side_by_side(ScanState& caller, const StartUp& start, const ScanFlags&
                        const ScanHooks& hooks, int threads)
 {
     ParallelScan run;
+    run.files = caller.files;
     run.arguments = &start.arguments;
     run.first_source = flags.first_source;
     run.flags = &flags;
@@ -547,11 +588,13 @@ void scan_side_by_side(ScanState& caller, const StartUp& start, const ScanFlags&
             finish_scan_state(*state);
     }
     if (!run.failure.empty()) {
+        remove_files_written_ahead(run, run.failed_item, run.failed_file + 1);
         errno = run.failure_number;
         fatal_error(run.failure.c_str());
     }
     if (run.resume_at < 0)
         return;
+    remove_files_written_ahead(run, run.resume_at, 0);
     for (long item = run.resume_at; item < count; ++item)
         scan_source_file(caller, source_argument(run, item));
 }
@@ -573,6 +616,13 @@ int run_scan_pass(const StartUp& start, const ScanHooks& hooks)
     const std::unique_ptr<ScanState> scan = std::make_unique<ScanState>();
     start_scan_state(*scan, flags, hooks);
     const int threads = scan_threads(start, flags, hooks);
+    // The current directory as it is before the run writes anything: where
+    // workers write files, and, with /W, where an earlier index may be.
+    RunFiles files;
+    if (threads > 0 || flags.write_index) {
+        list_run_directory(files);
+        scan->files = &files;
+    }
     if (threads > 0) {
         scan_side_by_side(*scan, start, flags, hooks, threads);
     } else {
@@ -581,6 +631,7 @@ int run_scan_pass(const StartUp& start, const ScanHooks& hooks)
     }
     const ScanSummary summary = scan->summary;
     finish_scan_state(*scan);
+    scan->files = nullptr;
     if (flags.quiet)
         write_scan_summary(summary);
 

@@ -34,7 +34,9 @@ void write_entry_file(ScanState& scan, const char* entry_name, const char* unit_
                                       : short_file_name(entry_name, ".ENT");
     std::string bytes(unit_name, std::strlen(unit_name) + 1);
     if (scan.kept != nullptr) {
+        const std::size_t first = scan.kept->files.size();
         keep_file(scan, KEPT_ENTRY_FILE, file_name, std::move(bytes));
+        write_ahead(scan, first);
         return;
     }
     std::string failure;
@@ -48,8 +50,8 @@ int store_entry_file(ScanState& scan, const std::string& file_name, const std::s
                      std::string& failure)
 {
     OutputFile output;
-    const int result =
-        write_whole_file(output, file_name, FILE_BINARY, bytes.data(), bytes.size());
+    const int result = write_whole_file(output, file_name, FILE_BINARY, bytes.data(),
+                                        bytes.size(), work_name_in_run(scan, file_name));
     if (result == WHOLE_FILE_NOT_OPENED) {
         failure = "Error opening " + file_name;
         return 0;

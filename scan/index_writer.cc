@@ -24,6 +24,7 @@
 #include "scan/index_uses.h"
 #include "scan/scan_state.h"
 #include "scan/statements.h"
+#include "scan/symbol_file.h"
 #include "scan/symbol_table.h"
 #include "scan/tokenizer.h"
 
@@ -1271,23 +1272,21 @@ void add_field(std::string& out, long number)
     out.append(digits, static_cast<std::size_t>(end.ptr - digits));
 }
 
-std::string index_file_name(const std::string& stb_name)
-{
-    const std::size_t cut = stb_name.size() >= 4 ? stb_name.size() - 4 : 0;
-    return stb_name.substr(0, cut) + ".IDX";
-}
 
 // The index files that the current directory held when the first STB
 // file was written, with their types: one look at the directory spares a
 // call per unit where there is nothing to set aside. Every name may be
 // one when the directory cannot be read.
-void note_earlier_indexes(ScanIndex& index)
+void note_earlier_indexes(ScanIndex& index, const RunFiles* files)
 {
     if (index.earlier_checked)
         return;
     index.earlier_checked = true;
-    std::vector<DirectoryEntry> entries;
-    index.earlier_unknown = list_directory(".", entries) == 0;
+    // The run's own listing, where it took one before it wrote anything.
+    std::vector<DirectoryEntry> listed;
+    const std::vector<DirectoryEntry>& entries = files != nullptr ? files->entries : listed;
+    index.earlier_unknown =
+        files != nullptr ? !files->listed : list_directory(".", listed) == 0;
     for (const DirectoryEntry& entry : entries) {
         const std::string& name = entry.name;
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".IDX") == 0)
@@ -1301,10 +1300,13 @@ void note_earlier_indexes(ScanIndex& index)
 // (or a link to one), or a directory.
 enum EarlierIndex { EARLIER_NONE = 0, EARLIER_FILE = 1, EARLIER_DIRECTORY = 2 };
 
-int earlier_index(ScanIndex& index, const std::string& file_name)
+int earlier_index(ScanState& scan, const std::string& file_name)
 {
-    note_earlier_indexes(index);
-    if (index.written.count(file_name) != 0 || index.earlier_unknown)
+    ScanIndex& index = scan.index;
+    note_earlier_indexes(index, scan.files);
+    // A worker's index files are the run's too.
+    if (index.written.count(file_name) != 0 || index.earlier_unknown ||
+        (scan.files != nullptr && claimed_in_run(*scan.files, file_name)))
         return EARLIER_FILE;
     const auto found = index.earlier.find(file_name);
     if (found == index.earlier.end())
@@ -1440,6 +1442,12 @@ std::string index_text(const UnitIndex& unit)
     return out;
 }
 
+std::string index_file_name(const std::string& stb_name)
+{
+    const std::size_t cut = stb_name.size() >= 4 ? stb_name.size() - 4 : 0;
+    return stb_name.substr(0, cut) + ".IDX";
+}
+
 std::string index_aside_name(const std::string& stb_name)
 {
     const std::size_t cut = stb_name.size() >= 4 ? stb_name.size() - 4 : 0;
@@ -1456,7 +1464,7 @@ int set_old_index_aside(ScanState& scan, const std::string& stb_name, IndexAside
     // place.
     if (scan.index.earlier_aside.count(waiting) != 0)
         aside.name = waiting;
-    const int earlier = earlier_index(scan.index, file_name);
+    const int earlier = earlier_index(scan, file_name);
     if (earlier == EARLIER_NONE)
         return 1;
     if (earlier == EARLIER_FILE && rename_file(file_name.c_str(), waiting.c_str()) != 0) {
@@ -1507,8 +1515,8 @@ int store_index_file(ScanState& scan, const std::string& stb_name, const std::st
     const std::string file_name = index_file_name(stb_name);
     scan.index.written.insert(file_name);
     OutputFile output;
-    if (write_whole_file(output, file_name, FILE_BINARY, text.data(), text.size()) ==
-        WHOLE_FILE_WRITTEN)
+    if (write_whole_file(output, file_name, FILE_BINARY, text.data(), text.size(),
+                         work_name_in_run(scan, file_name)) == WHOLE_FILE_WRITTEN)
         return 1;
     // The work file is gone by now, and an index of an earlier run is as
     // it was.

@@ -189,7 +189,9 @@ int set_old_index_aside(ScanState& scan, const std::string& stb_name, IndexAside
 void restore_old_index(const std::string& stb_name, const IndexAside& aside);
 void drop_old_index(const IndexAside& aside);
 
-// Where an index file waits while its STB file is replaced.
+// The index file of `stb_name`, and where it waits while its STB file is
+// replaced.
+std::string index_file_name(const std::string& stb_name);
 std::string index_aside_name(const std::string& stb_name);
 
 // The text of the unit's index file, which ends the unit's index. Called

@@ -16,6 +16,7 @@
 #include "common/platform.h"
 #include "common/stb_record.h"
 #include "scan/index_writer.h"
+#include "scan/run_files.h"
 #include "scan/source.h"
 #include "scan/statement_assembler.h"
 #include "scan/statement_classes.h"
@@ -76,13 +77,17 @@ struct ScanSummary {
 // An index file is kept under the name of its STB file, which it follows.
 enum KeptFileKind { KEPT_SYMBOL_FILE = 0, KEPT_ENTRY_FILE = 1, KEPT_INDEX_FILE = 2 };
 
-// A file that a scan on a worker thread would have written: the calling
-// thread writes it in its turn, after the messages before it.
+// A file of a scan on a worker thread: written by the worker at once
+// where its name is new to the directory and to the run (scan/run_files.h),
+// else by the calling thread in its turn, after the messages before it.
+// Its bytes are kept either way until its turn: the calling thread writes
+// it again where a file before it in argument order took its name since.
 struct KeptFile {
     std::string messages_before;
     int kind = KEPT_SYMBOL_FILE;
     std::string name;
     std::string bytes;
+    bool named = false;  // written by the worker, under `name`
 };
 
 // What the scan of one command-line file on a worker thread left for the
@@ -146,6 +151,9 @@ struct ScanState {
     // in `kept`, which is null where files are written at once.
     Messages messages;
     KeptScan* kept = nullptr;
+    // The directory's names before the run and the names its files took;
+    // null where nothing is known of them (every name may be taken).
+    RunFiles* files = nullptr;
 };
 
 // Gives the state its start: the reading and sizes of `flags`, the

@@ -121,10 +121,12 @@ void write_symbol_file(ScanState& scan, const char* unit_name)
     scan.table.empty = true;
     if (scan.kept != nullptr) {
         // The index is made now, while the unit's records are at hand,
-        // and written after the STB file in its turn.
+        // and written after the STB file.
+        const std::size_t first = scan.kept->files.size();
         keep_file(scan, KEPT_SYMBOL_FILE, file_name, std::move(bytes));
         if (scan.index.enabled)
             keep_file(scan, KEPT_INDEX_FILE, file_name, take_index_text(scan));
+        write_ahead(scan, first);
         return;
     }
     std::string failure;
@@ -139,7 +141,7 @@ int store_symbol_file(ScanState& scan, const std::string& file_name, const std::
     // A failed write leaves the file as it was: the new one is written
     // under a work name and takes the file's name only when it is complete.
     OutputFile output;
-    if (open_output(output, file_name, FILE_BINARY) == 0) {
+    if (open_output(output, file_name, FILE_BINARY, work_name_in_run(scan, file_name)) == 0) {
         failure = "Cannot open output file for symbol table " + output.work_name;
         return 0;
     }
@@ -164,6 +166,41 @@ int store_symbol_file(ScanState& scan, const std::string& file_name, const std::
     }
     drop_old_index(aside);
     return 1;
+}
+
+int work_name_in_run(const ScanState& scan, const std::string& file_name)
+{
+    return scan.files != nullptr ? work_name_state(scan.files->leftovers, file_name)
+                                 : WORK_NAME_MAY_BE_TAKEN;
+}
+
+std::string kept_file_name(const KeptFile& file)
+{
+    return file.kind == KEPT_INDEX_FILE ? index_file_name(file.name) : file.name;
+}
+
+void write_ahead(ScanState& scan, std::size_t first)
+{
+    KeptScan& kept = *scan.kept;
+    std::vector<std::string> names;
+    for (std::size_t i = first; i < kept.files.size(); ++i)
+        names.push_back(kept_file_name(kept.files[i]));
+    if (scan.files == nullptr ||
+        !claim_for_worker(*scan.files, names, scan.messages.item, static_cast<int>(first)))
+        return;
+    for (std::size_t i = first; i < kept.files.size(); ++i) {
+        KeptFile& file = kept.files[i];
+        const std::string& name = names[i - first];
+        file.named = write_new_file(name, file.bytes.data(), file.bytes.size()) == NEW_FILE_NAMED;
+        if (file.named)
+            continue;
+        // This file and the ones after it are the calling thread's, which
+        // meets whatever kept this one from its name (a failure, an
+        // obstacle) in its turn and tells of it as one thread would.
+        for (std::size_t j = i; j < kept.files.size(); ++j)
+            release_claim(*scan.files, names[j - first]);
+        return;
+    }
 }
 
 void keep_file(ScanState& scan, int kind, const std::string& name, std::string bytes)

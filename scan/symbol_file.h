@@ -23,6 +23,20 @@ int store_entry_file(ScanState& scan, const std::string& file_name, const std::s
 // Keeps a file of a scan on a worker thread, with the messages so far.
 void keep_file(ScanState& scan, int kind, const std::string& name, std::string bytes);
 
+// On a worker thread: writes the kept files from place `first` on (a
+// unit's STB file and its index, or an entry file) at once where their
+// names are new to the directory and to the run, in their order, each
+// only after the one before it took its name; the rest are the calling
+// thread's.
+void write_ahead(ScanState& scan, std::size_t first);
+
+// What the run's listing tells of the work name of `file_name`.
+int work_name_in_run(const ScanState& scan, const std::string& file_name);
+
+// The name a kept file is written under (an index beside its STB file).
+struct KeptFile;
+std::string kept_file_name(const KeptFile& file);
+
 // The STB record of a symbol record, with the implicit type table for
 // names whose type was not declared.
 StbRecord stb_record_of(ScanState& scan, const SymbolRecord& symbol);
