@@ -242,16 +242,24 @@ int name_output(OutputFile& output)
     return NAMING_FAILED;
 }
 
-// commit_output for an unnamed file: written out, named, then closed.
-// Until it is named, a failure or a kill leaves nothing behind.
-int commit_unnamed(OutputFile& output, int written)
+// The first half of commit_output for an unnamed file: every byte goes
+// to the file (the close's place in the count). 1 when all went out.
+int flush_unnamed(OutputFile& output, int written)
 {
-    // The close's place in the count: every byte goes to the file here.
     const bool injected = injected_failure();
     const bool flushed = std::fflush(output.file) == 0 && std::ferror(output.file) == 0;
-    int number = injected ? ENOSPC : errno;
+    if (injected)
+        errno = ENOSPC;
+    return written != 0 && !injected && flushed ? 1 : 0;
+}
+
+// The second half: named, then closed. Until it is named, a failure or a
+// kill leaves nothing behind.
+int name_unnamed(OutputFile& output, int flushed)
+{
+    int number = errno;
     int naming = NAMING_FAILED;
-    if (written != 0 && !injected && flushed) {
+    if (flushed != 0) {
         naming = name_output(output);
         number = errno;
     }
@@ -306,19 +314,30 @@ int open_output(OutputFile& output, const std::string& name, FileMode mode, int 
     return 1;
 }
 
-int commit_output(OutputFile& output, int written)
+int finish_output(OutputFile& output, int written)
 {
     if (output.descriptor >= 0)
-        return commit_unnamed(output, written);
+        return flush_unnamed(output, written);
     const int closed = close_file(output.file);
     output.file = nullptr;
-    if (written != 0 && closed != 0 &&
-        rename_file(output.work_name.c_str(), output.name.c_str()) != 0)
+    return written != 0 && closed != 0 ? 1 : 0;
+}
+
+int name_finished_output(OutputFile& output, int finished)
+{
+    if (output.descriptor >= 0)
+        return name_unnamed(output, finished);
+    if (finished != 0 && rename_file(output.work_name.c_str(), output.name.c_str()) != 0)
         return 1;
     const int number = errno;
     remove_file(output.work_name.c_str());
     errno = number;
     return 0;
+}
+
+int commit_output(OutputFile& output, int written)
+{
+    return name_finished_output(output, finish_output(output, written));
 }
 
 int write_whole_file(OutputFile& output, const std::string& name, FileMode mode,

@@ -69,6 +69,15 @@ int open_output(OutputFile& output, const std::string& name, FileMode mode,
 // file is as it was.
 int commit_output(OutputFile& output, int written);
 
+// commit_output in two halves, which may run on two threads, one after
+// the other: finish_output sends every byte to the file (a work file is
+// closed), 1 when all went out; name_finished_output, given that result,
+// gives the file its name (or removes the work file) and closes it, with
+// commit_output's result. Until then the file stands under no name but
+// its work name.
+int finish_output(OutputFile& output, int written);
+int name_finished_output(OutputFile& output, int finished);
+
 enum WholeFileResult {
     WHOLE_FILE_WRITTEN = 0,
     WHOLE_FILE_NOT_OPENED = 1,   // open_output failed

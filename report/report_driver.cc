@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <unordered_set>
 
 #include "common/command_help.h"
@@ -41,11 +42,77 @@ int write_report(SectionLists& lists, std::FILE* report, const char* prefix,
     return ok;
 }
 
+// Where report_on leaves the report: named at once, or, on a worker
+// thread, written out and left to the calling thread to name in its turn.
+struct ReportOutput {
+    bool name_later = false;
+    bool waiting = false;  // written out, its naming still to come
+    OutputFile file;
+    int finished = 0;  // finish_output's result
+};
+
+// A worker's room for the text of its reports, which are put together in
+// memory and written in one write: the room, the stream and its buffer
+// serve every report of the thread (a buffer or a stream made and given
+// back per report costs the allocator and the C library's list of
+// streams, shared by the threads, more than the formatting).
+struct ReportText {
+    std::string bytes;
+    std::unique_ptr<char[]> buffer;
+    std::FILE* stream = nullptr;
+};
+
+constexpr std::size_t REPORT_BUFFER_SIZE = 1 << 16;
+
+ssize_t append_to_text(void* cookie, const char* bytes, std::size_t length)
+{
+    static_cast<std::string*>(cookie)->append(bytes, length);
+    return static_cast<ssize_t>(length);
+}
+
+// The stream that appends to `text`, made at its first use; null when it
+// cannot be made.
+std::FILE* text_stream(ReportText& text)
+{
+    if (text.stream != nullptr)
+        return text.stream;
+    text.buffer.reset(new char[REPORT_BUFFER_SIZE]);
+    cookie_io_functions_t functions = {};
+    functions.write = append_to_text;
+    text.stream = fopencookie(&text.bytes, "w", functions);
+    if (text.stream != nullptr)
+        std::setvbuf(text.stream, text.buffer.get(), _IOFBF, REPORT_BUFFER_SIZE);
+    return text.stream;
+}
+
+void close_text_stream(ReportText& text)
+{
+    if (text.stream != nullptr)
+        std::fclose(text.stream);
+    text.stream = nullptr;
+}
+
+// write_report into memory; 1 when every write succeeded.
+int write_report_text(SectionLists& lists, ReportText& text, const char* prefix,
+                      bool procedure_words, const char* stb_argument)
+{
+    text.bytes.clear();
+    std::FILE* stream = text_stream(text);
+    if (stream == nullptr) {
+        release_section_lists(lists);
+        return 0;
+    }
+    const int ok = write_report(lists, stream, prefix, procedure_words, stb_argument);
+    return std::fflush(stream) == 0 ? ok : 0;
+}
+
+int name_report(ReportOutput& report, Messages messages);
+
 // One STB file to its report. A report that could not be written
 // completely is removed, so that no cut-off report passes for a whole one.
 int report_on(const std::string& stb_argument, const char* prefix, bool procedure_words,
               bool quiet, const WorkLeftovers& leftovers,
-              SectionLists& lists, Messages messages)
+              SectionLists& lists, Messages messages, ReportOutput& report, ReportText* text)
 {
     const std::string report_name = report_file_name(stb_argument);
     if (!quiet)
@@ -53,20 +120,40 @@ int report_on(const std::string& stb_argument, const char* prefix, bool procedur
     const int loaded = load_stb_file(stb_argument.c_str(), lists, messages);
     if (loaded != LOAD_OK)
         return loaded == LOAD_FAILED ? REPORT_FAILED : REPORT_SKIPPED;
+    const int made = text != nullptr ? write_report_text(lists, *text, prefix, procedure_words,
+                                                         stb_argument.c_str())
+                                     : 1;
     // The report is written under a work name and takes its own when
     // complete; a failure leaves the report of the earlier run.
-    OutputFile output;
-    if (open_output(output, report_name, FILE_TEXT, work_name_state(leftovers, report_name)) ==
-        0) {
+    OutputFile& output = report.file;
+    if (open_output(output, report_name, text != nullptr ? FILE_BINARY : FILE_TEXT,
+                    work_name_state(leftovers, report_name)) == 0) {
         write_message(messages, "Cannot open %s for output.\n", report_name.c_str());
-        release_section_lists(lists);
+        if (text == nullptr)
+            release_section_lists(lists);
         return REPORT_FAILED;
     }
-    const int ok =
-        write_report(lists, output.file, prefix, procedure_words, stb_argument.c_str());
-    if (commit_output(output, ok) != 0)
+    int ok = 0;
+    if (text != nullptr) {
+        // Unbuffered: the text goes out in one write.
+        std::setvbuf(output.file, nullptr, _IONBF, 0);
+        ok = made != 0 && write_bytes(output.file, text->bytes.data(), text->bytes.size()) != 0;
+    } else {
+        ok = write_report(lists, output.file, prefix, procedure_words, stb_argument.c_str());
+    }
+    report.finished = finish_output(output, ok);
+    report.waiting = report.name_later;
+    if (report.waiting)
         return REPORT_WRITTEN;
-    write_message(messages, "Cannot write %s\n", report_name.c_str());
+    return name_report(report, messages);
+}
+
+// The second half of report_on: the report takes its name.
+int name_report(ReportOutput& report, Messages messages)
+{
+    if (name_finished_output(report.file, report.finished) != 0)
+        return REPORT_WRITTEN;
+    write_message(messages, "Cannot write %s\n", report.file.name.c_str());
     return REPORT_FAILED;
 }
 
@@ -79,9 +166,14 @@ struct ReportRun {
     bool procedure_words = false;  // "/S": dummy procedures' category words
     WorkLeftovers leftovers;  // as start-up's listing of the STB files found them
     std::vector<SectionLists> worker_lists;  // one per worker thread
+    std::vector<ReportText> worker_texts;
     SectionLists caller_lists;
     std::vector<std::string> messages;  // per report, until its turn
     std::vector<int> results;           // per report, a ReportResult
+    // Per report made on a worker: written out there, named here in its
+    // turn, so that the directory's names are changed by one thread and
+    // the workers never wait on one another for the directory.
+    std::vector<ReportOutput> outputs;
     long written = 0;
     long failed = 0;
 };
@@ -96,9 +188,12 @@ void make_report(void* context, OrderedPool& pool, int worker, long item)
     ReportRun& run = *static_cast<ReportRun*>(context);
     const auto at = static_cast<std::size_t>(item);
     Messages messages{&run.messages[at], &pool, item};
+    ReportOutput& output = run.outputs[at];
+    output.name_later = true;
     run.results[at] =
         report_on(stb_argument_of(run, item), run.prefix, run.procedure_words, run.quiet,
-                  run.leftovers, run.worker_lists[static_cast<std::size_t>(worker)], messages);
+                  run.leftovers, run.worker_lists[static_cast<std::size_t>(worker)], messages,
+                  output, &run.worker_texts[static_cast<std::size_t>(worker)]);
 }
 
 int tell_report(void* context, long item, int worked)
@@ -107,11 +202,17 @@ int tell_report(void* context, long item, int worked)
     const auto at = static_cast<std::size_t>(item);
     int result = 0;
     if (worked != 0) {
-        std::fwrite(run.messages[at].data(), 1, run.messages[at].size(), stderr);
         result = run.results[at];
+        ReportOutput& output = run.outputs[at];
+        if (output.waiting)
+            result = name_report(output, Messages{&run.messages[at], nullptr, item});
+        std::fwrite(run.messages[at].data(), 1, run.messages[at].size(), stderr);
+        output = ReportOutput{};
     } else {
+        ReportOutput output;
         result = report_on(stb_argument_of(run, item), run.prefix, run.procedure_words,
-                           run.quiet, run.leftovers, run.caller_lists, Messages{});
+                           run.quiet, run.leftovers, run.caller_lists, Messages{}, output,
+                           nullptr);
     }
     std::string().swap(run.messages[at]);
     run.written += result == REPORT_WRITTEN ? 1 : 0;
@@ -213,6 +314,7 @@ int run_report_pass(const std::vector<std::string>& arguments)
     const long count = static_cast<long>(arguments.size() - first_file);
     run.messages.resize(static_cast<std::size_t>(count));
     run.results.resize(static_cast<std::size_t>(count));
+    run.outputs.resize(static_cast<std::size_t>(count));
     OrderedWork work;
     work.count = count;
     work.threads = report_threads(arguments, first_file);
@@ -220,9 +322,12 @@ int run_report_pass(const std::vector<std::string>& arguments)
     work.work = make_report;
     work.deliver = tell_report;
     run.worker_lists.resize(static_cast<std::size_t>(work.threads));
+    run.worker_texts.resize(static_cast<std::size_t>(work.threads));
     run_ordered_work(work);
     for (SectionLists& lists : run.worker_lists)
         release_section_lists(lists);
+    for (ReportText& text : run.worker_texts)
+        close_text_stream(text);
     release_section_lists(run.caller_lists);
     // A source file that pass 1 could not read leaves the run incomplete.
     const int status = run.failed != 0 || flags.earlier_failure ? 1 : 0;
