@@ -21,10 +21,15 @@ namespace {
 // so only while no fault is injected, so the numbering stays a sequence).
 std::atomic<long> calls_counted{0};
 std::atomic<long> failing_call{0};
+// Off in a program that its user runs: counting there would only make the
+// threads of a pass wait on one another for the counter.
+std::atomic<bool> counting{true};
 
 // Counts one call; true when it is the one that must fail.
 bool injected_failure()
 {
+    if (!counting.load(std::memory_order_relaxed))
+        return false;
     const long call = ++calls_counted;
     if (call != failing_call)
         return false;
@@ -50,11 +55,18 @@ long counted_read_calls()
 
 bool injected_read_failure()
 {
+    if (!counting.load(std::memory_order_relaxed))
+        return false;
     const long call = ++reads_counted;
     if (call != failing_read)
         return false;
     errno = EIO;
     return true;
+}
+
+void stop_counting_file_calls()
+{
+    counting = false;
 }
 
 void inject_file_fault(long call)

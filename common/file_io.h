@@ -171,6 +171,10 @@ void inject_file_fault(long call);
 // The calls counted since the last inject_file_fault.
 long counted_file_calls();
 
+// A program run by its user counts no calls and injects no fault (its
+// start-up says so; tests that run a pass in their own process count).
+void stop_counting_file_calls();
+
 // Whether a write or read fault is injected: a pass then does its work
 // on one thread, so that the calls are numbered as a test expects.
 bool file_faults_injected();

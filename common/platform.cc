@@ -194,6 +194,7 @@ void buffer_standard_error()
 StartUp start_up(int argc, char** argv)
 {
     std::set_new_handler(abnormal_termination);
+    stop_counting_file_calls();
     open_standard_descriptors();
     buffer_standard_error();
     StartUp result;

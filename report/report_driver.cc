@@ -137,7 +137,11 @@ int report_on(const std::string& stb_argument, const char* prefix, bool procedur
     if (text != nullptr) {
         // Unbuffered: the text goes out in one write.
         std::setvbuf(output.file, nullptr, _IONBF, 0);
-        ok = made != 0 && write_bytes(output.file, text->bytes.data(), text->bytes.size()) != 0;
+        // Each piece was counted as a file call when it was put together,
+        // as on one thread, where each goes to the file: the one write of
+        // them all is not counted again.
+        ok = made != 0 && std::fwrite(text->bytes.data(), 1, text->bytes.size(), output.file) ==
+                              text->bytes.size();
     } else {
         ok = write_report(lists, output.file, prefix, procedure_words, stb_argument.c_str());
     }
