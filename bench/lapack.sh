@@ -15,8 +15,12 @@
 # or through a work file and renamed), called-by records appended, every
 # STB file read once by passes 2 and 3; and once more with each phase's
 # files spread over four threads (safe4): the file work alone as passes
-# that use threads could at best do it. RUNS,
-# BENCH_DIR and BUILD_DIR: see bench_lib.sh.
+# that use threads could at best do it. ftnchek runs once on all the files
+# and once on as many shares of them as the chain has threads (its four
+# workers at most and the main thread, one core left to it; `xargs -P`),
+# which is what a user with a machine of many cores does: the chain's wall
+# and cpu seconds are paired with both. RUNS, BENCH_DIR and BUILD_DIR: see
+# bench_lib.sh.
 set -euo pipefail
 source "$(dirname "$0")/bench_lib.sh"
 
@@ -28,6 +32,11 @@ tree=$(cd "$1/${2:-SRC}" && pwd)
 checker=(ftnchek -nocheck -quiet -symtab -calltree=reference -crossref=calls)
 have_checker=0
 command -v ftnchek >/dev/null && have_checker=1
+# The chain's threads: as common/ordered_work.cc counts them, from the
+# processors this script may use.
+cores=$(nproc 2>/dev/null || echo 1)
+workers=$((cores - 1 > 4 ? 4 : cores - 1))
+shares=$((workers + 1))
 
 build_programs
 rm -rf "$work/real" && mkdir -p "$work/real"
@@ -53,6 +62,12 @@ PYTHON
 units=$(wc -l <"$work/real-units.lst")
 bytes=$(cat "$tree"/*.f | wc -c)
 echo "tree: $tree, ${#sources[@]} files, $bytes bytes, $units units (STB files of a run with /S)"
+# ftnchek's shares: the files dealt out in turn, so that each holds files
+# of every size; share-list names the shares.
+rm -rf "$work/shares" && mkdir -p "$work/shares"
+printf '%s\n' "${sources[@]}" |
+  awk -v shares="$shares" -v dir="$work/shares" '{ print > (dir "/" (NR - 1) % shares) }'
+ls -d "$work"/shares/* >"$work/share-list"
 
 f=$work/figures-real
 mkdir -p "$f"
@@ -64,20 +79,23 @@ for ((run = 0; run <= runs; run++)); do
   timed_once "$f/safe4.all" - "$work/tools/file_floor" S4 "$work/real-units.lst" "${sources[@]}"
   if [ "$have_checker" = 1 ]; then
     timed_once "$f/checker.all" - "${checker[@]}" "${sources[@]}"
+    timed_once "$f/shares.all" - xargs -P "$shares" -I{} -a "$work/share-list" \
+      sh -c 'exec xargs -a "$0" "$@"' {} "${checker[@]}"
   fi
 done
-for name in chain floor safe safe4 checker; do
+for name in chain floor safe safe4 checker shares; do
   [ -f "$f/$name.all" ] && tail -n +2 "$f/$name.all" >"$f/$name"
 done
 
-# pairwise NUMERATOR DENOMINATOR: the median of the run-by-run ratios of wall seconds.
+# pairwise NUMERATOR DENOMINATOR [COLUMN]: the median of the run-by-run
+# ratios of wall seconds (COLUMN 2: of cpu seconds).
 pairwise() {
-  paste "$f/$1" "$f/$2" | awk '{ print $1 / $5 }' | sort -g |
+  paste "$f/$1" "$f/$2" | awk -v c="${3:-1}" '{ print $c / $(c + 4) }' | sort -g |
     awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 printf '%-10s %9s %9s\n' "" "wall s" "cpu s"
-for name in chain floor safe safe4 checker; do
+for name in chain floor safe safe4 checker shares; do
   [ -f "$f/$name" ] && printf '%-10s %9.3f %9.3f\n' "$name" "$(median "$f/$name" 1)" "$(median "$f/$name" 2)"
 done
 echo "chain / floor (median of pairs):   $(pairwise chain floor)"
@@ -85,7 +103,9 @@ echo "chain / safe floor (median of pairs): $(pairwise chain safe)"
 echo "safe floor / floor (median of pairs): $(pairwise safe floor)"
 echo "safe floor on 4 threads / floor (median of pairs): $(pairwise safe4 floor)"
 if [ "$have_checker" = 1 ]; then
-  echo "chain / ftnchek (median of pairs): $(pairwise chain checker)"
+  echo "chain / ftnchek (median of pairs): $(pairwise chain checker), cpu $(pairwise chain checker 2)"
+  echo "chain / ftnchek on $shares shares at once (median of pairs):" \
+    "$(pairwise chain shares), cpu $(pairwise chain shares 2)"
   echo "safe floor / ftnchek (median of pairs): $(pairwise safe checker)"
   echo "safe floor on 4 threads / ftnchek (median of pairs): $(pairwise safe4 checker)"
 else

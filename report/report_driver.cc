@@ -174,9 +174,13 @@ struct ReportRun {
     SectionLists caller_lists;
     std::vector<std::string> messages;  // per report, until its turn
     std::vector<int> results;           // per report, a ReportResult
-    // Per report made on a worker: written out there, named here in its
-    // turn, so that the directory's names are changed by one thread and
-    // the workers never wait on one another for the directory.
+    // Per report made on a worker: written out there without a name, named
+    // here in its turn. The directory's names are changed by this thread
+    // alone: threads naming files in one directory wait on the
+    // directory's lock, which costs the processor more than it saves of
+    // the wall time (pass 3 on LAPACK SRC with four workers: 1.15 times
+    // the one-thread processor time with one namer, 1.35 with two, 1.5
+    // with three to five, for 37, 31 to 35 and 28 to 37 ms).
     std::vector<ReportOutput> outputs;
     long written = 0;
     long failed = 0;
@@ -255,7 +259,10 @@ int report_threads(const std::vector<std::string>& arguments, std::size_t first_
         return 0;
     const int threads = worker_threads_for(count);
     constexpr long long memory_wanted = 256LL << 20;
-    if (threads == 0 || obtainable_memory() < memory_wanted)
+    // One worker would only hand each report over to this thread, which
+    // costs more than it saves (a third more processor time for a sixth
+    // less of the wall time).
+    if (threads < 2 || obtainable_memory() < memory_wanted)
         return 0;
     return threads;
 }

@@ -544,6 +544,10 @@ int scan_threads(const StartUp& start, const ScanFlags& flags, const ScanHooks& 
     if (count < 8 || hooks.memory_bytes >= 0)
         return 0;
     const int threads = worker_threads_for(count);
+    // One worker beside this thread, which would only wait for it, is
+    // slower than this thread alone.
+    if (threads < 2)
+        return 0;
     const long long stacks_and_more = 256LL * 1024 * 1024;
     if (obtainable_memory() < (threads + 2) * SYMBOL_BLOCK_BYTE_CAP + stacks_and_more)
         return 0;
