@@ -343,6 +343,82 @@ TEST(ScanDriver, FilesScannedSideBySideAreThoseScannedOneByOne)
     }
 }
 
+// Two files of a run that give one name (a unit, eight characters of two
+// units' names, an entry, a unit's index with /W): the later file's stays,
+// as on one thread, whichever of the two a worker ends first (the one
+// made slow ends last), with or without an earlier run's file of that
+// name in the directory.
+TEST(ScanDriver, OfTwoFilesOfOneNameTheLaterStaysWhicheverEndsFirst)
+{
+    struct Case {
+        const char* what;
+        const char* flag;
+        const char* earlier_unit;  // the unit in the earlier file; the later's says Y
+        const char* later_unit;
+        const char* name;  // the file both give
+    };
+    const Case cases[] = {
+        {"one unit name", "", "      SUBROUTINE TWICE\n      X = 1\n",
+         "      SUBROUTINE TWICE\n      Y = 2\n", "TWICE.STB"},
+        {"eight characters of two names", "", "      SUBROUTINE LONGNAME1\n      X = 1\n",
+         "      SUBROUTINE LONGNAME2\n      Y = 2\n", "LONGNAME.STB"},
+        {"one entry name", "/S", "      SUBROUTINE FIRST\n      ENTRY BOTH\n      X = 1\n",
+         "      SUBROUTINE SECOND\n      ENTRY BOTH\n      Y = 2\n", "BOTH.ENT"},
+        {"one unit's index", "/W", "      SUBROUTINE TWICE\n      X = 1\n",
+         "      SUBROUTINE TWICE\n      Y = 2\n", "TWICE.IDX"},
+    };
+    // Statements enough to keep a worker busy for a while.
+    std::string slow_body;
+    for (int i = 0; i < 20000; ++i)
+        slow_body += "      Z = Z + 1\n";
+    for (const Case& c : cases) {
+        for (const bool later_slow : {false, true}) {
+            for (const bool earlier_run : {false, true}) {
+                SCOPED_TRACE(std::string(c.what) + (later_slow ? ", later slow" : ", earlier slow") +
+                             (earlier_run ? ", an earlier run's file" : ""));
+                std::string results[2];
+                for (int threads : {0, 3}) {
+                    ScratchDirectory scratch;
+                    std::vector<std::string> arguments{"/Q"};
+                    if (*c.flag != '\0')
+                        arguments.push_back(c.flag);
+                    for (int i = 1; i <= 10; ++i) {
+                        const std::string name = "F" + std::to_string(i) + ".FOR";
+                        std::string body = "      SUBROUTINE S" + std::to_string(i) + "\n";
+                        if (i == 2 || i == 6)
+                            body = i == 2 ? c.earlier_unit : c.later_unit;
+                        if ((i == 2 && !later_slow) || (i == 6 && later_slow))
+                            body += slow_body;
+                        write_file(name, body + "      END\n");
+                        arguments.push_back(name);
+                    }
+                    if (earlier_run)
+                        write_file(c.name, "earlier run\n");
+                    ScanHooks hooks;
+                    hooks.start_next_pass = record_start;
+                    hooks.threads = threads;
+                    testing::internal::CaptureStderr();
+                    const int status = run_scan_pass(StartUp{"", arguments}, hooks);
+                    const std::string errors = testing::internal::GetCapturedStderr();
+                    results[threads == 0 ? 0 : 1] =
+                        std::to_string(status) + "\n" + errors + directory_contents();
+                    const std::string stb_name =
+                        std::string(c.name).substr(0, std::string(c.name).size() - 4) + ".STB";
+                    if (std::string(c.name).find(".ENT") != std::string::npos) {
+                        EXPECT_EQ(std::string("SECOND", 7), read_file(c.name));
+                    } else {
+                        EXPECT_NE(std::string::npos, dump_stb(stb_name).find("Y 4"));
+                    }
+                    if (std::string(c.name).find(".IDX") != std::string::npos) {
+                        EXPECT_NE(std::string::npos, read_file(c.name).find("\tY\t"));
+                    }
+                }
+                EXPECT_EQ(results[0], results[1]);
+            }
+        }
+    }
+}
+
 // A fatal error on the way (an INCLUDE file that cannot be opened, an STB
 // file that cannot be written) ends the run at the same file, with the
 // same messages, as on one thread: no file of a later source is written.
