@@ -457,19 +457,21 @@ namespace {
 // The names of one directory by their capitals, so that a name that
 // differs in case is found without reading the directory again for every
 // name: pass 1 looks for INCLUDE files in a current directory that fills
-// with one STB file per unit. An index is first read without a watch and
-// is used again only while the directory's modification time is the one
-// it was read at, and that time is old enough to tell a later change
-// apart; else it is read again, and from then on the kernel tells of
-// every name added to or removed from the directory (inotify), by this
-// program or any other, and the index takes those changes in before each
-// use, so it never answers from a stale list. Where no watch can be had
-// (the user's limit of watches), the times are compared at every use.
+// with one STB file per unit. An index is first read without a watch (a
+// directory listed once needs none); consulted again, it is read again
+// under one, and from then on the kernel tells of every name added to or
+// removed from the directory (inotify), by this program or any other, and
+// the index takes those changes in before each use, so it never answers
+// from a stale list. Where no watch can be had (the user's limit of
+// watches), the index is read again whenever the directory's
+// modification time is not the one it was read at, or that time is too
+// recent to tell a later change apart.
 struct DirectoryIndex {
     std::string path;  // the directory as the program names it
     int watch = -1;    // the inotify watch, or -1: compare modification times
     bool valid = false;
-    bool read_before = false;  // read (or tried) at least once
+    bool read_before = false;    // read (or tried) at least once
+    bool watched_again = false;  // read again, under a watch where one could be had
     timespec modified = {};
     timespec read_at = {};
     std::unordered_map<std::string, std::vector<std::string>> names;
@@ -663,18 +665,23 @@ DirectoryIndex& index_of(const std::string& directory)
 // reading is made without a watch: most directories are listed once (a
 // wildcard, the STB files of a pass), and a watch costs the kernel more
 // to set up and tear down at the exec or the exit than the listing
-// itself. A directory consulted again after it may have changed is read
-// under the watch, so that a directory consulted often (INCLUDE files
-// looked for in other cases in a directory that fills with STB files)
-// is read no more than twice.
+// itself. A directory consulted again is read again under the watch, so
+// that a directory consulted often (INCLUDE files looked for in other
+// cases in a directory that fills with STB files) is read twice at most.
 DirectoryIndex* current_index(const std::string& directory)
 {
     DirectoryIndex& index = index_of(directory);
     apply_changes();
-    if (index.valid && (index.watch >= 0 || unwatched_index_current(index)))
+    // A first reading is not trusted a second time, whatever the times
+    // say, so that what the index reads does not depend on how soon it
+    // is consulted again; without watches the times decide.
+    const bool first_unwatched = index.read_before && !index.watched_again;
+    if (index.valid && (index.watch >= 0 ||
+                        (!first_unwatched && unwatched_index_current(index))))
         return &index;
     const bool consulted_again = index.read_before;
     index.read_before = true;
+    index.watched_again = consulted_again;
     return read_index(index, consulted_again) != 0 ? &index : nullptr;
 }
 
