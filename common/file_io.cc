@@ -224,6 +224,14 @@ FILE* create_unnamed_file(const std::string& name, int& descriptor)
 // anything stands under that name (a link is not followed).
 bool link_unnamed_file(int descriptor, const std::string& path)
 {
+    // Through the descriptor itself where the kernel lets a process link
+    // a file that it opened (newer kernels, or with the capability to
+    // search any directory), which spares the walk through /proc; where
+    // that is refused (as ENOENT), through the link under /proc.
+    if (linkat(descriptor, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)
+        return true;
+    if (errno != ENOENT)
+        return false;
     char link[48];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
     return linkat(AT_FDCWD, link, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
