@@ -22,6 +22,12 @@ enum ItemState : unsigned char {
 };
 
 constexpr int MOST_WORKERS = 4;
+// The calling thread's first wait for an item is for the end of this many
+// items per worker (within the room ahead): one wake-up for many items,
+// where a wait for each would cost a hand-over per item (on LAPACK SRC
+// pass 1 makes 550 context switches waiting for one item per worker, 200
+// waiting for eight, for 4 % less processor time).
+constexpr long WAIT_BATCH = 8;
 
 }  // namespace
 
@@ -142,14 +148,15 @@ void item_delivered(OrderedPool& pool, long item)
 // Waits until `item` is worked or can only be done by the caller, and
 // makes it the one being delivered; 1 when a worker did it. Items end in
 // about the order they were claimed, so the first wait is for the end of
-// the items in hand with it, one per worker started (one wake-up for
-// several), a second one, if needed, for the item alone.
+// WAIT_BATCH items per worker started (one wake-up for several), a
+// second one, if needed, for the item alone.
 int await_item(OrderedPool& pool, long item, long started)
 {
     std::unique_lock<std::mutex> held(pool.lock);
     const OrderedWork& work = *pool.work;
     unsigned char& state = pool.items[static_cast<std::size_t>(item)];
-    long target = std::min({item + started - 1, item + work.ahead - 1, work.count - 1});
+    long target =
+        std::min({item + WAIT_BATCH * started - 1, item + work.ahead - 1, work.count - 1});
     for (;;) {
         if (state == ITEM_WORKED || state == ITEM_GIVEN_UP) {
             item_delivered(pool, item);
