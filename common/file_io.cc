@@ -334,6 +334,28 @@ int open_output(OutputFile& output, const std::string& name, FileMode mode, int 
     return 1;
 }
 
+int open_unnamed_output(OutputFile& output, const std::string& name)
+{
+    output.name = name;
+    output.work_name = work_file_name(name);
+    output.file = nullptr;
+    output.descriptor = -1;
+    if (output.work_name == name) {
+        errno = EEXIST;
+        return 0;
+    }
+    if (injected_failure())
+        return 0;
+    output.file = create_unnamed_file(name, output.descriptor);
+    if (output.file == nullptr) {
+        if (errno == 0)
+            errno = EOPNOTSUPP;
+        return 0;
+    }
+    std::setvbuf(output.file, nullptr, _IONBF, 0);
+    return 1;
+}
+
 int finish_output(OutputFile& output, int written)
 {
     if (output.descriptor >= 0)
@@ -385,38 +407,6 @@ int work_name_state(const WorkLeftovers& leftovers, const std::string& file_name
                    leftovers.names.count(work_file_name(file_name)) == 0
                ? WORK_NAME_FREE
                : WORK_NAME_MAY_BE_TAKEN;
-}
-
-int write_new_file(const std::string& name, const void* bytes, std::size_t length)
-{
-    if (!unnamed_files_can_be_named())
-        return NEW_FILE_NOT_NAMED;
-    // Counted as open_output and commit_output count: the creation, the
-    // write, the close (where every byte has gone out) and the naming.
-    if (injected_failure())
-        return NEW_FILE_FAILED;
-    const int descriptor = open(directory_of(name).c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
-    if (descriptor < 0)
-        return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? NEW_FILE_NOT_NAMED
-                                                                        : NEW_FILE_FAILED;
-    int result = NEW_FILE_FAILED;
-    if (!injected_failure() && write_all(descriptor, static_cast<const char*>(bytes), length) &&
-        !injected_failure() && !injected_failure()) {
-        if (link_unnamed_file(descriptor, name))
-            result = NEW_FILE_NAMED;
-        else if (errno == EEXIST)
-            result = NEW_FILE_NOT_NAMED;
-    }
-    const int number = errno;
-    if (close(descriptor) != 0 && result == NEW_FILE_NAMED) {
-        // Named but not closed cleanly: the name that was free is freed.
-        const int close_number = errno;
-        unlink(name.c_str());
-        errno = close_number;
-        return NEW_FILE_FAILED;
-    }
-    errno = number;
-    return result;
 }
 
 int remove_file(const char* path)

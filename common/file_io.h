@@ -64,6 +64,12 @@ enum WorkNameState { WORK_NAME_MAY_BE_TAKEN = 0, WORK_NAME_FREE = 1 };
 int open_output(OutputFile& output, const std::string& name, FileMode mode,
                 int work_name = WORK_NAME_MAY_BE_TAKEN);
 
+// open_output for a binary file written without a name only, unbuffered:
+// where the file system makes no such file, nothing is created (0, errno
+// set). Its work name is not touched until the file is named over an
+// earlier one, so that threads may make such files side by side.
+int open_unnamed_output(OutputFile& output, const std::string& name);
+
 // Closes the file and gives it its final name. `written` is 0 when a
 // write failed. 1 on success; else no work file is left and the final
 // file is as it was.
@@ -107,21 +113,6 @@ void note_work_leftover(WorkLeftovers& leftovers, const std::string& entry_name)
 // The WorkNameState of the work name of `file_name`.
 int work_name_state(const WorkLeftovers& leftovers, const std::string& file_name);
 
-enum NewFileResult {
-    NEW_FILE_NAMED = 0,
-    // Nothing was changed: the name is taken, or the file system makes no
-    // file without a name here (the caller writes it another way).
-    NEW_FILE_NOT_NAMED = 1,
-    // A write failed, or the naming (other than by a taken name); nothing
-    // is left under the name, errno tells why.
-    NEW_FILE_FAILED = 2,
-};
-
-// Writes `length` bytes as the new file `name` where no file stands under
-// that name: written without a name in one write and linked under it,
-// never over another file, so that no earlier file of the name is
-// replaced and a kill leaves nothing behind. The work name is not used.
-int write_new_file(const std::string& name, const void* bytes, std::size_t length);
 
 // Which file a name reached when it was read, how long it was then and
 // when it had last been changed.

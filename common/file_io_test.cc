@@ -1,7 +1,6 @@
 #include "common/file_io.h"
 
 #include <string>
-#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,41 +95,6 @@ TEST(OutputFile, FailedCommitLeavesTheEarlierState)
                 EXPECT_EQ(earlier, read_file("OUT.STB"));
             }
             EXPECT_FALSE(name_taken("OUT.$$$"));
-        }
-    }
-}
-
-// A new file takes a name only where nothing stands: an earlier file, or
-// a link, even one that leads nowhere, stays as it was and no file is
-// left under any name.
-TEST(NewFile, NamedOnlyWhereTheNameIsFree)
-{
-    const struct {
-        const char* what;
-        const char* earlier;  // "" none, "link" a dangling link, or contents
-        int result;
-    } cases[] = {
-        {"free name", "", NEW_FILE_NAMED},
-        {"earlier file", "earlier\n", NEW_FILE_NOT_NAMED},
-        {"dangling link", "link", NEW_FILE_NOT_NAMED},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ScratchDirectory scratch;
-        const std::string earlier = c.earlier;
-        if (earlier == "link") {
-            ASSERT_EQ(0, symlink("nowhere", "NEW.STB"));
-        } else if (!earlier.empty()) {
-            write_file("NEW.STB", earlier);
-        }
-        ASSERT_EQ(c.result, write_new_file("NEW.STB", "new\n", 4));
-        EXPECT_EQ(std::vector<std::string>{"NEW.STB"}, directory_listing());
-        if (c.result == NEW_FILE_NAMED) {
-            EXPECT_EQ("new\n", read_file("NEW.STB"));
-        } else if (earlier == "link") {
-            EXPECT_FALSE(name_taken("nowhere"));
-        } else {
-            EXPECT_EQ(earlier, read_file("NEW.STB"));
         }
     }
 }

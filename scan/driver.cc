@@ -471,23 +471,7 @@ int write_kept(void* context, long item, int worked)
     for (std::size_t at = 0; at < kept.files.size(); ++at) {
         KeptFile& file = kept.files[at];
         std::fwrite(file.messages_before.data(), 1, file.messages_before.size(), stderr);
-        const std::string name = kept_file_name(file);
-        if (file.named && still_claimed(*run.files, name, item, static_cast<int>(at))) {
-            caller.summary.entry_points += file.kind == KEPT_ENTRY_FILE ? 1 : 0;
-            continue;
-        }
-        // Left to this thread, or written by its worker under a name that a
-        // file before it in argument order has taken since: written now, in
-        // its turn, as one thread writes it.
-        file.named = false;
-        claim_for_caller(*run.files, name, item);
-        const int stored =
-            file.kind == KEPT_SYMBOL_FILE
-                ? store_symbol_file(caller, file.name, file.bytes, run.failure)
-            : file.kind == KEPT_INDEX_FILE
-                ? store_index_file(caller, file.name, file.bytes, run.failure)
-                : store_entry_file(caller, file.name, file.bytes, run.failure);
-        if (stored == 0) {
+        if (store_kept_file(caller, file, run.failure) == 0) {
             run.failure_number = errno;
             run.failed_item = item;
             run.failed_file = at;
@@ -503,26 +487,16 @@ int write_kept(void* context, long item, int worked)
     return 1;
 }
 
-// Where the run stops before its end (at place `at` of the kept files of
-// `item`: a file that failed, or the first of a file that this thread
-// scans again), the files that the workers wrote for later places are
-// removed: one thread would not have written them, and their names were
-// free before the run.
-void remove_files_written_ahead(ParallelScan& run, long item, std::size_t at)
+// Where the run stops before its end (after place `at` of the kept files
+// of `item`: a file that failed, or before the first of a file that this
+// thread scans again), the files that the workers wrote for later places
+// go unnamed: one thread would not have written them.
+void drop_files_written_ahead(ParallelScan& run, long item, std::size_t at)
 {
     for (long later = item; later < static_cast<long>(run.kept.size()); ++later) {
         KeptScan& kept = run.kept[static_cast<std::size_t>(later)];
-        for (std::size_t place = later == item ? at : 0; place < kept.files.size(); ++place) {
-            KeptFile& file = kept.files[place];
-            if (!file.named)
-                continue;
-            file.named = false;
-            const std::string name = kept_file_name(file);
-            if (!still_claimed(*run.files, name, later, static_cast<int>(place)))
-                continue;
-            remove_file(name.c_str());
-            release_claim(*run.files, name);
-        }
+        for (std::size_t place = later == item ? at : 0; place < kept.files.size(); ++place)
+            drop_kept_file(*run.files, kept.files[place]);
     }
 }
 
@@ -592,13 +566,13 @@ void scan_side_by_side(ScanState& caller, const StartUp& start, const ScanFlags&
             finish_scan_state(*state);
     }
     if (!run.failure.empty()) {
-        remove_files_written_ahead(run, run.failed_item, run.failed_file + 1);
+        drop_files_written_ahead(run, run.failed_item, run.failed_file + 1);
         errno = run.failure_number;
         fatal_error(run.failure.c_str());
     }
     if (run.resume_at < 0)
         return;
-    remove_files_written_ahead(run, run.resume_at, 0);
+    drop_files_written_ahead(run, run.resume_at, 0);
     for (long item = run.resume_at; item < count; ++item)
         scan_source_file(caller, source_argument(run, item));
 }

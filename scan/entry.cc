@@ -36,7 +36,7 @@ void write_entry_file(ScanState& scan, const char* entry_name, const char* unit_
     if (scan.kept != nullptr) {
         const std::size_t first = scan.kept->files.size();
         keep_file(scan, KEPT_ENTRY_FILE, file_name, std::move(bytes));
-        write_ahead(scan, first);
+        write_unnamed_ahead(scan, first);
         return;
     }
     std::string failure;
@@ -57,6 +57,17 @@ int store_entry_file(ScanState& scan, const std::string& file_name, const std::s
         return 0;
     }
     if (result == WHOLE_FILE_NOT_WRITTEN) {
+        failure = "Cannot write entry file " + file_name;
+        return 0;
+    }
+    scan.summary.entry_points += 1;
+    return 1;
+}
+
+int name_entry_file(ScanState& scan, const std::string& file_name, OutputFile& output,
+                    std::string& failure)
+{
+    if (name_finished_output(output, 1) == 0) {
         failure = "Cannot write entry file " + file_name;
         return 0;
     }

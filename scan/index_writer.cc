@@ -1304,9 +1304,7 @@ int earlier_index(ScanState& scan, const std::string& file_name)
 {
     ScanIndex& index = scan.index;
     note_earlier_indexes(index, scan.files);
-    // A worker's index files are the run's too.
-    if (index.written.count(file_name) != 0 || index.earlier_unknown ||
-        (scan.files != nullptr && claimed_in_run(*scan.files, file_name)))
+    if (index.written.count(file_name) != 0 || index.earlier_unknown)
         return EARLIER_FILE;
     const auto found = index.earlier.find(file_name);
     if (found == index.earlier.end())
@@ -1520,6 +1518,17 @@ int store_index_file(ScanState& scan, const std::string& stb_name, const std::st
         return 1;
     // The work file is gone by now, and an index of an earlier run is as
     // it was.
+    failure = "Cannot write index file " + file_name;
+    return 0;
+}
+
+int name_index_file(ScanState& scan, const std::string& stb_name, OutputFile& output,
+                    std::string& failure)
+{
+    const std::string file_name = index_file_name(stb_name);
+    scan.index.written.insert(file_name);
+    if (name_finished_output(output, 1) != 0)
+        return 1;
     failure = "Cannot write index file " + file_name;
     return 0;
 }

@@ -77,17 +77,18 @@ struct ScanSummary {
 // An index file is kept under the name of its STB file, which it follows.
 enum KeptFileKind { KEPT_SYMBOL_FILE = 0, KEPT_ENTRY_FILE = 1, KEPT_INDEX_FILE = 2 };
 
-// A file of a scan on a worker thread: written by the worker at once
-// where its name is new to the directory and to the run (scan/run_files.h),
-// else by the calling thread in its turn, after the messages before it.
-// Its bytes are kept either way until its turn: the calling thread writes
-// it again where a file before it in argument order took its name since.
+// A file of a scan on a worker thread, which the calling thread names in
+// its turn, after the messages before it: written by the worker without a
+// name (`unnamed`), or, where it could not be (no such files here, a
+// leftover under its work name, the run's most of them held), kept as its
+// bytes for the calling thread to write whole.
 struct KeptFile {
     std::string messages_before;
     int kind = KEPT_SYMBOL_FILE;
     std::string name;
     std::string bytes;
-    bool named = false;  // written by the worker, under `name`
+    bool unnamed = false;
+    OutputFile output;  // the file written without a name
 };
 
 // What the scan of one command-line file on a worker thread left for the
@@ -151,8 +152,8 @@ struct ScanState {
     // in `kept`, which is null where files are written at once.
     Messages messages;
     KeptScan* kept = nullptr;
-    // The directory's names before the run and the names its files took;
-    // null where nothing is known of them (every name may be taken).
+    // The current directory before the run wrote anything; null where it
+    // was not listed.
     RunFiles* files = nullptr;
 };
 

@@ -126,7 +126,7 @@ void write_symbol_file(ScanState& scan, const char* unit_name)
         keep_file(scan, KEPT_SYMBOL_FILE, file_name, std::move(bytes));
         if (scan.index.enabled)
             keep_file(scan, KEPT_INDEX_FILE, file_name, take_index_text(scan));
-        write_ahead(scan, first);
+        write_unnamed_ahead(scan, first);
         return;
     }
     std::string failure;
@@ -179,33 +179,93 @@ std::string kept_file_name(const KeptFile& file)
     return file.kind == KEPT_INDEX_FILE ? index_file_name(file.name) : file.name;
 }
 
-void write_ahead(ScanState& scan, std::size_t first)
+void write_unnamed_ahead(ScanState& scan, std::size_t first)
 {
-    KeptScan& kept = *scan.kept;
-    std::vector<std::string> names;
-    for (std::size_t i = first; i < kept.files.size(); ++i)
-        names.push_back(kept_file_name(kept.files[i]));
-    if (scan.files == nullptr ||
-        !claim_for_worker(*scan.files, names, scan.messages.item, static_cast<int>(first)))
+    if (scan.files == nullptr)
         return;
-    for (std::size_t i = first; i < kept.files.size(); ++i) {
-        KeptFile& file = kept.files[i];
-        const std::string& name = names[i - first];
-        file.named = write_new_file(name, file.bytes.data(), file.bytes.size()) == NEW_FILE_NAMED;
-        if (file.named)
+    RunFiles& files = *scan.files;
+    for (std::size_t i = first; i < scan.kept->files.size(); ++i) {
+        KeptFile& file = scan.kept->files[i];
+        const std::string name = kept_file_name(file);
+        // A leftover under the work name goes when the calling thread
+        // writes the file, as one thread removes it.
+        if (work_name_state(files.leftovers, name) != WORK_NAME_FREE || !take_unnamed_file(files))
             continue;
-        // This file and the ones after it are the calling thread's, which
-        // meets whatever kept this one from its name (a failure, an
-        // obstacle) in its turn and tells of it as one thread would.
-        for (std::size_t j = i; j < kept.files.size(); ++j)
-            release_claim(*scan.files, names[j - first]);
-        return;
+        OutputFile& output = file.output;
+        if (open_unnamed_output(output, name) == 0) {
+            give_back_unnamed_file(files);
+            continue;
+        }
+        const int written = write_bytes(output.file, file.bytes.data(), file.bytes.size());
+        if (finish_output(output, written) == 0) {
+            // The calling thread meets the failure again in its turn and
+            // tells of it as one thread would.
+            name_finished_output(output, 0);
+            give_back_unnamed_file(files);
+            continue;
+        }
+        file.unnamed = true;
+        std::string().swap(file.bytes);
     }
+}
+
+int name_symbol_file(ScanState& scan, const std::string& file_name, OutputFile& output,
+                     std::string& failure)
+{
+    // As store_symbol_file from the write on.
+    IndexAside aside;
+    if (set_old_index_aside(scan, file_name, aside, failure) == 0) {
+        const int number = errno;
+        name_finished_output(output, 0);
+        errno = number;
+        return 0;
+    }
+    if (name_finished_output(output, 1) == 0) {
+        const int number = errno;
+        restore_old_index(file_name, aside);
+        errno = number;
+        failure = "Cannot write symbol table file " + file_name;
+        return 0;
+    }
+    drop_old_index(aside);
+    return 1;
+}
+
+int store_kept_file(ScanState& scan, KeptFile& file, std::string& failure)
+{
+    if (file.unnamed) {
+        file.unnamed = false;
+        give_back_unnamed_file(*scan.files);
+        return file.kind == KEPT_SYMBOL_FILE
+                   ? name_symbol_file(scan, file.name, file.output, failure)
+               : file.kind == KEPT_INDEX_FILE
+                   ? name_index_file(scan, file.name, file.output, failure)
+                   : name_entry_file(scan, file.name, file.output, failure);
+    }
+    return file.kind == KEPT_SYMBOL_FILE
+               ? store_symbol_file(scan, file.name, file.bytes, failure)
+           : file.kind == KEPT_INDEX_FILE
+               ? store_index_file(scan, file.name, file.bytes, failure)
+               : store_entry_file(scan, file.name, file.bytes, failure);
+}
+
+void drop_kept_file(RunFiles& files, KeptFile& file)
+{
+    if (!file.unnamed)
+        return;
+    file.unnamed = false;
+    name_finished_output(file.output, 0);
+    give_back_unnamed_file(files);
 }
 
 void keep_file(ScanState& scan, int kind, const std::string& name, std::string bytes)
 {
     KeptScan& kept = *scan.kept;
-    kept.files.push_back(KeptFile{std::move(kept.messages), kind, name, std::move(bytes)});
+    kept.files.emplace_back();
+    KeptFile& file = kept.files.back();
+    file.messages_before = std::move(kept.messages);
+    file.kind = kind;
+    file.name = name;
+    file.bytes = std::move(bytes);
     kept.messages.clear();
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/file_io.h"
 #include "common/stb_record.h"
 #include "scan/symbol_table.h"
 
@@ -24,23 +25,34 @@ int store_entry_file(ScanState& scan, const std::string& file_name, const std::s
 void keep_file(ScanState& scan, int kind, const std::string& name, std::string bytes);
 
 // On a worker thread: writes the kept files from place `first` on (a
-// unit's STB file and its index, or an entry file) at once where their
-// names are new to the directory and to the run, in their order, each
-// only after the one before it took its name; the rest are the calling
-// thread's.
-void write_ahead(ScanState& scan, std::size_t first);
+// unit's STB file and its index, or an entry file) without a name, where
+// that can be done, for the calling thread to name in its turn; the rest
+// stay as their bytes.
+void write_unnamed_ahead(ScanState& scan, std::size_t first);
+
+// The calling thread's turn of a kept file: named where its worker wrote
+// it, else written whole, as write_symbol_file, write_index_file and the
+// entry file's writer do; 1 on success, else 0 with the fatal error's
+// text in `failure` and errno set.
+struct KeptFile;
+int store_kept_file(ScanState& scan, KeptFile& file, std::string& failure);
+
+// The same for a file written ahead and not to be named: it goes, with
+// the process's hold on it.
+struct RunFiles;
+void drop_kept_file(RunFiles& files, KeptFile& file);
+
+// The halves of store_symbol_file, store_index_file and store_entry_file
+// after the write: the file written without a name takes its own.
+int name_symbol_file(ScanState& scan, const std::string& file_name, OutputFile& output,
+                     std::string& failure);
+int name_index_file(ScanState& scan, const std::string& stb_name, OutputFile& output,
+                    std::string& failure);
+int name_entry_file(ScanState& scan, const std::string& file_name, OutputFile& output,
+                    std::string& failure);
 
 // What the run's listing tells of the work name of `file_name`.
 int work_name_in_run(const ScanState& scan, const std::string& file_name);
 
 // The name a kept file is written under (an index beside its STB file).
-struct KeptFile;
 std::string kept_file_name(const KeptFile& file);
-
-// The STB record of a symbol record, with the implicit type table for
-// names whose type was not declared.
-StbRecord stb_record_of(ScanState& scan, const SymbolRecord& symbol);
-
-char type_letter(int16_t type);
-char storage_letter(int16_t storage, int16_t category);
-char category_letter(int16_t category);
