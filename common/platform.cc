@@ -936,6 +936,15 @@ long long obtainable_memory()
     return available;
 }
 
+long open_file_limit()
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur > (1u << 20))
+        return 1L << 20;
+    return static_cast<long>(limit.rlim_cur);
+}
+
 void override_obtainable_memory(long long bytes)
 {
     memory_override = bytes;

@@ -168,6 +168,10 @@ int spawn_with_streams(const char* program, const char* argument, int input, int
 // on the host and the headroom under an address-space limit.
 long long obtainable_memory();
 
+// The descriptors the process may hold open at once (its soft limit);
+// a large figure where there is no limit.
+long open_file_limit();
+
 // Tests set the figure that obtainable_memory returns; a negative value
 // goes back to measuring.
 void override_obtainable_memory(long long bytes);

@@ -2,6 +2,7 @@
 
 #include "report/report_driver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -329,6 +330,9 @@ int run_report_pass(const std::vector<std::string>& arguments)
     OrderedWork work;
     work.count = count;
     work.threads = report_threads(arguments, first_file);
+    // Each report ahead of its turn holds a descriptor until it is named:
+    // a quarter of the process's descriptors at most.
+    work.ahead = std::min(work.ahead, std::max(1L, open_file_limit() / 4));
     work.context = &run;
     work.work = make_report;
     work.deliver = tell_report;

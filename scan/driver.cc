@@ -3,6 +3,7 @@
 
 #include "scan/driver.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -601,6 +602,9 @@ int run_scan_pass(const StartUp& start, const ScanHooks& hooks)
         list_run_directory(files);
         scan->files = &files;
     }
+    // The files written ahead hold a quarter of the descriptors at most:
+    // the rest stay for the sources and this thread's own files.
+    files.most = static_cast<int>(std::min(256L, open_file_limit() / 4));
     if (threads > 0) {
         scan_side_by_side(*scan, start, flags, hooks, threads);
     } else {

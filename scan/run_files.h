@@ -18,7 +18,8 @@ struct RunFiles {
     std::vector<DirectoryEntry> entries;
     WorkLeftovers leftovers;
     // The workers' files written without a name, each holding a
-    // descriptor until the calling thread names it: at most `most`.
+    // descriptor until the calling thread names it: at most `most`
+    // (scan/driver.cc sets it from the process's limit of descriptors).
     std::atomic<int> unnamed{0};
     int most = 256;
 };

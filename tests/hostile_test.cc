@@ -160,6 +160,33 @@ TEST(HostileInput, TightAddressSpaceEndsCleanly)
     }
 }
 
+// A low limit of open descriptors changes no file and no message: the
+// files that the threads of passes 1 and 3 hold written but not yet named
+// take a share of the descriptors only (here a source of 300 units and
+// ten small ones, under 40 descriptors).
+TEST(HostileInput, FewDescriptorsChangeNothing)
+{
+    std::string big;
+    for (int i = 0; i < 300; ++i)
+        big += "      SUBROUTINE U" + std::to_string(i) + "\n      X = 1\n      END\n";
+    std::string results[2];
+    for (const char* limit : {"", "ulimit -n 40 && "}) {
+        ScratchDirectory scratch;
+        write_file("BIG.FOR", big);
+        for (int i = 0; i < 10; ++i)
+            write_file("S" + std::to_string(i) + ".FOR",
+                       "      SUBROUTINE S" + std::to_string(i) + "\n      CALL U1\n      END\n");
+        const RunResult run =
+            run_program("/bin/sh", {"-c", std::string(limit) + "exec " + modlex + " /Q *.FOR"});
+        std::string& result = results[*limit == '\0' ? 0 : 1];
+        result = std::to_string(run.status) + "\n" + run.errors;
+        for (const std::string& name : directory_listing())
+            result += name + "\n" + read_file(name);
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(0u, results[1].find("0\n"));
+}
+
 // A link planted under any name the programs write (an unpacked archive
 // or a shared folder may hold one) is replaced by the new file: the file
 // it points to never changes. LIB.STB, a routine outside the sources,
