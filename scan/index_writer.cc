@@ -1272,11 +1272,10 @@ void add_field(std::string& out, long number)
     out.append(digits, static_cast<std::size_t>(end.ptr - digits));
 }
 
-
-// The index files that the current directory held when the first STB
-// file was written, with their types: one look at the directory spares a
-// call per unit where there is nothing to set aside. Every name may be
-// one when the directory cannot be read.
+// The index files that the current directory held before the run wrote
+// anything, with their types: one look at the directory spares a call per
+// unit where there is nothing to set aside. Every name may be one when
+// the directory cannot be read.
 void note_earlier_indexes(ScanIndex& index, const RunFiles* files)
 {
     if (index.earlier_checked)
