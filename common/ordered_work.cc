@@ -21,7 +21,6 @@ enum ItemState : unsigned char {
     ITEM_GIVEN_UP = 3,
 };
 
-constexpr int MOST_WORKERS = 4;
 // The calling thread's first wait for an item is for the end of this many
 // items per worker (within the room ahead): one wake-up for many items,
 // where a wait for each would cost a hand-over per item (on LAPACK SRC
@@ -243,15 +242,15 @@ void give_up_item(OrderedPool& pool, long item)
         pause();
 }
 
-int worker_threads_for(long items)
+int worker_threads_for(long items, int most)
 {
     cpu_set_t cores;
     long count = 1;
     if (sched_getaffinity(0, sizeof cores, &cores) == 0)
         count = CPU_COUNT(&cores);
     long threads = count - 1;
-    if (threads > MOST_WORKERS)
-        threads = MOST_WORKERS;
+    if (threads > most)
+        threads = most;
     if (threads > items)
         threads = items;
     return threads > 0 ? static_cast<int>(threads) : 0;

@@ -36,5 +36,6 @@ int run_ordered_work(OrderedWork& work);
 [[noreturn]] void give_up_item(OrderedPool& pool, long item);
 
 // Worker threads worth starting on this machine for `items` items: up to
-// four, one core left for the calling thread; 0 on one core.
-int worker_threads_for(long items);
+// `most` (four unless the items are heavy with computing), one core left
+// for the calling thread; 0 on one core.
+int worker_threads_for(long items, int most = 4);

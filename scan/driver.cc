@@ -518,7 +518,9 @@ int scan_threads(const StartUp& start, const ScanFlags& flags, const ScanHooks& 
         return hooks.threads;
     if (count < 8 || hooks.memory_bytes >= 0)
         return 0;
-    const int threads = worker_threads_for(count);
+    // With /W a file costs four times the computing (the index is made
+    // from every statement's text), and more workers pay.
+    const int threads = worker_threads_for(count, flags.write_index ? 8 : 4);
     // One worker beside this thread, which would only wait for it, is
     // slower than this thread alone.
     if (threads < 2)
