@@ -29,7 +29,9 @@ using Fields = std::vector<std::string>;
 // appended whole.
 bool split_fields(const char* line, long length, Fields& fields, std::string& reason)
 {
-    fields.assign(1, std::string());
+    // The vector keeps its room from line to line.
+    fields.clear();
+    fields.emplace_back();
     long i = 0;
     while (i < length) {
         long run = i;
@@ -88,79 +90,79 @@ bool read_count_or_zero(const std::string& text, long& value)
     return read_count(text, value);
 }
 
-bool read_unit(const Fields& f, UnitIndex& out)
+bool read_unit(Fields& f, UnitIndex& out)
 {
-    out.name = f[1];
-    out.kind = f[2];
-    out.source = f[3];
+    out.name = std::move(f[1]);
+    out.kind = std::move(f[2]);
+    out.source = std::move(f[3]);
     return read_count(f[4], out.first_line) && read_count(f[5], out.last_line) &&
            !out.name.empty() && out.first_line <= out.last_line;
 }
 
-bool read_entry(const Fields& f, UnitIndex& out)
+bool read_entry(Fields& f, UnitIndex& out)
 {
     IndexEntry entry;
-    entry.name = f[1];
-    entry.source = f[3];
-    out.entries.push_back(entry);
+    entry.name = std::move(f[1]);
+    entry.source = std::move(f[3]);
+    out.entries.push_back(std::move(entry));
     return read_count(f[2], out.entries.back().line);
 }
 
-bool read_include(const Fields& f, UnitIndex& out)
+bool read_include(Fields& f, UnitIndex& out)
 {
     IndexInclude include;
-    include.as_written = f[1];
-    include.opened = f[2];
-    include.source = f[4];
-    out.includes.push_back(include);
+    include.as_written = std::move(f[1]);
+    include.opened = std::move(f[2]);
+    include.source = std::move(f[4]);
+    out.includes.push_back(std::move(include));
     return read_count(f[3], out.includes.back().line);
 }
 
-bool read_common(const Fields& f, UnitIndex& out)
+bool read_common(Fields& f, UnitIndex& out)
 {
     IndexCommon common;
-    common.block = f[1];
-    common.source = f[3];
-    common.length = f[4];
-    out.commons.push_back(common);
+    common.block = std::move(f[1]);
+    common.source = std::move(f[3]);
+    common.length = std::move(f[4]);
+    out.commons.push_back(std::move(common));
     return read_count(f[2], out.commons.back().line);
 }
 
-bool read_member(const Fields& f, UnitIndex& out)
+bool read_member(Fields& f, UnitIndex& out)
 {
     IndexMember member;
-    member.block = f[1];
-    member.name = f[3];
-    member.type = f[4];
-    member.size = f[5];
-    member.dimensions = f[6];
-    member.elements = f[7];
-    member.offset = f[8];
-    member.source = f[10];
-    out.members.push_back(member);
+    member.block = std::move(f[1]);
+    member.name = std::move(f[3]);
+    member.type = std::move(f[4]);
+    member.size = std::move(f[5]);
+    member.dimensions = std::move(f[6]);
+    member.elements = std::move(f[7]);
+    member.offset = std::move(f[8]);
+    member.source = std::move(f[10]);
+    out.members.push_back(std::move(member));
     IndexMember& kept = out.members.back();
     return read_count(f[2], kept.position) && read_count(f[9], kept.line);
 }
 
-bool read_equivalence(const Fields& f, UnitIndex& out)
+bool read_equivalence(Fields& f, UnitIndex& out)
 {
     IndexEquivalence element;
-    element.element = f[2];
-    element.offset = f[3];
-    element.source = f[5];
-    out.equivalences.push_back(element);
+    element.element = std::move(f[2]);
+    element.offset = std::move(f[3]);
+    element.source = std::move(f[5]);
+    out.equivalences.push_back(std::move(element));
     IndexEquivalence& kept = out.equivalences.back();
     return read_count(f[1], kept.set) && read_count(f[4], kept.line);
 }
 
-bool read_name(const Fields& f, UnitIndex& out)
+bool read_name(Fields& f, UnitIndex& out)
 {
     IndexName name;
-    name.name = f[1];
-    name.how = f[3];
-    name.spelling = f[4];
-    name.source = f[5];
-    out.names.push_back(name);
+    name.name = std::move(f[1]);
+    name.how = std::move(f[3]);
+    name.spelling = std::move(f[4]);
+    name.source = std::move(f[5]);
+    out.names.push_back(std::move(name));
     return read_count(f[2], out.names.back().line);
 }
 
@@ -191,112 +193,115 @@ bool is_digest(const std::string& text)
     return true;
 }
 
-bool read_source(const Fields& f, UnitIndex& out)
+bool read_source(Fields& f, UnitIndex& out)
 {
     IndexSource source;
-    source.path = f[1];
-    source.digest = f[3];
+    source.path = std::move(f[1]);
+    source.digest = std::move(f[3]);
     if (source.path.empty() || !read_size(f[2], source.size) || !is_digest(source.digest))
         return false;
-    out.sources.push_back(source);
+    out.sources.push_back(std::move(source));
     return true;
 }
 
-bool read_parameter(const Fields& f, UnitIndex& out)
+bool read_parameter(Fields& f, UnitIndex& out)
 {
-    out.parameters.push_back(IndexParameter{f[1], f[2]});
+    out.parameters.push_back(IndexParameter{std::move(f[1]), std::move(f[2])});
     return true;
 }
 
-bool read_argument(const Fields& f, UnitIndex& out)
+bool read_argument(Fields& f, UnitIndex& out)
 {
     IndexArgument argument;
-    argument.entry = f[1];
-    argument.name = f[3];
-    argument.dimensions = f[4];
+    argument.entry = std::move(f[1]);
+    argument.name = std::move(f[3]);
+    argument.dimensions = std::move(f[4]);
     if (argument.name.empty() || !read_count(f[2], argument.position))
         return false;
-    out.arguments.push_back(argument);
+    out.arguments.push_back(std::move(argument));
     return true;
 }
 
-bool read_prologue(const Fields& f, UnitIndex& out)
+bool read_prologue(Fields& f, UnitIndex& out)
 {
     IndexPrologue prologue;
-    prologue.source = f[1];
+    prologue.source = std::move(f[1]);
     if (!read_count(f[2], prologue.first_line) || !read_count(f[3], prologue.last_line) ||
         prologue.first_line > prologue.last_line)
         return false;
-    out.prologues.push_back(prologue);
+    out.prologues.push_back(std::move(prologue));
     return true;
 }
 
-bool read_use(const Fields& f, UnitIndex& out)
+bool read_use(Fields& f, UnitIndex& out)
 {
     IndexUse use;
-    use.name = f[1];
-    use.role = f[2];
-    use.source = f[5];
+    use.name = std::move(f[1]);
+    use.role = std::move(f[2]);
+    use.source = std::move(f[5]);
     if (use.name.empty() || !read_count(f[3], use.line) || !read_count(f[4], use.column))
         return false;
-    out.uses.push_back(use);
+    out.uses.push_back(std::move(use));
     return true;
 }
 
-bool read_call(const Fields& f, UnitIndex& out)
+bool read_call(Fields& f, UnitIndex& out)
 {
     IndexCall call;
-    call.callee = f[2];
-    call.source = f[5];
-    call.kind = f[6];
+    call.callee = std::move(f[2]);
+    call.source = std::move(f[5]);
+    call.kind = std::move(f[6]);
     if (call.callee.empty() || !read_count(f[1], call.site) || !read_count(f[3], call.line) ||
         !read_count(f[4], call.column) || !read_count_or_zero(f[7], call.arguments))
         return false;
-    out.calls.push_back(call);
+    out.calls.push_back(std::move(call));
     return true;
 }
 
-bool read_actual(const Fields& f, UnitIndex& out)
+bool read_actual(Fields& f, UnitIndex& out)
 {
     IndexActual actual;
-    actual.what = f[3];
-    actual.text = f[4];
-    actual.type = f[5];
-    actual.size = f[6];
+    actual.what = std::move(f[3]);
+    actual.text = std::move(f[4]);
+    actual.type = std::move(f[5]);
+    actual.size = std::move(f[6]);
     if (!read_count(f[1], actual.site) || !read_count(f[2], actual.position) ||
         !read_count_or_zero(f[7], actual.rank))
         return false;
-    out.actuals.push_back(actual);
+    out.actuals.push_back(std::move(actual));
     return true;
 }
 
 struct RecordKind {
     const char* name;
+    std::size_t length;  // of the name
     std::size_t fields;  // the record name included
-    bool (*read)(const Fields&, UnitIndex&);
+    bool (*read)(Fields&, UnitIndex&);
 };
 
+// The most frequent records first: a file holds far more uses, actuals
+// and names than anything else.
 const RecordKind record_kinds[] = {
-    {"unit", 6, read_unit},
-    {"source", 4, read_source},
-    {"entry", 4, read_entry},
-    {"include", 5, read_include},
-    {"common", 5, read_common},
-    {"member", 11, read_member},
-    {"equivalence", 6, read_equivalence},
-    {"name", 6, read_name},
-    {"parameter", 3, read_parameter},
-    {"argument", 5, read_argument},
-    {"prologue", 4, read_prologue},
-    {"use", 6, read_use},
-    {"call", 8, read_call},
-    {"actual", 8, read_actual},
+    {"use", 3, 6, read_use},
+    {"actual", 6, 8, read_actual},
+    {"name", 4, 6, read_name},
+    {"call", 4, 8, read_call},
+    {"argument", 8, 5, read_argument},
+    {"member", 6, 11, read_member},
+    {"unit", 4, 6, read_unit},
+    {"source", 6, 4, read_source},
+    {"entry", 5, 4, read_entry},
+    {"include", 7, 5, read_include},
+    {"common", 6, 5, read_common},
+    {"equivalence", 11, 6, read_equivalence},
+    {"parameter", 9, 3, read_parameter},
+    {"prologue", 8, 4, read_prologue},
 };
 
 const RecordKind* find_record_kind(const std::string& name)
 {
     for (const RecordKind& kind : record_kinds) {
-        if (name == kind.name)
+        if (name.size() == kind.length && std::memcmp(name.data(), kind.name, kind.length) == 0)
             return &kind;
     }
     return nullptr;
@@ -372,11 +377,12 @@ int parse_index_text(const std::string& text, UnitIndex& out, std::string& error
             return damaged(error, line_number, reason);
         start = feed + 1;
         const RecordKind* kind = find_record_kind(fields[0]);
-        if (line_number == 2 && (kind == nullptr || fields[0] != "unit"))
+        const bool unit_record = kind != nullptr && kind->read == read_unit;
+        if (line_number == 2 && !unit_record)
             return damaged(error, line_number, "the unit record must come second");
         if (kind == nullptr)
             continue;  // a record of a later version
-        if (line_number > 2 && fields[0] == "unit")
+        if (line_number > 2 && unit_record)
             return damaged(error, line_number, "a second unit record");
         if (fields.size() < kind->fields)
             return damaged(error, line_number,
