@@ -298,6 +298,8 @@ void link_program(std::vector<ProgramUnit> units, ProgramModel& model)
     resolve_calls(linking);
     number_outside_routines(linking);
     gather_blocks_and_includes(model);
+    tie_call_sites(model);
+    compute_intents(model);
 }
 
 int find_unit(const ProgramModel& model, const std::string& name)

@@ -156,6 +156,7 @@ int take_record(const StbRecord& record, ProgramUnit& unit, StbReading& reading)
     switch (section) {
     case SECTION_ENTRY:
         unit.entries.push_back(symbol.name);
+        unit.entry_records.push_back(std::move(symbol));
         break;
     case SECTION_LOCAL:
         unit.locals.push_back(std::move(symbol));
@@ -235,8 +236,15 @@ void sort_sections(ProgramUnit& unit)
                      [](const ProgramCaller& a, const ProgramCaller& b) {
                          return a.name < b.name;
                      });
-    std::sort(unit.entries.begin(), unit.entries.end());
-    unit.entries.erase(std::unique(unit.entries.begin(), unit.entries.end()), unit.entries.end());
+    std::stable_sort(unit.entry_records.begin(), unit.entry_records.end(), by_name);
+    unit.entry_records.erase(std::unique(unit.entry_records.begin(), unit.entry_records.end(),
+                                         [](const ProgramSymbol& a, const ProgramSymbol& b) {
+                                             return a.name == b.name;
+                                         }),
+                             unit.entry_records.end());
+    unit.entries.clear();
+    for (const ProgramSymbol& entry : unit.entry_records)
+        unit.entries.push_back(entry.name);
     std::stable_sort(unit.commons.begin(), unit.commons.end(),
                      [](const ProgramBlock& a, const ProgramBlock& b) { return a.name < b.name; });
 }
