@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "program/parallel_units.h"
+
 namespace {
 
 // One thing a statement does with an argument.
@@ -21,6 +23,7 @@ struct Event {
     long group = 0;  // events of one line form a group: its reads come first
     long site = -1;  // for a pass: the place in unit.sites
     long position = 0;
+    std::size_t use = 0;  // the use record, in index.uses
 };
 
 // The events of each argument name of one unit, in statement order.
@@ -37,8 +40,31 @@ constexpr std::size_t SITES_LOOKED_BACK = 32;
 
 bool before_or_at(const IndexCall& call, const IndexUse& use)
 {
-    return call.source == use.source &&
-           (call.line < use.line || (call.line == use.line && call.column <= use.column));
+    return (call.line < use.line || (call.line == use.line && call.column <= use.column)) &&
+           call.source == use.source;
+}
+
+// What a use does, from its role: the roles differ in their first letter
+// but for "data" and "declared".
+EventKind use_event(const IndexUse& use, bool& relevant)
+{
+    relevant = true;
+    const std::string& role = use.role;
+    switch (role.empty() ? '\0' : role[0]) {
+    case 's':
+        return EVENT_WRITE;
+    case 'd':
+        relevant = role == "data";
+        return EVENT_WRITE;
+    case 'u':
+    case 'c':
+        return EVENT_READ;
+    case 'p':
+        return EVENT_PASS;
+    default:
+        relevant = false;
+        return EVENT_READ;
+    }
 }
 
 // The site and position of the actual through which `use` passes its
@@ -88,12 +114,14 @@ UnitEvents unit_events(const ProgramUnit& unit)
     std::size_t next_site = 0;
     long group = 0;
     long group_line = -1;
-    const std::string* group_source = nullptr;
-    for (const IndexUse& use : unit.index.uses) {
+    const std::string none;
+    const std::string* group_source = &none;
+    for (std::size_t u = 0; u < unit.index.uses.size(); ++u) {
+        const IndexUse& use = unit.index.uses[u];
         while (next_site < unit.sites.size() &&
                before_or_at(unit.index.calls[unit.sites[next_site].call], use))
             ++next_site;
-        if (use.line != group_line || group_source == nullptr || *group_source != use.source) {
+        if (use.line != group_line || *group_source != use.source) {
             ++group;
             group_line = use.line;
             group_source = &use.source;
@@ -101,19 +129,16 @@ UnitEvents unit_events(const ProgramUnit& unit)
         const auto found = place.find(use.name);
         if (found == place.end())
             continue;
+        bool relevant = false;
         Event event;
-        event.group = group;
-        if (use.role == "set" || use.role == "data") {
-            event.kind = EVENT_WRITE;
-        } else if (use.role == "used" || use.role == "called") {
-            event.kind = EVENT_READ;
-        } else if (use.role == "passed") {
-            event.kind = find_pass(unit, next_site, use, taken, event.site, event.position)
-                             ? EVENT_PASS
-                             : EVENT_READ;
-        } else {
+        event.kind = use_event(use, relevant);
+        if (!relevant)
             continue;  // declared
-        }
+        event.group = group;
+        event.use = u;
+        if (event.kind == EVENT_PASS &&
+            !find_pass(unit, next_site, use, taken, event.site, event.position))
+            event.kind = EVENT_READ;
         result.events[static_cast<std::size_t>(found->second)].push_back(event);
     }
     return result;
@@ -245,16 +270,44 @@ const char* intent_word(const ArgumentIntent& intent)
     }
 }
 
+const IndexUse* first_store(const ProgramModel& model, const ProgramUnit& unit,
+                            const std::string& name)
+{
+    if (!unit.has_index)
+        return nullptr;
+    const UnitEvents events = unit_events(unit);
+    for (std::size_t n = 0; n < events.names.size(); ++n) {
+        if (events.names[n] != name)
+            continue;
+        for (const Event& event : events.events[n]) {
+            const bool stores =
+                event.kind == EVENT_WRITE ||
+                (event.kind == EVENT_PASS &&
+                 (pass_intent(model, unit.sites[static_cast<std::size_t>(event.site)], event.position)
+                      .bits &
+                  INTENT_WRITTEN) != 0);
+            if (stores)
+                return &unit.index.uses[event.use];
+        }
+    }
+    return nullptr;
+}
+
 void compute_intents(ProgramModel& model)
 {
-    std::vector<UnitEvents> events(model.units.size());
-    for (std::size_t i = 0; i < model.units.size(); ++i) {
-        ProgramUnit& unit = model.units[i];
+    struct Gathering {
+        ProgramModel& model;
+        std::vector<UnitEvents> events;
+    } gathering{model, std::vector<UnitEvents>(model.units.size())};
+    for_each_item(static_cast<long>(model.units.size()), &gathering, [](void* context, long item) {
+        Gathering& own = *static_cast<Gathering*>(context);
+        ProgramUnit& unit = own.model.units[static_cast<std::size_t>(item)];
         if (!unit.has_index)
-            continue;
-        events[i] = unit_events(unit);
+            return;
+        own.events[static_cast<std::size_t>(item)] = unit_events(unit);
         unit.intents.assign(unit.index.arguments.size(), ArgumentIntent{});
-    }
+    });
+    std::vector<UnitEvents>& events = gathering.events;
     const std::vector<std::size_t> order = callees_first(model);
     for (int sweep = 0; sweep < SWEEP_LIMIT; ++sweep) {
         bool changed = false;

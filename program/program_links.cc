@@ -17,6 +17,7 @@
 #include "common/file_names.h"
 #include "common/platform.h"
 #include "common/stb_record.h"
+#include "program/parallel_units.h"
 
 namespace {
 
@@ -350,4 +351,13 @@ std::vector<const IndexMember*> index_members(const ProgramUnit& unit, const std
                          return a->position < b->position;
                      });
     return members;
+}
+
+void release_program(ProgramModel& model)
+{
+    for_each_item(static_cast<long>(model.units.size()), &model, [](void* context, long item) {
+        ProgramUnit& unit = static_cast<ProgramModel*>(context)->units[static_cast<std::size_t>(item)];
+        unit = ProgramUnit{};
+    });
+    model = ProgramModel{};
 }

@@ -207,11 +207,22 @@ std::vector<const IndexMember*> index_members(const ProgramUnit& unit, const std
 // the last period of its last part, with ".IDX".
 std::string index_path_of(const std::string& stb_path);
 
+// Empties `model`, its units' records freed on a few threads: the
+// records of a large program are millions of strings, which one thread
+// takes as long to free as the reading took.
+void release_program(ProgramModel& model);
+
 // Ties every call of every indexed unit to its callee and its dummy
 // arguments (ProgramSite), then works out the intent of every dummy
 // argument over the whole call graph; link_program does both.
 void tie_call_sites(ProgramModel& model);
 void compute_intents(ProgramModel& model);
+
+// The first use record that stores into the dummy argument `name` of
+// `unit`: one that sets it, or one that passes it to a dummy which its
+// callee writes; null when none does.
+const IndexUse* first_store(const ProgramModel& model, const ProgramUnit& unit,
+                            const std::string& name);
 
 // The name that an actual argument's text passes: the name before its
 // subscript or substring ("A" for "A(I,J)"), as the index writes it.

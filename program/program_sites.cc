@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "common/stb_record.h"
+#include "program/parallel_units.h"
 
 namespace {
 
@@ -129,8 +130,11 @@ std::string passed_name(const std::string& text)
 
 void tie_call_sites(ProgramModel& model)
 {
-    for (ProgramUnit& unit : model.units) {
+    // Each unit's sites are its own; the callees are only read.
+    for_each_item(static_cast<long>(model.units.size()), &model, [](void* context, long item) {
+        ProgramModel& program = *static_cast<ProgramModel*>(context);
+        ProgramUnit& unit = program.units[static_cast<std::size_t>(item)];
         if (unit.has_index)
-            tie_unit_sites(model, unit);
-    }
+            tie_unit_sites(program, unit);
+    });
 }
