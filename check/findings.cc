@@ -504,15 +504,6 @@ struct LayoutGroup {
     std::vector<int> units;
 };
 
-std::string layout_key(const BlockLayout& layout)
-{
-    std::string key = std::to_string(layout.length);
-    for (const ByteRun& run : layout.runs)
-        key += " " + std::to_string(run.offset) + ":" + std::to_string(run.count) + run.type +
-               std::to_string(run.size);
-    return key;
-}
-
 void compare_groups(Checking& checking, const std::string& block, const LayoutGroup& first,
                     const LayoutGroup& second)
 {

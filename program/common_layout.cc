@@ -145,6 +145,15 @@ bool layouts_agree(const BlockLayout& first, const BlockLayout& second, const st
     return first_clash(first, second).offset < 0 && !lengths_differ(first, second, block);
 }
 
+std::string layout_key(const BlockLayout& layout)
+{
+    std::string key = std::to_string(layout.length);
+    for (const ByteRun& run : layout.runs)
+        key += " " + std::to_string(run.offset) + ":" + std::to_string(run.count) + run.type +
+               std::to_string(run.size);
+    return key;
+}
+
 std::string run_type_text(const ByteRun& run)
 {
     switch (run.type) {

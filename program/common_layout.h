@@ -52,5 +52,9 @@ bool lengths_differ(const BlockLayout& first, const BlockLayout& second, const s
 // The rule: no clash, and no length difference that counts.
 bool layouts_agree(const BlockLayout& first, const BlockLayout& second, const std::string& block);
 
+// The layout as text, equal for equal layouts: for counting the units
+// that lay a block out alike.
+std::string layout_key(const BlockLayout& layout);
+
 // "INTEGER*4", "CHARACTER", "REAL*8" for a run's kind.
 std::string run_type_text(const ByteRun& run);
