@@ -498,20 +498,41 @@ Place member_place(const ProgramUnit& unit, const std::string& block, const std:
     return unit_place(unit);
 }
 
+// Layouts of one block compared pair by pair; beyond them, each is
+// compared with these many that most units share.
+constexpr std::size_t LAYOUTS_COMPARED = 64;
+
 // The units of one layout: the first by name speaks for them.
 struct LayoutGroup {
     BlockLayout layout;
     std::vector<int> units;
 };
 
-void compare_groups(Checking& checking, const std::string& block, const LayoutGroup& first,
-                    const LayoutGroup& second)
+// Where each unit declares each member, found once: a block of many
+// layouts is told of many times.
+using MemberPlaces = std::map<std::pair<int, std::string>, Place>;
+
+Place cached_member_place(const Checking& checking, MemberPlaces& places, int unit,
+                          const std::string& block, const std::string& member)
+{
+    const auto key = std::make_pair(unit, member);
+    const auto found = places.find(key);
+    if (found != places.end())
+        return found->second;
+    return places[key] =
+               member_place(checking.model.units[static_cast<std::size_t>(unit)], block, member);
+}
+
+void compare_groups(Checking& checking, MemberPlaces& places, const std::string& block,
+                    const LayoutGroup& first, const LayoutGroup& second)
 {
     const ProgramUnit& one = checking.model.units[static_cast<std::size_t>(first.units[0])];
     const ProgramUnit& other = checking.model.units[static_cast<std::size_t>(second.units[0])];
     const LayoutClash clash = first_clash(first.layout, second.layout);
     if (clash.offset >= 0) {
-        add(checking, FINDING_COMMON_LAYOUT, member_place(other, block, clash.in_second.first_member),
+        add(checking, FINDING_COMMON_LAYOUT,
+            cached_member_place(checking, places, second.units[0], block,
+                                clash.in_second.first_member),
             "byte " + std::to_string(clash.offset) + " of " + block_words(block) + " is " +
                 run_type_text(clash.in_second) + " here (" + quoted(clash.in_second.first_member) +
                 " in " + quoted(other.name) + ") but " + run_type_text(clash.in_first) + " (" +
@@ -519,16 +540,18 @@ void compare_groups(Checking& checking, const std::string& block, const LayoutGr
                 (first.units.size() > 1
                      ? " and " + std::to_string(first.units.size() - 1) + " more units"
                      : ""),
-            member_place(one, block, clash.in_first.first_member),
+            cached_member_place(checking, places, first.units[0], block,
+                                clash.in_first.first_member),
             quoted(clash.in_first.first_member) + " of " + quoted(one.name) + " is declared here");
     }
     if (lengths_differ(first.layout, second.layout, block)) {
-        add(checking, FINDING_COMMON_LENGTH, member_place(other, block, ""),
+        add(checking, FINDING_COMMON_LENGTH,
+            cached_member_place(checking, places, second.units[0], block, ""),
             block_words(block) + " is " + std::to_string(second.layout.length) + " bytes long in " +
                 quoted(other.name) + " but " + std::to_string(first.layout.length) + " in " +
                 quoted(one.name),
-            member_place(one, block, ""), block_words(block) + " of " + quoted(one.name) +
-                                              " is declared here");
+            cached_member_place(checking, places, first.units[0], block, ""),
+            block_words(block) + " of " + quoted(one.name) + " is declared here");
     }
 }
 
@@ -546,28 +569,49 @@ void check_block(Checking& checking, const std::string& block, const std::vector
             groups.push_back({layout, {}});
         groups[known.first->second].units.push_back(user);
     }
+    // Every pair of layouts; a block of very many is compared against the
+    // layouts that most units share, so that the work stays linear.
+    std::vector<bool> compared(groups.size(), groups.size() <= LAYOUTS_COMPARED);
+    if (groups.size() > LAYOUTS_COMPARED) {
+        std::vector<std::size_t> by_sharing(groups.size());
+        for (std::size_t i = 0; i < by_sharing.size(); ++i)
+            by_sharing[i] = i;
+        std::stable_sort(by_sharing.begin(), by_sharing.end(), [&groups](std::size_t a, std::size_t b) {
+            return groups[a].units.size() > groups[b].units.size();
+        });
+        for (std::size_t i = 0; i < LAYOUTS_COMPARED; ++i)
+            compared[by_sharing[i]] = true;
+    }
+    MemberPlaces places;
     for (std::size_t i = 0; i < groups.size(); ++i) {
-        for (std::size_t j = i + 1; j < groups.size(); ++j)
-            compare_groups(checking, block, groups[i], groups[j]);
+        for (std::size_t j = i + 1; j < groups.size(); ++j) {
+            if (compared[i] || compared[j])
+                compare_groups(checking, places, block, groups[i], groups[j]);
+        }
     }
 }
 
 // --- EXTERNAL names never used -----------------------------------------
 
-// The declaration of `name` in an EXTERNAL statement, when the source
+// An external name of a unit: whether anything but a declaration uses
+// it, and its declarations.
+struct ExternalName {
+    bool used = false;
+    std::vector<const IndexUse*> declarations;
+};
+
+// The declaration of a name in an EXTERNAL statement, when the source
 // shows it; else its last declaration.
-Place external_place(const Checking& checking, const ProgramUnit& unit, const std::string& name)
+Place external_place(const Checking& checking, const ProgramUnit& unit, const ExternalName& name)
 {
     Place last = unit_place(unit);
-    for (const IndexUse& use : unit.index.uses) {
-        if (use.name != name || use.role != "declared")
-            continue;
-        last = {use.source, use.line, use.column};
+    for (const IndexUse* use : name.declarations) {
+        last = {use->source, use->line, use->column};
         std::string_view line;
-        if (!source_line(checking.sources, use.source, use.line, line))
+        if (!source_line(checking.sources, use->source, use->line, line))
             continue;
         std::string words;
-        for (const char c : line.substr(0, static_cast<std::size_t>(use.column > 0 ? use.column - 1 : 0)))
+        for (const char c : line.substr(0, static_cast<std::size_t>(use->column > 0 ? use->column - 1 : 0)))
             if (c != ' ' && c != '\t')
                 words += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (words.find("EXTERNAL") != std::string::npos)
@@ -578,32 +622,34 @@ Place external_place(const Checking& checking, const ProgramUnit& unit, const st
 
 void check_externals(Checking& checking, const ProgramUnit& unit)
 {
-    std::map<std::string, bool> referenced;  // external names -> used beyond declarations
+    std::map<std::string, ExternalName> externals;
     for (const ProgramCall& call : unit.calls) {
         // EXTERNAL of a BLOCK DATA unit makes the linker load it: a use.
         if (call.callee >= 0 &&
             checking.model.units[static_cast<std::size_t>(call.callee)].kind == CATEGORY_LETTER_BLOCK_DATA)
             continue;
         if (call.symbol.name != unit.name)
-            referenced.emplace(call.symbol.name, false);
+            externals.emplace(call.symbol.name, ExternalName{});
     }
     for (const ProgramSymbol& local : unit.locals) {
         if (local.storage_letter == STORAGE_LETTER_ARGUMENT && is_procedure(local))
-            referenced.emplace(local.name, false);
+            externals.emplace(local.name, ExternalName{});
     }
-    if (referenced.empty())
+    if (externals.empty())
         return;
     for (const IndexUse& use : unit.index.uses) {
+        const auto found = externals.find(use.name);
+        if (found == externals.end())
+            continue;
         if (use.role.size() == 8 && use.role == "declared")
-            continue;
-        const auto found = referenced.find(use.name);
-        if (found != referenced.end())
-            found->second = true;
+            found->second.declarations.push_back(&use);
+        else
+            found->second.used = true;
     }
-    for (const auto& [name, used] : referenced) {
-        if (used)
+    for (const auto& [name, external] : externals) {
+        if (external.used)
             continue;
-        add(checking, FINDING_EXTERNAL_UNUSED, external_place(checking, unit, name),
+        add(checking, FINDING_EXTERNAL_UNUSED, external_place(checking, unit, external),
             quoted(name) + " is declared EXTERNAL but " + quoted(unit.name) +
                 " never calls, references or passes it",
             unit_place(unit), defined_here(unit.name));
@@ -614,29 +660,33 @@ void check_externals(Checking& checking, const ProgramUnit& unit)
 
 void check_documented_intents(Checking& checking, const ProgramUnit& unit)
 {
-    for (const DocumentedArgument& documented : documented_arguments(unit, checking.sources)) {
-        std::size_t argument = 0;
-        while (argument < unit.index.arguments.size() &&
-               unit.index.arguments[argument].name != documented.name)
-            ++argument;
-        if (argument >= unit.intents.size())
+    const std::vector<DocumentedArgument> documented = documented_arguments(unit, checking.sources);
+    if (documented.empty())
+        return;
+    std::map<std::string, std::size_t> argument_of;  // the first list that names it
+    for (std::size_t i = 0; i < unit.index.arguments.size(); ++i)
+        argument_of.emplace(unit.index.arguments[i].name, i);
+    const std::vector<const IndexUse*> stores = first_stores(checking.model, unit);
+    for (const DocumentedArgument& argument : documented) {
+        const auto found = argument_of.find(argument.name);
+        if (found == argument_of.end() || found->second >= unit.intents.size())
             continue;
-        const ArgumentIntent& intent = unit.intents[argument];
-        const Place documentation{documented.source, documented.line, documented.column};
-        if (documented.tag == "in" && (intent.bits & INTENT_WRITTEN) != 0) {
-            const IndexUse* store = first_store(checking.model, unit, documented.name);
+        const ArgumentIntent& intent = unit.intents[found->second];
+        const Place documentation{argument.source, argument.line, argument.column};
+        if (argument.tag == "in" && (intent.bits & INTENT_WRITTEN) != 0) {
+            const IndexUse* store = stores[found->second];
             const Place place = store != nullptr ? Place{store->source, store->line, store->column}
                                                  : documentation;
             add(checking, FINDING_INTENT_DOCUMENTED, place,
-                quoted(documented.name) + " is documented [in], but " + quoted(unit.name) +
+                quoted(argument.name) + " is documented [in], but " + quoted(unit.name) +
                     (store != nullptr && store->role == "passed"
                          ? " passes it here to a dummy that is set"
                          : " sets it here"),
-                documentation, quoted(documented.name) + " is documented here");
-        } else if (documented.tag == "out" && (intent.bits & INTENT_WRITTEN) == 0 &&
+                documentation, quoted(argument.name) + " is documented here");
+        } else if (argument.tag == "out" && (intent.bits & INTENT_WRITTEN) == 0 &&
                    intent.certain) {
             add(checking, FINDING_INTENT_DOCUMENTED, documentation,
-                quoted(documented.name) + " is documented [out], but " + quoted(unit.name) +
+                quoted(argument.name) + " is documented [out], but " + quoted(unit.name) +
                     " never sets it",
                 unit_place(unit), defined_here(unit.name));
         }

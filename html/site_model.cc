@@ -5,6 +5,7 @@
 
 #include "html/site_model.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <set>
@@ -67,10 +68,14 @@ std::vector<std::string> member_layout(const ProgramBlock& block)
     return layout;
 }
 
+// The layouts tried as the model of a block by byte offset.
+constexpr std::size_t MODEL_CANDIDATES = 16;
+
 // By byte offset, the users that lay the block out alike count together,
 // and the model is the layout that agrees with the most users by the rule
 // of program/common_layout.h (units that only split the same storage
-// differently agree); on a tie, the first by unit name. False when some
+// differently agree), of those most units share; on a tie, the first by
+// unit name. False when some
 // user's layout is not known by offset.
 bool compare_by_offset(const ProgramModel& program, const std::string& name,
                        CommonLayout& layout)
@@ -92,18 +97,30 @@ bool compare_by_offset(const ProgramModel& program, const std::string& name,
         ++count[known.first->second];
         layout_of.push_back(known.first->second);
     }
-    std::vector<std::vector<bool>> agree(distinct.size(), std::vector<bool>(distinct.size()));
+    // The candidates for the model are the layouts most units share, so
+    // that a block of thousands of different layouts costs no more than a
+    // few passes over them.
+    std::vector<std::size_t> candidates(distinct.size());
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        candidates[i] = i;
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [&count](std::size_t a, std::size_t b) { return count[a] > count[b]; });
+    candidates.resize(std::min<std::size_t>(candidates.size(), MODEL_CANDIDATES));
+    std::sort(candidates.begin(), candidates.end());
     std::size_t best = 0;
     std::size_t model = 0;
-    for (std::size_t i = 0; i < distinct.size(); ++i) {
+    std::vector<bool> agrees_with_model;
+    for (const std::size_t i : candidates) {
+        std::vector<bool> agree(distinct.size());
         std::size_t agreeing = 0;
         for (std::size_t j = 0; j < distinct.size(); ++j) {
-            agree[i][j] = i == j || layouts_agree(distinct[i], distinct[j], name);
-            agreeing += agree[i][j] ? count[j] : 0;
+            agree[j] = i == j || layouts_agree(distinct[i], distinct[j], name);
+            agreeing += agree[j] ? count[j] : 0;
         }
         if (agreeing > best) {
             best = agreeing;
             model = i;
+            agrees_with_model = std::move(agree);
         }
     }
     std::size_t model_user = 0;
@@ -111,7 +128,7 @@ bool compare_by_offset(const ProgramModel& program, const std::string& name,
         ++model_user;
     layout.model = users.empty() ? -1 : users[model_user];
     for (std::size_t i = 0; i < users.size(); ++i) {
-        if (!agree[model][layout_of[i]])
+        if (!agrees_with_model[layout_of[i]])
             layout.disagreeing.push_back(users[i]);
     }
     return true;

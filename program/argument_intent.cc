@@ -37,6 +37,9 @@ struct UnitEvents {
 // is among the actuals of one of the calls begun before it in its
 // statement, and a statement holds few calls.
 constexpr std::size_t SITES_LOOKED_BACK = 32;
+// And at most this many actuals are looked at for one name, so that a
+// damaged index of huge argument lists costs no more than a real one.
+constexpr std::size_t ACTUALS_LOOKED_AT = 512;
 
 bool before_or_at(const IndexCall& call, const IndexUse& use)
 {
@@ -74,9 +77,12 @@ bool find_pass(const ProgramUnit& unit, std::size_t next_site, const IndexUse& u
                std::vector<std::vector<bool>>& taken, long& site, long& position)
 {
     const std::size_t stop = next_site > SITES_LOOKED_BACK ? next_site - SITES_LOOKED_BACK : 0;
+    std::size_t budget = ACTUALS_LOOKED_AT;
     for (std::size_t s = next_site; s > stop; --s) {
         const ProgramSite& candidate = unit.sites[s - 1];
         for (std::size_t p = 0; p < candidate.actuals.size(); ++p) {
+            if (budget-- == 0)
+                return false;
             const long record = candidate.actuals[p];
             if (record < 0 || taken[s - 1][p])
                 continue;
@@ -270,27 +276,33 @@ const char* intent_word(const ArgumentIntent& intent)
     }
 }
 
-const IndexUse* first_store(const ProgramModel& model, const ProgramUnit& unit,
-                            const std::string& name)
+std::vector<const IndexUse*> first_stores(const ProgramModel& model, const ProgramUnit& unit)
 {
+    std::vector<const IndexUse*> stores(unit.index.arguments.size(), nullptr);
     if (!unit.has_index)
-        return nullptr;
+        return stores;
     const UnitEvents events = unit_events(unit);
+    std::vector<const IndexUse*> by_name(events.names.size(), nullptr);
     for (std::size_t n = 0; n < events.names.size(); ++n) {
-        if (events.names[n] != name)
-            continue;
         for (const Event& event : events.events[n]) {
-            const bool stores =
+            const bool stores_into =
                 event.kind == EVENT_WRITE ||
                 (event.kind == EVENT_PASS &&
                  (pass_intent(model, unit.sites[static_cast<std::size_t>(event.site)], event.position)
                       .bits &
                   INTENT_WRITTEN) != 0);
-            if (stores)
-                return &unit.index.uses[event.use];
+            if (stores_into) {
+                by_name[n] = &unit.index.uses[event.use];
+                break;
+            }
         }
     }
-    return nullptr;
+    for (std::size_t a = 0; a < stores.size(); ++a) {
+        const long place = events.intent_of_argument[a];
+        if (place >= 0)
+            stores[a] = by_name[static_cast<std::size_t>(place)];
+    }
+    return stores;
 }
 
 void compute_intents(ProgramModel& model)

@@ -218,11 +218,10 @@ void release_program(ProgramModel& model);
 void tie_call_sites(ProgramModel& model);
 void compute_intents(ProgramModel& model);
 
-// The first use record that stores into the dummy argument `name` of
-// `unit`: one that sets it, or one that passes it to a dummy which its
-// callee writes; null when none does.
-const IndexUse* first_store(const ProgramModel& model, const ProgramUnit& unit,
-                            const std::string& name);
+// For each dummy argument of `unit`, in the order of index.arguments,
+// the first use record that stores into it: one that sets it, or one
+// that passes it to a dummy which its callee writes; null where none does.
+std::vector<const IndexUse*> first_stores(const ProgramModel& model, const ProgramUnit& unit);
 
 // The name that an actual argument's text passes: the name before its
 // subscript or substring ("A" for "A(I,J)"), as the index writes it.
