@@ -22,16 +22,33 @@ namespace {
 
 constexpr long LINE_NUMBER_LIMIT = 1000000000L;
 
-using Fields = std::vector<std::string>;
+// The fields of one line: the first `count` of `items`, whose strings keep
+// their room from line to line.
+struct Fields {
+    std::vector<std::string> items;
+    std::size_t count = 0;
+    std::size_t size() const { return count; }
+    const std::string& operator[](std::size_t i) const { return items[i]; }
+    std::string& back() { return items[count - 1]; }
+    void restart()
+    {
+        count = 0;
+        add();
+    }
+    void add()
+    {
+        if (count == items.size())
+            items.emplace_back();
+        items[count++].clear();
+    }
+};
 
 // One line cut at its TABs, each field unescaped; false with a reason for
 // a raw CR or a backslash that begins no escape. Plain runs of a field are
 // appended whole.
 bool split_fields(const char* line, long length, Fields& fields, std::string& reason)
 {
-    // The vector keeps its room from line to line.
-    fields.clear();
-    fields.emplace_back();
+    fields.restart();
     long i = 0;
     while (i < length) {
         long run = i;
@@ -43,7 +60,7 @@ bool split_fields(const char* line, long length, Fields& fields, std::string& re
             break;
         const char c = line[i];
         if (c == '\t') {
-            fields.emplace_back();
+            fields.add();
         } else if (c == '\r') {
             reason = "a carriage return in a line";
             return false;
@@ -90,79 +107,79 @@ bool read_count_or_zero(const std::string& text, long& value)
     return read_count(text, value);
 }
 
-bool read_unit(Fields& f, UnitIndex& out)
+bool read_unit(const Fields& f, UnitIndex& out)
 {
-    out.name = std::move(f[1]);
-    out.kind = std::move(f[2]);
-    out.source = std::move(f[3]);
+    out.name = f[1];
+    out.kind = f[2];
+    out.source = f[3];
     return read_count(f[4], out.first_line) && read_count(f[5], out.last_line) &&
            !out.name.empty() && out.first_line <= out.last_line;
 }
 
-bool read_entry(Fields& f, UnitIndex& out)
+bool read_entry(const Fields& f, UnitIndex& out)
 {
     IndexEntry entry;
-    entry.name = std::move(f[1]);
-    entry.source = std::move(f[3]);
-    out.entries.push_back(std::move(entry));
+    entry.name = f[1];
+    entry.source = f[3];
+    out.entries.push_back(entry);
     return read_count(f[2], out.entries.back().line);
 }
 
-bool read_include(Fields& f, UnitIndex& out)
+bool read_include(const Fields& f, UnitIndex& out)
 {
     IndexInclude include;
-    include.as_written = std::move(f[1]);
-    include.opened = std::move(f[2]);
-    include.source = std::move(f[4]);
-    out.includes.push_back(std::move(include));
+    include.as_written = f[1];
+    include.opened = f[2];
+    include.source = f[4];
+    out.includes.push_back(include);
     return read_count(f[3], out.includes.back().line);
 }
 
-bool read_common(Fields& f, UnitIndex& out)
+bool read_common(const Fields& f, UnitIndex& out)
 {
     IndexCommon common;
-    common.block = std::move(f[1]);
-    common.source = std::move(f[3]);
-    common.length = std::move(f[4]);
-    out.commons.push_back(std::move(common));
+    common.block = f[1];
+    common.source = f[3];
+    common.length = f[4];
+    out.commons.push_back(common);
     return read_count(f[2], out.commons.back().line);
 }
 
-bool read_member(Fields& f, UnitIndex& out)
+bool read_member(const Fields& f, UnitIndex& out)
 {
     IndexMember member;
-    member.block = std::move(f[1]);
-    member.name = std::move(f[3]);
-    member.type = std::move(f[4]);
-    member.size = std::move(f[5]);
-    member.dimensions = std::move(f[6]);
-    member.elements = std::move(f[7]);
-    member.offset = std::move(f[8]);
-    member.source = std::move(f[10]);
-    out.members.push_back(std::move(member));
+    member.block = f[1];
+    member.name = f[3];
+    member.type = f[4];
+    member.size = f[5];
+    member.dimensions = f[6];
+    member.elements = f[7];
+    member.offset = f[8];
+    member.source = f[10];
+    out.members.push_back(member);
     IndexMember& kept = out.members.back();
     return read_count(f[2], kept.position) && read_count(f[9], kept.line);
 }
 
-bool read_equivalence(Fields& f, UnitIndex& out)
+bool read_equivalence(const Fields& f, UnitIndex& out)
 {
     IndexEquivalence element;
-    element.element = std::move(f[2]);
-    element.offset = std::move(f[3]);
-    element.source = std::move(f[5]);
-    out.equivalences.push_back(std::move(element));
+    element.element = f[2];
+    element.offset = f[3];
+    element.source = f[5];
+    out.equivalences.push_back(element);
     IndexEquivalence& kept = out.equivalences.back();
     return read_count(f[1], kept.set) && read_count(f[4], kept.line);
 }
 
-bool read_name(Fields& f, UnitIndex& out)
+bool read_name(const Fields& f, UnitIndex& out)
 {
     IndexName name;
-    name.name = std::move(f[1]);
-    name.how = std::move(f[3]);
-    name.spelling = std::move(f[4]);
-    name.source = std::move(f[5]);
-    out.names.push_back(std::move(name));
+    name.name = f[1];
+    name.how = f[3];
+    name.spelling = f[4];
+    name.source = f[5];
+    out.names.push_back(name);
     return read_count(f[2], out.names.back().line);
 }
 
@@ -193,118 +210,158 @@ bool is_digest(const std::string& text)
     return true;
 }
 
-bool read_source(Fields& f, UnitIndex& out)
+bool read_source(const Fields& f, UnitIndex& out)
 {
     IndexSource source;
-    source.path = std::move(f[1]);
-    source.digest = std::move(f[3]);
+    source.path = f[1];
+    source.digest = f[3];
     if (source.path.empty() || !read_size(f[2], source.size) || !is_digest(source.digest))
         return false;
-    out.sources.push_back(std::move(source));
+    out.sources.push_back(source);
     return true;
 }
 
-bool read_parameter(Fields& f, UnitIndex& out)
+bool read_parameter(const Fields& f, UnitIndex& out)
 {
-    out.parameters.push_back(IndexParameter{std::move(f[1]), std::move(f[2])});
+    out.parameters.push_back(IndexParameter{f[1], f[2]});
     return true;
 }
 
-bool read_argument(Fields& f, UnitIndex& out)
+bool read_argument(const Fields& f, UnitIndex& out)
 {
     IndexArgument argument;
-    argument.entry = std::move(f[1]);
-    argument.name = std::move(f[3]);
-    argument.dimensions = std::move(f[4]);
+    argument.entry = f[1];
+    argument.name = f[3];
+    argument.dimensions = f[4];
     if (argument.name.empty() || !read_count(f[2], argument.position))
         return false;
-    out.arguments.push_back(std::move(argument));
+    out.arguments.push_back(argument);
     return true;
 }
 
-bool read_prologue(Fields& f, UnitIndex& out)
+bool read_prologue(const Fields& f, UnitIndex& out)
 {
     IndexPrologue prologue;
-    prologue.source = std::move(f[1]);
+    prologue.source = f[1];
     if (!read_count(f[2], prologue.first_line) || !read_count(f[3], prologue.last_line) ||
         prologue.first_line > prologue.last_line)
         return false;
-    out.prologues.push_back(std::move(prologue));
+    out.prologues.push_back(prologue);
     return true;
 }
 
-bool read_use(Fields& f, UnitIndex& out)
+bool read_use(const Fields& f, UnitIndex& out)
 {
     IndexUse use;
-    use.name = std::move(f[1]);
-    use.role = std::move(f[2]);
-    use.source = std::move(f[5]);
+    use.name = f[1];
+    use.role = f[2];
+    use.source = f[5];
     if (use.name.empty() || !read_count(f[3], use.line) || !read_count(f[4], use.column))
         return false;
-    out.uses.push_back(std::move(use));
+    out.uses.push_back(use);
     return true;
 }
 
-bool read_call(Fields& f, UnitIndex& out)
+bool read_call(const Fields& f, UnitIndex& out)
 {
     IndexCall call;
-    call.callee = std::move(f[2]);
-    call.source = std::move(f[5]);
-    call.kind = std::move(f[6]);
+    call.callee = f[2];
+    call.source = f[5];
+    call.kind = f[6];
     if (call.callee.empty() || !read_count(f[1], call.site) || !read_count(f[3], call.line) ||
         !read_count(f[4], call.column) || !read_count_or_zero(f[7], call.arguments))
         return false;
-    out.calls.push_back(std::move(call));
+    out.calls.push_back(call);
     return true;
 }
 
-bool read_actual(Fields& f, UnitIndex& out)
+bool read_actual(const Fields& f, UnitIndex& out)
 {
     IndexActual actual;
-    actual.what = std::move(f[3]);
-    actual.text = std::move(f[4]);
-    actual.type = std::move(f[5]);
-    actual.size = std::move(f[6]);
+    actual.what = f[3];
+    actual.text = f[4];
+    actual.type = f[5];
+    actual.size = f[6];
     if (!read_count(f[1], actual.site) || !read_count(f[2], actual.position) ||
         !read_count_or_zero(f[7], actual.rank))
         return false;
-    out.actuals.push_back(std::move(actual));
+    out.actuals.push_back(actual);
     return true;
 }
 
 struct RecordKind {
     const char* name;
-    std::size_t length;  // of the name
     std::size_t fields;  // the record name included
-    bool (*read)(Fields&, UnitIndex&);
+    bool (*read)(const Fields&, UnitIndex&);
+    void (*reserve)(UnitIndex&, std::size_t);  // room for that many records
 };
 
-// The most frequent records first: a file holds far more uses, actuals
-// and names than anything else.
+template <typename Record>
+void reserve_room(std::vector<Record>& records, std::size_t count)
+{
+    records.reserve(count);
+}
+
 const RecordKind record_kinds[] = {
-    {"use", 3, 6, read_use},
-    {"actual", 6, 8, read_actual},
-    {"name", 4, 6, read_name},
-    {"call", 4, 8, read_call},
-    {"argument", 8, 5, read_argument},
-    {"member", 6, 11, read_member},
-    {"unit", 4, 6, read_unit},
-    {"source", 6, 4, read_source},
-    {"entry", 5, 4, read_entry},
-    {"include", 7, 5, read_include},
-    {"common", 6, 5, read_common},
-    {"equivalence", 11, 6, read_equivalence},
-    {"parameter", 9, 3, read_parameter},
-    {"prologue", 8, 4, read_prologue},
+    {"unit", 6, read_unit, [](UnitIndex&, std::size_t) {}},
+    {"source", 4, read_source, [](UnitIndex& u, std::size_t n) { reserve_room(u.sources, n); }},
+    {"entry", 4, read_entry, [](UnitIndex& u, std::size_t n) { reserve_room(u.entries, n); }},
+    {"include", 5, read_include, [](UnitIndex& u, std::size_t n) { reserve_room(u.includes, n); }},
+    {"common", 5, read_common, [](UnitIndex& u, std::size_t n) { reserve_room(u.commons, n); }},
+    {"member", 11, read_member, [](UnitIndex& u, std::size_t n) { reserve_room(u.members, n); }},
+    {"equivalence", 6, read_equivalence,
+     [](UnitIndex& u, std::size_t n) { reserve_room(u.equivalences, n); }},
+    {"name", 6, read_name, [](UnitIndex& u, std::size_t n) { reserve_room(u.names, n); }},
+    {"parameter", 3, read_parameter,
+     [](UnitIndex& u, std::size_t n) { reserve_room(u.parameters, n); }},
+    {"argument", 5, read_argument,
+     [](UnitIndex& u, std::size_t n) { reserve_room(u.arguments, n); }},
+    {"prologue", 4, read_prologue,
+     [](UnitIndex& u, std::size_t n) { reserve_room(u.prologues, n); }},
+    {"use", 6, read_use, [](UnitIndex& u, std::size_t n) { reserve_room(u.uses, n); }},
+    {"call", 8, read_call, [](UnitIndex& u, std::size_t n) { reserve_room(u.calls, n); }},
+    {"actual", 8, read_actual, [](UnitIndex& u, std::size_t n) { reserve_room(u.actuals, n); }},
 };
 
-const RecordKind* find_record_kind(const std::string& name)
+constexpr std::size_t RECORD_KIND_COUNT = sizeof record_kinds / sizeof record_kinds[0];
+
+// The kind named by the `length` bytes at `name`, or null.
+const RecordKind* find_record_kind(const char* name, std::size_t length)
 {
     for (const RecordKind& kind : record_kinds) {
-        if (name.size() == kind.length && std::memcmp(name.data(), kind.name, kind.length) == 0)
+        if (std::strlen(kind.name) == length && std::memcmp(name, kind.name, length) == 0)
             return &kind;
     }
     return nullptr;
+}
+
+const RecordKind* find_record_kind(const std::string& name)
+{
+    return find_record_kind(name.data(), name.size());
+}
+
+// Room in `out` for every record of `text` by its kind, counted by the
+// first field of each line, so that no vector grows record by record.
+void reserve_records(const std::string& text, std::size_t start, UnitIndex& out)
+{
+    std::size_t counts[RECORD_KIND_COUNT] = {};
+    while (start < text.size()) {
+        const char* line = text.data() + start;
+        const void* feed = std::memchr(line, '\n', text.size() - start);
+        const std::size_t length =
+            feed == nullptr ? text.size() - start
+                            : static_cast<std::size_t>(static_cast<const char*>(feed) - line);
+        const void* tab = std::memchr(line, '\t', length);
+        const RecordKind* kind = find_record_kind(
+            line, tab == nullptr ? length : static_cast<std::size_t>(static_cast<const char*>(tab) - line));
+        if (kind != nullptr)
+            ++counts[kind - record_kinds];
+        start += length + 1;
+    }
+    for (std::size_t i = 0; i < RECORD_KIND_COUNT; ++i) {
+        if (counts[i] > 0)
+            record_kinds[i].reserve(out, counts[i]);
+    }
 }
 
 int damaged(std::string& error, long line, const std::string& reason)
@@ -363,6 +420,7 @@ int parse_index_text(const std::string& text, UnitIndex& out, std::string& error
         return damaged(error, 1, "not a source index of version 1 or 2");
     if (text.back() != '\n')
         return damaged(error, 0, "the last line has no line feed: the file is cut short");
+    reserve_records(text, first_length, out);
     Fields fields;
     std::string reason;
     long line_number = 1;
@@ -377,12 +435,11 @@ int parse_index_text(const std::string& text, UnitIndex& out, std::string& error
             return damaged(error, line_number, reason);
         start = feed + 1;
         const RecordKind* kind = find_record_kind(fields[0]);
-        const bool unit_record = kind != nullptr && kind->read == read_unit;
-        if (line_number == 2 && !unit_record)
+        if (line_number == 2 && (kind == nullptr || fields[0] != "unit"))
             return damaged(error, line_number, "the unit record must come second");
         if (kind == nullptr)
             continue;  // a record of a later version
-        if (line_number > 2 && unit_record)
+        if (line_number > 2 && fields[0] == "unit")
             return damaged(error, line_number, "a second unit record");
         if (fields.size() < kind->fields)
             return damaged(error, line_number,
