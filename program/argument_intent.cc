@@ -256,9 +256,9 @@ std::vector<std::size_t> callees_first(const ProgramModel& model)
     return order;
 }
 
-// Sweeps over the call graph before the intents of a cycle are taken as
-// they stand; each sweep can only add bits, so few are ever needed.
-constexpr int SWEEP_LIMIT = 64;
+// Rounds of one unit of a cycle before its intents are taken as they
+// stand; each round can only add bits, so few are ever needed.
+constexpr int ROUND_LIMIT = 64;
 
 }  // namespace
 
@@ -320,14 +320,30 @@ void compute_intents(ProgramModel& model)
         unit.intents.assign(unit.index.arguments.size(), ArgumentIntent{});
     });
     std::vector<UnitEvents>& events = gathering.events;
+    // Callees first, so that one pass settles every unit outside a cycle;
+    // a unit whose intents change after one of its callers was worked out
+    // sends that caller round again.
     const std::vector<std::size_t> order = callees_first(model);
-    for (int sweep = 0; sweep < SWEEP_LIMIT; ++sweep) {
-        bool changed = false;
-        for (const std::size_t unit : order) {
-            if (model.units[unit].has_index && update_unit(model, unit, events[unit]))
-                changed = true;
+    std::vector<char> done(model.units.size(), 0);
+    std::vector<int> rounds(model.units.size(), 0);
+    std::vector<std::size_t> again;
+    for (const std::size_t unit : order) {
+        done[unit] = 1;
+        if (model.units[unit].has_index && update_unit(model, unit, events[unit])) {
+            for (const int caller : model.units[unit].calling_units) {
+                if (done[static_cast<std::size_t>(caller)] != 0)
+                    again.push_back(static_cast<std::size_t>(caller));
+            }
         }
-        if (!changed)
-            break;
+    }
+    while (!again.empty()) {
+        const std::size_t unit = again.back();
+        again.pop_back();
+        if (!model.units[unit].has_index || ++rounds[unit] > ROUND_LIMIT)
+            continue;
+        if (update_unit(model, unit, events[unit])) {
+            for (const int caller : model.units[unit].calling_units)
+                again.push_back(static_cast<std::size_t>(caller));
+        }
     }
 }
