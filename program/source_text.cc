@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 #include <sys/stat.h>
@@ -131,9 +132,12 @@ int read_source(SourceReading& reading)
         return leave_out(reading, "the file differs from the one scanned");
     }
     reading.text.line_starts.push_back(0);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\n' && i + 1 < bytes.size())
-            reading.text.line_starts.push_back(i + 1);
+    for (const char* at = bytes.data(), *end = bytes.data() + bytes.size();;) {
+        const void* feed = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+        if (feed == nullptr || static_cast<const char*>(feed) + 1 == end)
+            break;
+        at = static_cast<const char*>(feed) + 1;
+        reading.text.line_starts.push_back(static_cast<std::size_t>(at - bytes.data()));
     }
     return SOURCE_READ;
 }
