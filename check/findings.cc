@@ -357,9 +357,8 @@ void check_pair(Checking& checking, const Pairing& pair)
 }
 
 // A function called as a subroutine, or a subroutine referenced as a
-// function. False when the call is of the other kind.
-bool check_call_kind(Checking& checking, const ProgramSite& site, const IndexCall& call,
-                     const ProgramUnit& callee)
+// function.
+void check_call_kind(Checking& checking, const IndexCall& call, const ProgramUnit& callee)
 {
     const bool as_subroutine = call.kind == "call";
     const char* problem = nullptr;
@@ -368,13 +367,11 @@ bool check_call_kind(Checking& checking, const ProgramSite& site, const IndexCal
     else if (!as_subroutine && callee.kind == CATEGORY_LETTER_SUBROUTINE)
         problem = "subroutine %s referenced as a function";
     if (problem == nullptr)
-        return true;
+        return;
     std::string text = problem;
     text.replace(text.find("%s"), 2, quoted(call.callee));
     add(checking, FINDING_ARGUMENT_PROCEDURE, call_place(call), text,
         definition_place(callee, call.callee), defined_here(call.callee));
-    (void)site;
-    return false;
 }
 
 void check_site(Checking& checking, const ProgramUnit& caller, const ProgramSite& site)
@@ -385,7 +382,7 @@ void check_site(Checking& checking, const ProgramUnit& caller, const ProgramSite
     const ProgramUnit& callee = checking.model.units[static_cast<std::size_t>(site.callee)];
     if (callee.kind != CATEGORY_LETTER_FUNCTION && callee.kind != CATEGORY_LETTER_SUBROUTINE)
         return;
-    check_call_kind(checking, site, call, callee);
+    check_call_kind(checking, call, callee);
     const long dummies = static_cast<long>(site.dummies.size());
     if (call.arguments != dummies) {
         add(checking, FINDING_ARGUMENT_COUNT, call_place(call),

@@ -91,8 +91,12 @@ def confirm(run, finding, work):
     callee = os.path.join(run, finding["note"]) if finding["note"] else caller
     path = os.path.join(directory, "together.f")
     with open(path, "w", encoding="latin-1") as out:
-        out.write(open(caller, encoding="latin-1").read())
+        text = open(caller, encoding="latin-1").read()
+        out.write(text)
         if os.path.realpath(callee) != os.path.realpath(caller):
+            # A file may end without a line feed: the callee begins a line.
+            if not text.endswith("\n"):
+                out.write("\n")
             out.write(open(callee, encoding="latin-1").read())
     lines = open(caller, encoding="latin-1").readlines()
     confirmed = bool(reported_lines(path) & statement_lines(lines, finding["line"]))

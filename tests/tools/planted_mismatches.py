@@ -223,13 +223,16 @@ def run_plant(build, work, number, caller_lines, callee_text, first, last, plant
     path = os.path.join(directory, "plant.f")
     with open(path, "w", encoding="latin-1") as out:
         out.writelines(planted)
+        # A file may end without a line feed: the callee begins a line.
+        if planted and not planted[-1].endswith("\n"):
+            out.write("\n")
         out.write(callee_text)
     statement = set(range(first + 1, first + 1 + (len(planted) - len(caller_lines)) + (last - first) + 1))
     found_by_compiler = bool(gfortran_lines(path) & statement)
     found_by_check = bool(modcheck_lines(build, path) & statement)
-    if found_by_compiler and not found_by_check:
-        print("missed: %s, %s (statement at line %d):\n  %s" % (
-            what, plant[0], first + 1,
+    if found_by_compiler != found_by_check:
+        print("%s: %s, %s (statement at line %d):\n  %s" % (
+            "missed" if found_by_compiler else "found by MODCHECK alone", what, plant[0], first + 1,
             "  ".join(planted[first:first + len(planted) - len(caller_lines) + last - first + 1])))
     shutil.rmtree(directory, ignore_errors=True)
     return plant[0], found_by_compiler, found_by_check
