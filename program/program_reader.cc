@@ -22,6 +22,7 @@
 #include "common/file_names.h"
 #include "common/ordered_work.h"
 #include "common/platform.h"
+#include "program/parallel_units.h"
 #include "common/stb_record.h"
 
 namespace {
@@ -476,7 +477,9 @@ int read_program(const std::vector<std::string>& paths, const ProgramReading& re
     work.count = static_cast<long>(program.files.size());
     // With a fault injected the files are read in order on this thread,
     // so that the calls are numbered as the tests expect.
-    work.threads = file_faults_injected() ? 0 : worker_threads_for(work.count);
+    work.threads = file_faults_injected() || work.count < FILES_FOR_THREADS
+                       ? 0
+                       : worker_threads_for(work.count);
     work.context = &program;
     work.work = read_file_on_worker;
     work.deliver = take_file_read;

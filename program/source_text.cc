@@ -15,6 +15,7 @@
 #include "common/file_io.h"
 #include "common/ordered_work.h"
 #include "common/platform.h"
+#include "program/parallel_units.h"
 #include "common/source_digest.h"
 
 namespace {
@@ -188,7 +189,9 @@ void read_program_sources(const ProgramModel& model, ProgramSources& sources)
         readings.files.push_back(SourceReading{path, claim, SOURCE_MISSING, {}, {}});
     OrderedWork work;
     work.count = static_cast<long>(readings.files.size());
-    work.threads = file_faults_injected() ? 0 : worker_threads_for(work.count);
+    work.threads = file_faults_injected() || work.count < FILES_FOR_THREADS
+                       ? 0
+                       : worker_threads_for(work.count);
     work.context = &readings;
     work.work = read_on_worker;
     work.deliver = take_source;
