@@ -22,14 +22,33 @@ namespace {
 
 constexpr long LINE_NUMBER_LIMIT = 1000000000L;
 
-using Fields = std::vector<std::string>;
+// The fields of one line: the first `count` of `items`, whose strings keep
+// their room from line to line.
+struct Fields {
+    std::vector<std::string> items;
+    std::size_t count = 0;
+    std::size_t size() const { return count; }
+    const std::string& operator[](std::size_t i) const { return items[i]; }
+    std::string& back() { return items[count - 1]; }
+    void restart()
+    {
+        count = 0;
+        add();
+    }
+    void add()
+    {
+        if (count == items.size())
+            items.emplace_back();
+        items[count++].clear();
+    }
+};
 
 // One line cut at its TABs, each field unescaped; false with a reason for
 // a raw CR or a backslash that begins no escape. Plain runs of a field are
 // appended whole.
 bool split_fields(const char* line, long length, Fields& fields, std::string& reason)
 {
-    fields.assign(1, std::string());
+    fields.restart();
     long i = 0;
     while (i < length) {
         long run = i;
@@ -41,7 +60,7 @@ bool split_fields(const char* line, long length, Fields& fields, std::string& re
             break;
         const char c = line[i];
         if (c == '\t') {
-            fields.emplace_back();
+            fields.add();
         } else if (c == '\r') {
             reason = "a carriage return in a line";
             return false;
@@ -112,7 +131,7 @@ bool read_include(const Fields& f, UnitIndex& out)
     include.as_written = f[1];
     include.opened = f[2];
     include.source = f[4];
-    out.includes.push_back(include);
+    out.includes.push_back(std::move(include));
     return read_count(f[3], out.includes.back().line);
 }
 
@@ -122,7 +141,7 @@ bool read_common(const Fields& f, UnitIndex& out)
     common.block = f[1];
     common.source = f[3];
     common.length = f[4];
-    out.commons.push_back(common);
+    out.commons.push_back(std::move(common));
     return read_count(f[2], out.commons.back().line);
 }
 
@@ -137,7 +156,7 @@ bool read_member(const Fields& f, UnitIndex& out)
     member.elements = f[7];
     member.offset = f[8];
     member.source = f[10];
-    out.members.push_back(member);
+    out.members.push_back(std::move(member));
     IndexMember& kept = out.members.back();
     return read_count(f[2], kept.position) && read_count(f[9], kept.line);
 }
@@ -148,7 +167,7 @@ bool read_equivalence(const Fields& f, UnitIndex& out)
     element.element = f[2];
     element.offset = f[3];
     element.source = f[5];
-    out.equivalences.push_back(element);
+    out.equivalences.push_back(std::move(element));
     IndexEquivalence& kept = out.equivalences.back();
     return read_count(f[1], kept.set) && read_count(f[4], kept.line);
 }
@@ -160,7 +179,7 @@ bool read_name(const Fields& f, UnitIndex& out)
     name.how = f[3];
     name.spelling = f[4];
     name.source = f[5];
-    out.names.push_back(name);
+    out.names.push_back(std::move(name));
     return read_count(f[2], out.names.back().line);
 }
 
@@ -198,7 +217,7 @@ bool read_source(const Fields& f, UnitIndex& out)
     source.digest = f[3];
     if (source.path.empty() || !read_size(f[2], source.size) || !is_digest(source.digest))
         return false;
-    out.sources.push_back(source);
+    out.sources.push_back(std::move(source));
     return true;
 }
 
@@ -216,7 +235,7 @@ bool read_argument(const Fields& f, UnitIndex& out)
     argument.dimensions = f[4];
     if (argument.name.empty() || !read_count(f[2], argument.position))
         return false;
-    out.arguments.push_back(argument);
+    out.arguments.push_back(std::move(argument));
     return true;
 }
 
@@ -227,7 +246,7 @@ bool read_prologue(const Fields& f, UnitIndex& out)
     if (!read_count(f[2], prologue.first_line) || !read_count(f[3], prologue.last_line) ||
         prologue.first_line > prologue.last_line)
         return false;
-    out.prologues.push_back(prologue);
+    out.prologues.push_back(std::move(prologue));
     return true;
 }
 
@@ -239,7 +258,7 @@ bool read_use(const Fields& f, UnitIndex& out)
     use.source = f[5];
     if (use.name.empty() || !read_count(f[3], use.line) || !read_count(f[4], use.column))
         return false;
-    out.uses.push_back(use);
+    out.uses.push_back(std::move(use));
     return true;
 }
 
@@ -252,7 +271,7 @@ bool read_call(const Fields& f, UnitIndex& out)
     if (call.callee.empty() || !read_count(f[1], call.site) || !read_count(f[3], call.line) ||
         !read_count(f[4], call.column) || !read_count_or_zero(f[7], call.arguments))
         return false;
-    out.calls.push_back(call);
+    out.calls.push_back(std::move(call));
     return true;
 }
 
@@ -266,7 +285,7 @@ bool read_actual(const Fields& f, UnitIndex& out)
     if (!read_count(f[1], actual.site) || !read_count(f[2], actual.position) ||
         !read_count_or_zero(f[7], actual.rank))
         return false;
-    out.actuals.push_back(actual);
+    out.actuals.push_back(std::move(actual));
     return true;
 }
 
@@ -274,32 +293,78 @@ struct RecordKind {
     const char* name;
     std::size_t fields;  // the record name included
     bool (*read)(const Fields&, UnitIndex&);
+    void (*reserve)(UnitIndex&, std::size_t);  // room for that many records
 };
 
+template <typename Record>
+void reserve_room(std::vector<Record>& records, std::size_t count)
+{
+    records.reserve(count);
+}
+
+// The most frequent records first: a file holds far more uses, actuals
+// and names than anything else.
 const RecordKind record_kinds[] = {
-    {"unit", 6, read_unit},
-    {"source", 4, read_source},
-    {"entry", 4, read_entry},
-    {"include", 5, read_include},
-    {"common", 5, read_common},
-    {"member", 11, read_member},
-    {"equivalence", 6, read_equivalence},
-    {"name", 6, read_name},
-    {"parameter", 3, read_parameter},
-    {"argument", 5, read_argument},
-    {"prologue", 4, read_prologue},
-    {"use", 6, read_use},
-    {"call", 8, read_call},
-    {"actual", 8, read_actual},
+    {"use", 6, read_use, [](UnitIndex& u, std::size_t n) { reserve_room(u.uses, n); }},
+    {"actual", 8, read_actual, [](UnitIndex& u, std::size_t n) { reserve_room(u.actuals, n); }},
+    {"name", 6, read_name, [](UnitIndex& u, std::size_t n) { reserve_room(u.names, n); }},
+    {"call", 8, read_call, [](UnitIndex& u, std::size_t n) { reserve_room(u.calls, n); }},
+    {"argument", 5, read_argument,
+     [](UnitIndex& u, std::size_t n) { reserve_room(u.arguments, n); }},
+    {"member", 11, read_member, [](UnitIndex& u, std::size_t n) { reserve_room(u.members, n); }},
+    {"unit", 6, read_unit, [](UnitIndex&, std::size_t) {}},
+    {"source", 4, read_source, [](UnitIndex& u, std::size_t n) { reserve_room(u.sources, n); }},
+    {"entry", 4, read_entry, [](UnitIndex& u, std::size_t n) { reserve_room(u.entries, n); }},
+    {"include", 5, read_include, [](UnitIndex& u, std::size_t n) { reserve_room(u.includes, n); }},
+    {"common", 5, read_common, [](UnitIndex& u, std::size_t n) { reserve_room(u.commons, n); }},
+    {"equivalence", 6, read_equivalence,
+     [](UnitIndex& u, std::size_t n) { reserve_room(u.equivalences, n); }},
+    {"parameter", 3, read_parameter,
+     [](UnitIndex& u, std::size_t n) { reserve_room(u.parameters, n); }},
+    {"prologue", 4, read_prologue,
+     [](UnitIndex& u, std::size_t n) { reserve_room(u.prologues, n); }},
 };
 
-const RecordKind* find_record_kind(const std::string& name)
+constexpr std::size_t RECORD_KIND_COUNT = sizeof record_kinds / sizeof record_kinds[0];
+
+// The kind named by the `length` bytes at `name`, or null.
+const RecordKind* find_record_kind(const char* name, std::size_t length)
 {
     for (const RecordKind& kind : record_kinds) {
-        if (name == kind.name)
+        if (kind.name[0] == name[0] && std::strlen(kind.name) == length &&
+            std::memcmp(name, kind.name, length) == 0)
             return &kind;
     }
     return nullptr;
+}
+
+const RecordKind* find_record_kind(const std::string& name)
+{
+    return find_record_kind(name.data(), name.size());
+}
+
+// Room in `out` for every record of `text` by its kind, counted by the
+// first field of each line, so that no vector grows record by record.
+void reserve_records(const std::string& text, std::size_t start, UnitIndex& out)
+{
+    std::size_t counts[RECORD_KIND_COUNT] = {};
+    while (start < text.size()) {
+        const char* line = text.data() + start;
+        const void* feed = std::memchr(line, '\n', text.size() - start);
+        const std::size_t length =
+            feed == nullptr ? text.size() - start
+                            : static_cast<std::size_t>(static_cast<const char*>(feed) - line);
+        const void* tab = std::memchr(line, '\t', length);
+        const RecordKind* kind = find_record_kind(
+            line, tab == nullptr ? length : static_cast<std::size_t>(static_cast<const char*>(tab) - line));
+        if (kind != nullptr)
+            ++counts[kind - record_kinds];
+        start += length + 1;
+    }
+    for (std::size_t i = 0; i < RECORD_KIND_COUNT; ++i) {
+        if (counts[i] > 0)
+            record_kinds[i].reserve(out, counts[i]);
+    }
 }
 
 int damaged(std::string& error, long line, const std::string& reason)
@@ -358,6 +423,7 @@ int parse_index_text(const std::string& text, UnitIndex& out, std::string& error
         return damaged(error, 1, "not a source index of version 1 or 2");
     if (text.back() != '\n')
         return damaged(error, 0, "the last line has no line feed: the file is cut short");
+    reserve_records(text, first_length, out);
     Fields fields;
     std::string reason;
     long line_number = 1;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cctype>
 #include <set>
+#include <utility>
 
 #include "common/source_digest.h"
 #include "common/stb_record.h"
@@ -75,24 +76,44 @@ std::string count_cell(std::size_t count)
     return "<td class=\"number\">" + std::to_string(count) + "</td>";
 }
 
-// A link to `line` of the listing of `source`; the plain text where the
-// source has no listing.
-std::string line_link(const Site& site, const std::string& source, long line)
+// A link to `line` of the listing of `source`, at the end of `out`; the
+// plain text where the source has no listing.
+void append_line_link(std::string& out, const Site& site, const std::string& source, long line)
 {
-    const std::string text = source + ":" + std::to_string(line);
+    const std::string number = std::to_string(line);
     const auto page = site.listing_pages.find(source);
-    if (page == site.listing_pages.end())
-        return escape_html(text);
-    return link(page->second + "#L" + std::to_string(line), text, "source");
+    if (page != site.listing_pages.end()) {
+        out += "<a class=\"source\" href=\"";
+        out += page->second;
+        out += "#L";
+        out += number;
+        out += "\">";
+    }
+    append_escaped(out, source);
+    out += ':';
+    out += number;
+    if (page != site.listing_pages.end())
+        out += "</a>";
 }
 
-std::string line_cell(const Site& site, const ProgramUnit& unit, const std::string& name)
+std::string line_link(const Site& site, const std::string& source, long line)
+{
+    std::string text;
+    append_line_link(text, site, source, line);
+    return text;
+}
+
+void append_line_cell(std::string& out, const Site& site, const ProgramUnit& unit,
+                      const std::string& name)
 {
     const IndexName* found = index_name(unit, name);
-    if (found == nullptr)
-        return "<td></td>";
-    return cell(line_link(site, found->source, found->line) +
-                (found->how == "used" ? " <span class=\"type\">used</span>" : ""));
+    out += "<td>";
+    if (found != nullptr) {
+        append_line_link(out, site, found->source, found->line);
+        if (found->how == "used")
+            out += " <span class=\"type\">used</span>";
+    }
+    out += "</td>";
 }
 
 std::string parameter_value(const ProgramUnit& unit, const std::string& name)
@@ -203,7 +224,7 @@ std::string units_table(const Site& site)
                 (site.program.any_index ? cell(unit_source(site, unit)) : "") + count_cell(unit.callers.size()) + count_cell(callee_count(unit)) +
                 count_cell(unit.commons.size()) + "</tr>\n";
     }
-    return text + "</tbody>\n</table>\n";
+    return std::move(text) + "</tbody>\n</table>\n";
 }
 
 std::string commons_list(const Site& site)
@@ -214,7 +235,7 @@ std::string commons_list(const Site& site)
     for (const auto& [block, users] : site.program.common_users)
         text += "<li>" + link(common_page_name(block), block_label(block)) + " (" +
                 std::to_string(users.size()) + ")</li>\n";
-    return text + "</ul>\n";
+    return std::move(text) + "</ul>\n";
 }
 
 std::string includes_list(const Site& site)
@@ -225,7 +246,7 @@ std::string includes_list(const Site& site)
     for (const auto& [path, users] : site.program.include_users)
         text += "<li>" + link(include_page_name(path), path) + " (" + std::to_string(users.size()) +
                 ")</li>\n";
-    return text + "</ul>\n";
+    return std::move(text) + "</ul>\n";
 }
 
 std::string entries_list(const Site& site)
@@ -236,39 +257,51 @@ std::string entries_list(const Site& site)
     for (const auto& [entry, unit] : site.program.unit_of_entry)
         text += "<li>" + link(call_target(site, entry, unit), entry) + " in " +
                 unit_link(site, unit) + "</li>\n";
-    return text + "</ul>\n";
+    return std::move(text) + "</ul>\n";
 }
 
-std::string symbol_row(const Site& site, const ProgramUnit& unit, const ProgramSymbol& symbol,
-                       bool with_storage)
+// A cell of `text`, escaped, at the end of `out`.
+void append_plain_cell(std::string& out, const std::string& text)
 {
-    std::string row = "<tr id=\"sym-" + name_key(symbol.name) + "\">" +
-                      plain_cell(spelling_of(unit, symbol.name)) +
-                      plain_cell(declaration_text(symbol.declaration_letter)) +
-                      plain_cell(type_text(symbol)) +
-                      plain_cell(category_text(symbol.category_letter));
+    out += "<td>";
+    append_escaped(out, text);
+    out += "</td>";
+}
+
+// One row of a table of names, at the end of `out`: thousands of units
+// of hundreds of names make these rows most of a site.
+void append_symbol_row(std::string& out, const Site& site, const ProgramUnit& unit,
+                       const ProgramSymbol& symbol, bool with_storage)
+{
+    out += "<tr id=\"sym-";
+    out += name_key(symbol.name);
+    out += "\">";
+    append_plain_cell(out, spelling_of(unit, symbol.name));
+    append_plain_cell(out, declaration_text(symbol.declaration_letter));
+    append_plain_cell(out, type_text(symbol));
+    append_plain_cell(out, category_text(symbol.category_letter));
     if (with_storage)
-        row += plain_cell(storage_text(symbol.storage_letter));
+        append_plain_cell(out, storage_text(symbol.storage_letter));
     if (unit.has_index) {
         if (with_storage)
-            row += plain_cell(parameter_value(unit, symbol.name));
-        row += line_cell(site, unit, symbol.name);
+            append_plain_cell(out, parameter_value(unit, symbol.name));
+        append_line_cell(out, site, unit, symbol.name);
     }
-    return row + "</tr>\n";
+    out += "</tr>\n";
 }
 
 std::string locals_section(const Site& site, const ProgramUnit& unit)
 {
     std::string text = "<h2 id=\"locals\">Local variables</h2>\n";
     if (unit.locals.empty())
-        return text + "<p>None.</p>\n";
+        return std::move(text) + "<p>None.</p>\n";
     text += "<table>\n<thead><tr><th>Symbol</th><th>Declaration</th><th>Type</th>"
             "<th>Category</th><th>Storage</th>";
     text += unit.has_index ? "<th>Value</th><th>First line</th>" : "";
     text += "</tr></thead>\n<tbody>\n";
     for (const ProgramSymbol& symbol : unit.locals)
-        text += symbol_row(site, unit, symbol, true);
-    return text + "</tbody>\n</table>\n";
+        append_symbol_row(text, site, unit, symbol, true);
+    return std::move(text) + "</tbody>\n</table>\n";
 }
 
 std::vector<ProgramSymbol> sorted_members(const ProgramBlock& block)
@@ -293,7 +326,7 @@ std::string commons_section(const Site& site, int unit_number)
     const ProgramUnit& unit = site.program.units[unit_number];
     std::string text = "<h2 id=\"commons\">COMMON blocks</h2>\n";
     if (unit.commons.empty())
-        return text + "<p>None.</p>\n";
+        return std::move(text) + "<p>None.</p>\n";
     for (const ProgramBlock& block : unit.commons) {
         text += "<h3 id=\"common-" + name_key(block.name) + "\">" +
                 link(common_page_name(block.name), block_title(block.name));
@@ -310,7 +343,7 @@ std::string commons_section(const Site& site, int unit_number)
         text += unit.has_index ? "<th>First line</th>" : "";
         text += "</tr></thead>\n<tbody>\n";
         for (const ProgramSymbol& member : sorted_members(block))
-            text += symbol_row(site, unit, member, false);
+            append_symbol_row(text, site, unit, member, false);
         text += "</tbody>\n</table>\n";
     }
     return text;
@@ -330,7 +363,7 @@ std::string calls_section(const Site& site, int unit_number)
     const ProgramUnit& unit = site.program.units[unit_number];
     std::string text = "<h2 id=\"calls\">External references</h2>\n";
     if (unit.calls.empty())
-        return text + "<p>None.</p>\n";
+        return std::move(text) + "<p>None.</p>\n";
     text += "<table>\n<thead><tr><th>Symbol</th><th>Kind</th><th>Type</th><th>Reaches</th>"
             "</tr></thead>\n<tbody>\n";
     for (const ProgramCall& call : unit.calls) {
@@ -353,15 +386,15 @@ std::string calls_section(const Site& site, int unit_number)
         text += "<tr>" + cell(name_cell) + plain_cell(category_text(symbol.category_letter)) +
                 cell(type) + cell(reaches) + "</tr>\n";
     }
-    return text + "</tbody>\n</table>\n";
+    return std::move(text) + "</tbody>\n</table>\n";
 }
 
 std::string called_by_section(const Site& site, const ProgramUnit& unit)
 {
     std::string text = "<h2 id=\"called-by\">Called by</h2>\n";
     if (unit.callers.empty())
-        return text + "<p>None.</p>\n";
-    return text + "<p>" + caller_list(site, unit) + "</p>\n";
+        return std::move(text) + "<p>None.</p>\n";
+    return std::move(text) + "<p>" + caller_list(site, unit) + "</p>\n";
 }
 
 std::string entries_section(const Site& site, const ProgramUnit& unit)
@@ -377,7 +410,7 @@ std::string entries_section(const Site& site, const ProgramUnit& unit)
         }
         text += "</li>\n";
     }
-    return text + "</ul>\n";
+    return std::move(text) + "</ul>\n";
 }
 
 std::string includes_section(const Site& site, const ProgramUnit& unit)
@@ -389,7 +422,7 @@ std::string includes_section(const Site& site, const ProgramUnit& unit)
         text += "<li>" + link(include_page_name(include.opened), include.opened) + " (as '" +
                 escape_html(include.as_written) + "'), " +
                 line_link(site, include.source, include.line) + "</li>\n";
-    return text + "</ul>\n";
+    return std::move(text) + "</ul>\n";
 }
 
 std::string disagreements_of_unit(const Site& site, int unit)
@@ -412,7 +445,7 @@ std::string neighbourhood_section(const Site& site, int unit_number, const std::
         return "";
     std::string text = "<h2 id=\"neighbourhood\">Call neighbourhood</h2>\n";
     if (!picture.empty())
-        return text + "<div class=\"picture\">\n" + picture + "</div>\n";
+        return std::move(text) + "<div class=\"picture\">\n" + picture + "</div>\n";
     text += "<p>Calls: ";
     std::set<std::string> seen;
     bool first = true;
@@ -428,7 +461,7 @@ std::string neighbourhood_section(const Site& site, int unit_number, const std::
     text += first ? "none" : "";
     text += ".</p>\n<p>Called by: ";
     text += unit.callers.empty() ? "none" : caller_list(site, unit);
-    return text + ".</p>\n";
+    return std::move(text) + ".</p>\n";
 }
 
 // The SVG that dot writes begins with an XML declaration and a doctype;
@@ -452,22 +485,27 @@ std::string dot_quoted(const std::string& text)
 
 }  // namespace
 
+void append_escaped(std::string& out, const std::string& text)
+{
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default:
+            // Control characters of a damaged file are shown as "?".
+            out += static_cast<unsigned char>(c) < ' ' || c == 0x7F ? '?' : c;
+        }
+    }
+}
+
 std::string escape_html(const std::string& text)
 {
     std::string escaped;
     escaped.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        case '\'': escaped += "&#39;"; break;
-        default:
-            // Control characters of a damaged file are shown as "?".
-            escaped += static_cast<unsigned char>(c) < ' ' || c == 0x7F ? '?' : c;
-        }
-    }
+    append_escaped(escaped, text);
     return escaped;
 }
 
@@ -534,7 +572,7 @@ std::string index_page(const Site& site)
     text += "<p>" + link(DISAGREEMENTS_PAGE, "Disagreements") + ": " +
             std::to_string(site.type_disagreements.size()) + " function types, " +
             std::to_string(layouts) + " COMMON layouts.</p>\n";
-    return text + page_end();
+    return std::move(text) + page_end();
 }
 
 std::string unit_page(const Site& site, int unit_number, const std::string& picture)
@@ -558,7 +596,7 @@ std::string unit_page(const Site& site, int unit_number, const std::string& pict
     text += calls_section(site, unit_number);
     text += called_by_section(site, unit);
     text += neighbourhood_section(site, unit_number, inline_svg(picture));
-    return text + page_end();
+    return std::move(text) + page_end();
 }
 
 namespace {
@@ -575,7 +613,7 @@ std::string layout_heads(const Site& site, const CommonLayout& layout, const cha
             head += " <span class=\"mark\">differs</span>";
         text += "<th>" + head + "</th>";
     }
-    return text + "</tr></thead>\n<tbody>\n";
+    return std::move(text) + "</tr></thead>\n<tbody>\n";
 }
 
 // A block's members by their offset: the first member at each.
@@ -661,7 +699,7 @@ std::string offset_table(const Site& site, const CommonLayout& layout, const std
                                                    : "<td class=\"number disagree\">") +
                 escape_html(length) + "</td>";
     }
-    return text + "</tr>\n</tbody>\n</table>\n";
+    return std::move(text) + "</tr>\n</tbody>\n</table>\n";
 }
 
 std::string base_of(const std::string& element)
@@ -720,7 +758,7 @@ std::string common_page(const Site& site, const std::string& block_name)
     text += "<h1>" + escape_html(title) + "</h1>\n";
     const auto found = site.common_layouts.find(block_name);
     if (found == site.common_layouts.end())
-        return text + "<p>Declared by no unit.</p>\n" + page_end();
+        return std::move(text) + "<p>Declared by no unit.</p>\n" + page_end();
     const CommonLayout& layout = found->second;
     const std::size_t users = layout.users.size();
     text += "<p class=\"agreement\">" + std::to_string(users - layout.disagreeing.size()) + " of " +
@@ -728,7 +766,7 @@ std::string common_page(const Site& site, const std::string& block_name)
             " on the layout.</p>\n";
     text += block_data_list(site, layout);
     if (layout.by_offset)
-        return text + offset_table(site, layout, block_name) +
+        return std::move(text) + offset_table(site, layout, block_name) +
                equivalences_into(site, layout, block_name) + page_end();
     text += "<p class=\"note\">Members by their position in each unit's STB file, names that "
             "EQUIVALENCE places in the block among them; byte offsets come with pass 1's index "
@@ -758,7 +796,7 @@ std::string common_page(const Site& site, const std::string& block_name)
         }
         text += "</tr>\n";
     }
-    return text + "</tbody>\n</table>\n" + page_end();
+    return std::move(text) + "</tbody>\n</table>\n" + page_end();
 }
 
 std::string disagreements_page(const Site& site)
@@ -799,10 +837,10 @@ std::string disagreements_page(const Site& site)
                 count_cell(layout.users.size()) + cell(units) + "</tr>\n";
     }
     if (rows.empty())
-        return text + "<p>None.</p>\n" + page_end();
+        return std::move(text) + "<p>None.</p>\n" + page_end();
     text += "<table>\n<thead><tr><th>Block</th><th>Units agreeing</th><th>Units declaring</th>"
             "<th>Units that differ</th></tr></thead>\n<tbody>\n" + rows + "</tbody>\n</table>\n";
-    return text + page_end();
+    return std::move(text) + page_end();
 }
 
 std::string search_page()
@@ -811,7 +849,7 @@ std::string search_page()
     text += "<h1>Search</h1>\n<p>Type a name into the search box above: units, ENTRY points, "
             "COMMON blocks and their members, local variables, arguments, named constants "
             "and INCLUDE files.</p>\n";
-    return text + page_end();
+    return std::move(text) + page_end();
 }
 
 std::string neighbourhood_dot(const Site& site, int unit_number)
@@ -1045,12 +1083,12 @@ std::string include_page(const Site& site, const std::string& opened_path)
     }
     text += "</ul>\n<h2 id=\"declares\">Declares</h2>\n";
     if (declared.empty())
-        return text + "<p>None.</p>\n" + page_end();
+        return std::move(text) + "<p>None.</p>\n" + page_end();
     text += "<table>\n<thead><tr><th>Name</th><th>Line</th></tr></thead>\n<tbody>\n";
     for (const auto& [name, record] : declared)
         text += "<tr id=\"sym-" + name_key(name) + "\">" + plain_cell(record->spelling) +
                 cell(line_link(site, record->source, record->line)) + "</tr>\n";
-    return text + "</tbody>\n</table>\n" + page_end();
+    return std::move(text) + "</tbody>\n</table>\n" + page_end();
 }
 
 namespace {
@@ -1121,7 +1159,7 @@ std::string linked_line(const Site& site, const std::string& line)
         }
         i = end;
     }
-    return text + escape_listing(line.substr(plain));
+    return std::move(text) + escape_listing(line.substr(plain));
 }
 
 }  // namespace
@@ -1149,5 +1187,5 @@ std::string listing_page(const Site& site, const std::string& source_path)
             start = end + 1;
         }
     }
-    return text + "</pre>\n" + page_end();
+    return std::move(text) + "</pre>\n" + page_end();
 }

@@ -10,8 +10,10 @@
 // Pictures larger than this many routines are given as a list instead.
 constexpr std::size_t PICTURE_NODE_LIMIT = 40;
 
-// Text made safe inside an element or a quoted attribute.
+// Text made safe inside an element or a quoted attribute; the same at the
+// end of `out`.
 std::string escape_html(const std::string& text);
+void append_escaped(std::string& out, const std::string& text);
 
 // A name made safe as a file name part and as an anchor: letters, digits
 // and "_" stay, any other byte becomes "-" and two hex digits.
