@@ -179,9 +179,9 @@ struct ReportRun {
     // here in its turn. The directory's names are changed by this thread
     // alone: threads naming files in one directory wait on the
     // directory's lock, which costs the processor more than it saves of
-    // the wall time (pass 3 on LAPACK SRC with four workers: 1.15 times
-    // the one-thread processor time with one namer, 1.35 with two, 1.5
-    // with three to five, for 37, 31 to 35 and 28 to 37 ms).
+    // the wall time (pass 3 on LAPACK SRC with four workers: 1.17 to 1.19
+    // times the one-thread processor time with one namer, 1.35 with two,
+    // 1.5 with three to five, for 34, 31 to 35 and 28 to 37 ms).
     std::vector<ReportOutput> outputs;
     long written = 0;
     long failed = 0;
