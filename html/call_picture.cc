@@ -300,12 +300,12 @@ std::string svg_of(const PictureGraph& graph, const std::string& plain)
     }
     if (width <= 0 || height <= 0)
         return "";
-    return "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"calls\" width=\"" +
-           number_text(px(width)) + "\" height=\"" + number_text(px(height)) + "\" viewBox=\"0 0 " +
-           number_text(px(width)) + " " + number_text(px(height)) +
-           "\" role=\"img\" aria-label=\"Call picture\">\n<defs><marker id=\"arrow\" viewBox=\"0 0 10 10\" "
-           "refX=\"1\" refY=\"5\" markerWidth=\"9\" markerHeight=\"9\" markerUnits=\"userSpaceOnUse\" "
-           "orient=\"auto\"><path d=\"M0,0L10,5L0,10z\"/></marker></defs>\n" +
+    // Inline in the page: no namespace needed, and the arrowhead is the
+    // page's one marker.
+    return "<svg class=\"calls\" width=\"" + number_text(px(width)) + "\" height=\"" +
+           number_text(px(height)) + "\" aria-label=\"Call picture\">\n<defs><marker id=\"arrow\" "
+           "viewBox=\"0 0 10 10\" refX=\"1\" refY=\"5\" markerWidth=\"9\" markerHeight=\"9\" "
+           "markerUnits=\"userSpaceOnUse\" orient=\"auto\"><path d=\"M0,0L10,5L0,10z\"/></marker></defs>\n" +
            edges + body + "</svg>\n";
 }
 

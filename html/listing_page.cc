@@ -83,6 +83,13 @@ void append_text(std::string& out, const char* text, std::size_t length)
     }
 }
 
+std::string upper_text(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
 bool same_name_at(const std::string& line, long column, const std::string& name)
 {
     const std::size_t at = static_cast<std::size_t>(column - 1);
@@ -98,7 +105,7 @@ bool same_name_at(const std::string& line, long column, const std::string& name)
 // What a listing knows of its source's lines, from every unit read from it.
 struct ListingFacts {
     std::vector<LineMarks> lines;  // by line, from 0
-    std::set<long> targets;        // lines some page links to
+    std::set<long> targets;        // lines some page links to without the script
     bool default_reading = false;
 };
 
@@ -163,9 +170,17 @@ void gather_unit_marks(const Site& site, const ProgramUnit& unit, const std::str
         if (prologue.source == path)
             facts.targets.insert(prologue.first_line);
     }
+    // The include page links to where its file declares each name.
     for (const IndexName& name : index.names) {
-        if (name.source == path)
+        if (name.source == path && path != index.source)
             facts.targets.insert(name.line);
+    }
+    if (index.source == path) {
+        LineMarks* marks = marks_of(facts, index.first_line);
+        const std::string& line = marks == nullptr ? path : text_lines[static_cast<std::size_t>(index.first_line - 1)];
+        const std::size_t at = marks == nullptr ? std::string::npos : upper_text(line).find(unit.name);
+        if (at != std::string::npos)
+            marks->links.push_back({static_cast<long>(at) + 1, unit.name.size(), unit_page_name(unit.name)});
     }
     for (const IndexUse& use : index.uses) {
         if (use.source != path)
@@ -205,10 +220,6 @@ void gather_unit_marks(const Site& site, const ProgramUnit& unit, const std::str
     for (const IndexEquivalence& element : index.equivalences) {
         if (element.source == path)
             facts.targets.insert(element.line);
-    }
-    for (const IndexCall& call : index.calls) {
-        if (call.source == path)
-            facts.targets.insert(call.line);
     }
 }
 
@@ -256,6 +267,20 @@ bool read_in_default_reading(const ListingFacts& facts, const std::vector<bool>&
             return true;
     }
     return false;
+}
+
+// Opens a keyword's element, or goes on with the one just closed when only
+// blanks stand between ("END IF", "DOUBLE PRECISION").
+void open_keyword(std::string& out)
+{
+    std::size_t end = out.size();
+    while (end > 0 && out[end - 1] == ' ')
+        --end;
+    if (end >= 4 && out.compare(end - 4, 4, "</b>") == 0) {
+        out.erase(end - 4, 4);
+        return;
+    }
+    out += "<b>";
 }
 
 struct LineState {
@@ -377,7 +402,7 @@ void append_code_line(std::string& out, const std::string& line, LineMarks& mark
         if (is_keyword(word) &&
             !std::binary_search(marks.name_columns.begin(), marks.name_columns.end(), column)) {
             flush(i);
-            out += "<b>";
+            open_keyword(out);
             append_text(out, line.data() + i, end - i);
             out += "</b>";
             plain = end;

@@ -731,6 +731,20 @@ std::string script_string(const std::string& text)
 
 namespace {
 
+// The anchor of a name's row, "sym-" and the name in capitals, is written
+// 1 in the search data, where it stands for most of the names: the script
+// makes it again. Only for names of letters, digits and "_".
+bool is_row_anchor(const std::string& name, const std::string& anchor)
+{
+    std::string upper;
+    for (const char c : name) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
+            return false;
+        upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return anchor == "sym-" + upper;
+}
+
 // The search data in three tables, so that a program of thousands of units
 // loads quickly: the kinds of names, the pages with their labels, and a
 // row per name with its kind, its page and its anchor there.
@@ -756,7 +770,8 @@ struct SearchTables {
             kinds.push_back(kind);
         }
         rows += "[" + script_string(name) + "," + std::to_string(found->second) + "," +
-                std::to_string(page) + "," + script_string(anchor) + "],\n";
+                std::to_string(page) + "," + (is_row_anchor(name, anchor) ? "1" : script_string(anchor)) +
+                "],\n";
     }
 };
 
@@ -882,7 +897,13 @@ std::string names_page(const Site& site, const std::string& initial)
         std::string last_kind;
         for (std::size_t i = 0; i < found.size(); ++i) {
             const SearchEntry& entry = *found[i];
-            const std::string href = entry.anchor.empty() ? entry.page : entry.page + "#" + entry.anchor;
+            // A name of a unit leads to the unit's page, where the filter
+            // box finds its row: a link to each row would make these pages
+            // a third larger.
+            const std::string href =
+                entry.anchor.empty() || entry.anchor.compare(0, 4, "sym-") == 0
+                    ? entry.page
+                    : entry.page + "#" + entry.anchor;
             // A unit's own entry is its page.
             if (entry.anchor.empty() && entry.label == entry.name) {
                 text += (i > 0 ? "; " : "") + link(href, entry.kind);

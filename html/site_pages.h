@@ -8,7 +8,7 @@
 #include "html/site_model.h"
 
 // The most routines a call picture shows; the others are listed under it.
-constexpr std::size_t PICTURE_NODE_LIMIT = 30;
+constexpr std::size_t PICTURE_NODE_LIMIT = 16;
 
 // Text made safe inside an element or a quoted attribute; the same at the
 // end of `out`.

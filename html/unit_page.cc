@@ -106,15 +106,6 @@ const char* table_end = "</tbody>\n</table></div>\n";
     "<th class=\"l\">Declared</th><th class=\"l\">Set</th><th class=\"l\">Used</th>" \
     "<th class=\"l\">Passed</th>"
 
-// The type as the page shows it, "implicit" where no statement gave it.
-std::string type_html(const ProgramSymbol& symbol)
-{
-    std::string text = escape_html(type_text(symbol));
-    if (symbol.declaration_letter == DECLARATION_LETTER_IMPLICIT && !text.empty())
-        text += " <span class=\"type\">implicit</span>";
-    return text;
-}
-
 const char* kind_word(const ProgramSymbol& symbol)
 {
     switch (symbol.category_letter) {
@@ -123,8 +114,21 @@ const char* kind_word(const ProgramSymbol& symbol)
     case CATEGORY_LETTER_STATEMENT_FUNCTION: return "statement function";
     case CATEGORY_LETTER_FUNCTION: return "function";
     case CATEGORY_LETTER_SUBROUTINE: return "subroutine";
-    default: return "variable";
+    default: return "";  // a variable: the type says it all
     }
+}
+
+// The type as the page shows it, with the kind of name where it is not a
+// variable ("REAL*8 array"), "implicit" where no statement gave the type.
+std::string type_html(const ProgramSymbol& symbol)
+{
+    std::string text = escape_html(type_text(symbol));
+    const char* kind = kind_word(symbol);
+    if (*kind != '\0' && symbol.category_letter != CATEGORY_LETTER_PARAMETER)
+        text += std::string(text.empty() ? "" : " ") + kind;
+    if (symbol.declaration_letter == DECLARATION_LETTER_IMPLICIT && !text.empty())
+        text += " <span class=\"type\">implicit</span>";
+    return text;
 }
 
 // Declared, set, used and passed cells of a name.
@@ -368,12 +372,13 @@ const char* caller_class(int how)
     }
 }
 
-std::string how_text(int how)
+// What the page says of a routine reached otherwise than by a call.
+std::string how_mark(int how)
 {
     switch (how) {
-    case CALL_HOW_PASSED: return "passes";
-    case CALL_HOW_UNUSED: return "EXTERNAL, never used";
-    default: return "calls";
+    case CALL_HOW_PASSED: return " <span class=\"mark\">passed, not called</span>";
+    case CALL_HOW_UNUSED: return " <span class=\"mark\">EXTERNAL, never used</span>";
+    default: return "";
     }
 }
 
@@ -386,14 +391,14 @@ std::string calls_section(const Site& site, int unit_number)
         return std::move(text) + "<p>None.</p>\n";
     const int home = main_source(site, unit);
     text += table_start(site, unit, "calls",
-                        "<th>Routine</th><th>How</th><th>Type</th><th class=\"l\">Lines</th>");
+                        "<th>Routine</th><th>Type</th><th class=\"l\">Lines</th>");
     for (std::size_t i = 0; i < unit.calls.size(); ++i) {
         const ProgramCall& call = unit.calls[i];
         const ProgramSymbol& symbol = call.symbol;
         const int how = facts.calls[i].how;
         const std::string href = call.callee >= 0 ? call_target(site, symbol.name, call.callee)
                                                   : unit_page_name(symbol.name);
-        std::string name = link(href, symbol.name, call_class(how));
+        std::string name = link(href, symbol.name, call_class(how)) + how_mark(how);
         if (call.callee >= 0 && site.program.units[static_cast<std::size_t>(call.callee)].name != symbol.name)
             name += " (ENTRY of " + unit_link(site, call.callee) + ")";
         else if (call.callee < 0)
@@ -404,7 +409,7 @@ std::string calls_section(const Site& site, int unit_number)
         if (disagrees(site, unit_number, symbol.name))
             type += " <a class=\"mark disagree\" href=\"disagreements.html#type-" +
                     name_key(unit.name) + "-" + name_key(symbol.name) + "\">disagrees</a>";
-        text += "<tr>" + cell(name) + plain_cell(how_text(how)) + cell(type) + "<td>";
+        text += "<tr>" + cell(name) + cell(type) + "<td>";
         append_line_numbers(text, site, facts.calls[i].lines, home);
         text += "</td></tr>\n";
     }
@@ -453,7 +458,8 @@ std::string caller_row(const Site& site, const std::string& name, int caller, in
                        const std::string& routine, const std::string& own_page)
 {
     if (caller < 0)
-        return "<tr>" + plain_cell(name) + "<td>calls</td><td><span class=\"mark\">no STB file</span></td></tr>\n";
+        return "<tr>" + cell(escape_html(name) + " <span class=\"mark\">no STB file</span>") +
+               "<td></td></tr>\n";
     const std::vector<CallerRow> rows = caller_rows(site, caller, callee, routine);
     const int how = rows.empty() ? CALL_HOW_UNKNOWN : strongest_how(rows);
     const int home = main_source(site, site.program.units[static_cast<std::size_t>(caller)]);
@@ -463,10 +469,8 @@ std::string caller_row(const Site& site, const std::string& name, int caller, in
             lines += "; ";
         if (row.name != routine)
             lines += "via " + link(own_page + "#entry-" + name_key(row.name), row.name) + ": ";
-        if (row.how == CALL_HOW_PASSED)
+        if (rows.size() > 1 && row.how == CALL_HOW_PASSED)
             lines += "passed ";
-        else if (row.how == CALL_HOW_UNUSED)
-            lines += "EXTERNAL, never used ";
         append_line_numbers(lines, site, row.lines, home);
     }
     // The row names the caller's listing, which its line numbers link into.
@@ -474,8 +478,8 @@ std::string caller_row(const Site& site, const std::string& name, int caller, in
     const std::string* page = home >= 0 ? listing_of(site, home) : nullptr;
     if (page != nullptr)
         row += " data-l=\"" + *page + "\"";
-    return row + ">" + cell(link(unit_page_name(name), name, caller_class(how))) +
-           plain_cell(how_text(how)) + cell(lines) + "</tr>\n";
+    return row + ">" + cell(link(unit_page_name(name), name, caller_class(how)) + how_mark(how)) +
+           cell(lines) + "</tr>\n";
 }
 
 std::string callers_table(const Site& site, const std::vector<ProgramCaller>& callers, int callee,
@@ -484,7 +488,7 @@ std::string callers_table(const Site& site, const std::vector<ProgramCaller>& ca
     std::string text = "<h2 id=\"called-by\">Called by</h2>\n";
     if (callers.empty())
         return std::move(text) + "<p>None.</p>\n";
-    text += "<div class=\"scroll\"><table class=\"callers\">\n<thead><tr><th>Caller</th><th>How</th>"
+    text += "<div class=\"scroll\"><table class=\"callers\">\n<thead><tr><th>Caller</th>"
             "<th class=\"l\">Lines</th></tr></thead>\n<tbody>\n";
     for (const ProgramCaller& caller : callers)
         text += caller_row(site, caller.name, caller.unit, callee, routine, own_page);
@@ -510,7 +514,7 @@ std::string locals_section(const Site& site, int unit_number)
             constants += "</tr>\n";
             continue;
         }
-        rows += row_start + plain_cell(kind_word(symbol));
+        rows += row_start;
         append_use_cells(rows, site, unit_number, symbol.name, true);
         rows += "</tr>\n";
     }
@@ -519,7 +523,7 @@ std::string locals_section(const Site& site, int unit_number)
         text += "<p>None.</p>\n";
     else
         text += table_start(site, unit, "names",
-                            "<th>Name</th><th>Type</th><th>Kind</th>" LINE_HEADS) +
+                            "<th>Name</th><th>Type</th>" LINE_HEADS) +
                 rows + table_end;
     if (!constants.empty())
         text += "<h2 id=\"constants\">Named constants</h2>\n" +
@@ -548,11 +552,10 @@ std::string commons_section(const Site& site, int unit_number)
             continue;
         }
         text += table_start(site, unit, "names",
-                            "<th>Member</th><th>Type</th><th>Kind</th>" LINE_HEADS);
+                            "<th>Member</th><th>Type</th>" LINE_HEADS);
         for (const ProgramSymbol& member : block.members) {
             text += "<tr id=\"sym-" + name_key(member.name) + "\">" +
-                    plain_cell(spelling_of(unit, member.name)) + cell(type_html(member)) +
-                    plain_cell(kind_word(member));
+                    plain_cell(spelling_of(unit, member.name)) + cell(type_html(member));
             append_use_cells(text, site, unit_number, member.name, true);
             text += "</tr>\n";
         }
@@ -618,6 +621,9 @@ std::string picture_section(const Site& site, int unit_number, const std::string
     return std::move(text) + neighbourhood_rest(site, unit_number, !picture.empty());
 }
 
+// A page past this many bytes gets contents at its top.
+constexpr std::size_t CONTENTS_SIZE = 12000;
+
 // The contents of a page: its sections that are there.
 std::string contents(const std::string& page)
 {
@@ -674,7 +680,8 @@ std::string unit_page(const Site& site, int unit_number, const std::string& pict
     body += entries_section(site, unit_number);
     body += includes_section(site, unit);
     body += picture_section(site, unit_number, picture);
-    text += contents(body) + body + page_end();
+    // Contents only for a page long enough to need them.
+    text += (body.size() > CONTENTS_SIZE ? contents(body) : "") + body + page_end();
     leave_out_optional_end_tags(text);
     return text;
 }
