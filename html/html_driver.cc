@@ -231,14 +231,23 @@ bool is_own_page_name(const std::string& name)
 
 // Removes the pages of the earlier run's list that this run did not
 // write; a file that is not a regular file, or a name of no page, stays.
-void remove_stale_pages(const std::string& folder, const std::vector<PagePlan>& plans, bool quiet)
+// 0 when the list could not be read or a page could not be removed.
+int remove_stale_pages(const std::string& folder, const std::vector<PagePlan>& plans, bool quiet)
 {
     ExistingFile list;
-    if (read_existing_file(folder + "/" + PAGE_LIST_FILE, list, INDEX_FILE_LIMIT) != EXISTING_READ)
-        return;
+    const std::string list_path = folder + "/" + PAGE_LIST_FILE;
+    const int read = read_existing_file(list_path, list, INDEX_FILE_LIMIT);
+    if (read == EXISTING_FAILED) {
+        std::fprintf(stderr, "Cannot read %s%s: no page of an earlier run removed\n",
+                     list_path.c_str(), file_failure_reason(errno, false).c_str());
+        return 0;
+    }
+    if (read != EXISTING_READ)
+        return 1;
     std::set<std::string> written;
     for (const PagePlan& plan : plans)
         written.insert(plan.name);
+    int removed_all = 1;
     const std::string names(list.bytes.data(), list.bytes.size());
     std::size_t start = 0;
     while (start < names.size()) {
@@ -259,8 +268,10 @@ void remove_stale_pages(const std::string& folder, const std::vector<PagePlan>& 
         } else {
             std::fprintf(stderr, "Cannot remove %s%s\n", path.c_str(),
                          file_failure_reason(errno, false).c_str());
+            removed_all = 0;
         }
     }
+    return removed_all;
 }
 
 std::string page_list(const std::vector<PagePlan>& plans)
@@ -350,7 +361,8 @@ int run_html_program(const std::vector<std::string>& arguments, bool listing_fai
     work.work = make_page;
     work.deliver = write_made_page;
     run_ordered_work(work);
-    remove_stale_pages(options.output_folder, plans, options.quiet);
+    if (!remove_stale_pages(options.output_folder, plans, options.quiet))
+        ++failures;
     if (!write_site_file(options.output_folder + "/" + PAGE_LIST_FILE, page_list(plans), options.quiet))
         ++writing.failed;
     else

@@ -42,19 +42,47 @@ std::string upper(std::string text)
     return text;
 }
 
-// Inline markup of tagged text taken out: "<b>", "</a>", "<a href=...>",
-// so that the words stay and no link to the network does.
+// The names of the HTML elements that documentation comments use inline.
+bool is_markup_name(const std::string& name)
+{
+    static const char* const names[] = {"a", "b", "i", "em", "strong", "tt", "code", "br", "p",
+                                        "sub", "sup", "small", "big", "center", "font", "span",
+                                        "u", "s", "hr", "pre", "ul", "ol", "li", "dl", "dt", "dd",
+                                        "table", "tr", "td", "th", "div"};
+    for (const char* known : names) {
+        if (name == known)
+            return true;
+    }
+    return false;
+}
+
+// Inline markup of tagged text taken out, HTML elements ("<b>", "</a>",
+// "<a href=...>") and the documentation tool's word commands ("\b WORD"),
+// so that the words stay and no link to the network does. A "<" that
+// begins no element ("<Nowhere>", "N < 0") stays.
 std::string without_tags(const std::string& text)
 {
     std::string plain;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '<' && i + 1 < text.size() &&
-            (std::isalpha(static_cast<unsigned char>(text[i + 1])) || text[i + 1] == '/')) {
+        if (text[i] == '<') {
             const std::size_t end = text.find('>', i);
-            if (end != std::string::npos) {
+            std::size_t name_start = i + 1 < text.size() && text[i + 1] == '/' ? i + 2 : i + 1;
+            std::size_t name_end = name_start;
+            while (name_end < text.size() && std::isalpha(static_cast<unsigned char>(text[name_end])))
+                ++name_end;
+            std::string name = text.substr(name_start, name_end - name_start);
+            for (char& c : name)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (end != std::string::npos && is_markup_name(name) &&
+                (text[name_end] == '>' || text[name_end] == ' ' || text[name_end] == '/')) {
                 i = end;
                 continue;
             }
+        }
+        if (text[i] == '\\' && i + 2 < text.size() && std::strchr("beacp", text[i + 1]) != nullptr &&
+            text[i + 2] == ' ' && (i == 0 || text[i - 1] == ' ')) {
+            i += 2;
+            continue;
         }
         plain += text[i];
     }

@@ -563,8 +563,9 @@ std::string common_page(const Site& site, const std::string& block_name)
             " on the layout.</p>\n";
     text += block_data_list(site, layout);
     if (layout.by_offset)
-        return std::move(text) + offset_table(site, layout, block_name) +
-               equivalences_into(site, layout, block_name) + page_end();
+        return std::move(text) + "<div class=\"scroll\">" + offset_table(site, layout, block_name) +
+               "</div>\n" + equivalences_into(site, layout, block_name) +
+               member_uses_section(site, block_name) + page_end();
     text += "<p class=\"note\">Members by their position in each unit's STB file, names that "
             "EQUIVALENCE places in the block among them; byte offsets come with pass 1's index "
             "flag /W.</p>\n";

@@ -53,6 +53,9 @@ std::string unit_page(const Site& site, int unit, const std::string& picture);
 // The page of a routine without an STB file (ProgramModel::outside).
 std::string outside_page(const Site& site, int routine);
 std::string common_page(const Site& site, const std::string& block_name);
+// The common page's table of where each member is set, used and passed,
+// by offset, over every unit of the block with an index; empty for none.
+std::string member_uses_section(const Site& site, const std::string& block_name);
 std::string disagreements_page(const Site& site);
 std::string include_page(const Site& site, const std::string& opened_path);
 std::string listing_page(const Site& site, const std::string& source_path);

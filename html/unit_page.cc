@@ -5,6 +5,8 @@
 // a routine without an STB file: who calls it, from which lines.
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <set>
 
 #include "common/stb_record.h"
@@ -403,9 +405,16 @@ std::string calls_section(const Site& site, int unit_number)
             name += " (ENTRY of " + unit_link(site, call.callee) + ")";
         else if (call.callee < 0)
             name += " <span class=\"mark\">no STB file</span>";
-        std::string type = symbol.category_letter == CATEGORY_LETTER_FUNCTION
-                               ? "FUNCTION " + escape_html(type_text(symbol))
-                               : escape_html(category_text(symbol.category_letter));
+        // A routine only passed or named has the type its implicit rule
+        // gives the name, which says nothing: its own kind, where it is a
+        // unit, says what it is.
+        std::string type;
+        if (how == CALL_HOW_CALLED || how == CALL_HOW_UNKNOWN)
+            type = symbol.category_letter == CATEGORY_LETTER_FUNCTION
+                       ? "FUNCTION " + escape_html(type_text(symbol))
+                       : escape_html(category_text(symbol.category_letter));
+        else if (call.callee >= 0)
+            type = escape_html(head_word_of(site.program.units[static_cast<std::size_t>(call.callee)]));
         if (disagrees(site, unit_number, symbol.name))
             type += " <a class=\"mark disagree\" href=\"disagreements.html#type-" +
                     name_key(unit.name) + "-" + name_key(symbol.name) + "\">disagrees</a>";
@@ -534,6 +543,27 @@ std::string locals_section(const Site& site, int unit_number)
     return text;
 }
 
+// A block's members in storage order, as the index gives it; without an
+// index, in the STB file's order.
+std::vector<ProgramSymbol> members_in_storage_order(const ProgramUnit& unit, const ProgramBlock& block)
+{
+    std::vector<ProgramSymbol> members = block.members;
+    if (!unit.has_index)
+        return members;
+    std::map<std::string, long> positions;
+    for (const IndexMember* member : index_members(unit, block.name))
+        positions.emplace(member->name, member->position);
+    std::stable_sort(members.begin(), members.end(),
+                     [&positions](const ProgramSymbol& a, const ProgramSymbol& b) {
+                         const auto x = positions.find(a.name);
+                         const auto y = positions.find(b.name);
+                         const long px = x == positions.end() ? 0 : x->second;
+                         const long py = y == positions.end() ? 0 : y->second;
+                         return px < py;
+                     });
+    return members;
+}
+
 std::string commons_section(const Site& site, int unit_number)
 {
     const ProgramUnit& unit = site.program.units[static_cast<std::size_t>(unit_number)];
@@ -553,7 +583,7 @@ std::string commons_section(const Site& site, int unit_number)
         }
         text += table_start(site, unit, "names",
                             "<th>Member</th><th>Type</th>" LINE_HEADS);
-        for (const ProgramSymbol& member : block.members) {
+        for (const ProgramSymbol& member : members_in_storage_order(unit, block)) {
             text += "<tr id=\"sym-" + name_key(member.name) + "\">" +
                     plain_cell(spelling_of(unit, member.name)) + cell(type_html(member));
             append_use_cells(text, site, unit_number, member.name, true);
@@ -708,4 +738,58 @@ std::string outside_page(const Site& site, int routine)
     text += page_end();
     leave_out_optional_end_tags(text);
     return text;
+}
+
+std::string member_uses_section(const Site& site, const std::string& block)
+{
+    const auto users = site.program.common_users.find(block);
+    if (users == site.program.common_users.end())
+        return "";
+    // Rows by offset, then unit: each member a unit gives the block, with
+    // the lines of that unit that set, use and pass it.
+    struct Row {
+        long offset = 0;
+        int unit = 0;
+        const IndexMember* member = nullptr;
+        const NameUses* uses = nullptr;
+    };
+    std::vector<Row> rows;
+    for (const int unit : users->second) {
+        const ProgramUnit& program_unit = site.program.units[static_cast<std::size_t>(unit)];
+        if (!program_unit.has_index)
+            continue;
+        for (const IndexMember* member : index_members(program_unit, block)) {
+            const NameUses* uses = uses_of(site, unit, member->name);
+            if (uses == nullptr || (uses->set.empty() && uses->used.empty() && uses->passed.empty()))
+                continue;
+            char* end = nullptr;
+            const long offset = std::strtol(member->offset.c_str(), &end, 10);
+            rows.push_back({end != member->offset.c_str() && *end == '\0' ? offset : -1, unit, member, uses});
+        }
+    }
+    if (rows.empty())
+        return "";
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Row& a, const Row& b) { return a.offset < b.offset; });
+    std::string text = "<h2 id=\"uses\">Where the members are set and used</h2>\n<div class=\"scroll\">"
+                       "<table class=\"names\">\n<thead><tr><th>Offset</th><th>Unit</th><th>Member</th>"
+                       "<th class=\"l\">Set</th><th class=\"l\">Used</th><th class=\"l\">Passed</th>"
+                       "</tr></thead>\n<tbody>\n";
+    for (const Row& row : rows) {
+        const ProgramUnit& unit = site.program.units[static_cast<std::size_t>(row.unit)];
+        const int home = main_source(site, unit);
+        const std::string* page = home >= 0 ? listing_of(site, home) : nullptr;
+        text += "<tr";
+        if (page != nullptr)
+            text += " data-l=\"" + *page + "\"";
+        text += "><td class=\"number\">" + (row.offset < 0 ? std::string("-") : std::to_string(row.offset)) +
+                "</td>" + cell(unit_link(site, row.unit)) +
+                cell(link(unit_page_name(unit.name) + "#sym-" + name_key(row.member->name),
+                          spelling_of(unit, row.member->name)));
+        append_lines_cell(text, site, row.uses->set, home);
+        append_lines_cell(text, site, row.uses->used, home);
+        append_lines_cell(text, site, row.uses->passed, home);
+        text += "</tr>\n";
+    }
+    return std::move(text) + table_end;
 }
