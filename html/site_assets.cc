@@ -41,7 +41,9 @@ h1 .kind { color: var(--muted); font-weight: normal; }
 .brief { font-style: italic; }
 nav.toc a, nav.initials a { margin-right: 0.8em; display: inline-block; }
 .scroll { overflow-x: auto; max-width: 100%; }
-table { border-collapse: collapse; margin: 0.5em 0; }
+/* Every table scrolls inside its own box: no page is wider than the screen. */
+table { border-collapse: collapse; margin: 0.5em 0; display: block; overflow-x: auto;
+  max-width: 100%; }
 th, td { border: 1px solid var(--rule); padding: 0.15em 0.5em; text-align: left;
   vertical-align: top; }
 th { background: var(--head); }

@@ -91,7 +91,7 @@ const NameUses* uses_of(const Site& site, int unit, const std::string& name)
 }
 
 std::string table_start(const Site& site, const ProgramUnit& unit, const char* css_class,
-                        const char* heads)
+                        const std::string& heads)
 {
     std::string text = std::string("<div class=\"scroll\"><table class=\"") + css_class + "\"";
     const int home = main_source(site, unit);
@@ -103,10 +103,14 @@ std::string table_start(const Site& site, const ProgramUnit& unit, const char* c
 
 const char* table_end = "</tbody>\n</table></div>\n";
 
-// The heads of the where-used columns, whose numbers the script links.
-#define LINE_HEADS                                                                      \
-    "<th class=\"l\">Declared</th><th class=\"l\">Set</th><th class=\"l\">Used</th>" \
-    "<th class=\"l\">Passed</th>"
+// The heads of the where-used columns, whose numbers the script links;
+// none without an index.
+std::string line_heads(const ProgramUnit& unit)
+{
+    return unit.has_index ? "<th class=\"l\">Declared</th><th class=\"l\">Set</th>"
+                            "<th class=\"l\">Used</th><th class=\"l\">Passed</th>"
+                          : "";
+}
 
 const char* kind_word(const ProgramSymbol& symbol)
 {
@@ -138,6 +142,8 @@ void append_use_cells(std::string& out, const Site& site, int unit, const std::s
                       bool with_set)
 {
     const ProgramUnit& program_unit = site.program.units[static_cast<std::size_t>(unit)];
+    if (!program_unit.has_index)
+        return;  // where a name is, only the index tells
     const int home = main_source(site, program_unit);
     const NameUses* uses = uses_of(site, unit, name);
     static const NameUses none;
@@ -263,11 +269,16 @@ std::string arguments_section(const Site& site, int unit_number)
         return "";
     std::string text = "<h2 id=\"arguments\">Arguments</h2>\n";
     text += table_start(site, unit, "names",
-                        "<th>#</th><th>Argument</th><th>Type</th><th>Dimensions</th>"
-                        "<th>Intent</th>" LINE_HEADS);
+                        unit.has_index ? "<th>#</th><th>Argument</th><th>Type</th><th>Dimensions</th>"
+                                         "<th>Intent</th>" + line_heads(unit)
+                                       : std::string("<th>Argument</th><th>Type</th>"));
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
-        text += "<tr id=\"sym-" + name_key(name) + "\"><td>" + std::to_string(i + 1) + "</td>";
+        // Without an index the STB file gives the arguments by name, not
+        // in their order.
+        text += "<tr id=\"sym-" + name_key(name) + "\">";
+        if (unit.has_index)
+            text += "<td>" + std::to_string(i + 1) + "</td>";
         if (name == "*") {
             text += "<td>*</td><td>alternate return</td><td></td><td></td><td></td><td></td>"
                     "<td></td><td></td></tr>\n";
@@ -280,8 +291,8 @@ std::string arguments_section(const Site& site, int unit_number)
         text += cell(documented ? link("#doc-" + name_key(name), shown) : escape_html(shown));
         const ProgramSymbol* symbol = local_symbol(unit, name);
         text += cell(symbol == nullptr ? "" : argument_type(site, unit_number, *symbol));
-        text += plain_cell(dimensions[i]);
-        text += intent_cell(facts, name);
+        if (unit.has_index)
+            text += plain_cell(dimensions[i]) + intent_cell(facts, name);
         append_use_cells(text, site, unit_number, name, true);
         text += "</tr>\n";
     }
@@ -477,7 +488,8 @@ std::string caller_row(const Site& site, const std::string& name, int caller, in
         if (!lines.empty())
             lines += "; ";
         if (row.name != routine)
-            lines += "via " + link(own_page + "#entry-" + name_key(row.name), row.name) + ": ";
+            lines += "via " + link(own_page + "#entry-" + name_key(row.name), row.name) +
+                     (row.lines.empty() ? "" : ": ");
         if (rows.size() > 1 && row.how == CALL_HOW_PASSED)
             lines += "passed ";
         append_line_numbers(lines, site, row.lines, home);
@@ -518,7 +530,7 @@ std::string locals_section(const Site& site, int unit_number)
                                       plain_cell(spelling_of(unit, symbol.name)) +
                                       cell(type_html(symbol));
         if (symbol.storage_letter == STORAGE_LETTER_PARAMETER) {
-            constants += row_start + plain_cell(parameter_value(unit, symbol.name));
+            constants += row_start + (unit.has_index ? plain_cell(parameter_value(unit, symbol.name)) : "");
             append_use_cells(constants, site, unit_number, symbol.name, false);
             constants += "</tr>\n";
             continue;
@@ -532,13 +544,14 @@ std::string locals_section(const Site& site, int unit_number)
         text += "<p>None.</p>\n";
     else
         text += table_start(site, unit, "names",
-                            "<th>Name</th><th>Type</th>" LINE_HEADS) +
+                            "<th>Name</th><th>Type</th>" + line_heads(unit)) +
                 rows + table_end;
     if (!constants.empty())
         text += "<h2 id=\"constants\">Named constants</h2>\n" +
                 table_start(site, unit, "names",
-                            "<th>Name</th><th>Type</th><th>Value</th><th class=\"l\">Declared</th>"
-                            "<th class=\"l\">Used</th>") +
+                            unit.has_index ? "<th>Name</th><th>Type</th><th>Value</th>"
+                                             "<th class=\"l\">Declared</th><th class=\"l\">Used</th>"
+                                           : "<th>Name</th><th>Type</th>") +
                 constants + table_end;
     return text;
 }
@@ -582,7 +595,7 @@ std::string commons_section(const Site& site, int unit_number)
             continue;
         }
         text += table_start(site, unit, "names",
-                            "<th>Member</th><th>Type</th>" LINE_HEADS);
+                            "<th>Member</th><th>Type</th>" + line_heads(unit));
         for (const ProgramSymbol& member : members_in_storage_order(unit, block)) {
             text += "<tr id=\"sym-" + name_key(member.name) + "\">" +
                     plain_cell(spelling_of(unit, member.name)) + cell(type_html(member));
