@@ -135,14 +135,17 @@ std::vector<PagePlan> plan_pages(const Site& site)
         {SEARCH_DATA_FILE, PAGE_SEARCH_DATA, 0, ""}, {INDEX_PAGE, PAGE_INDEX, 0, ""},
         {SEARCH_PAGE, PAGE_SEARCH, 0, ""},        {DISAGREEMENTS_PAGE, PAGE_DISAGREEMENTS, 0, ""},
     };
+    // The pages that take longest first, so that the threads work on them
+    // beside the many small ones: a block shared by thousands of units is
+    // a table of thousands of columns.
+    for (const auto& [block, users] : site.program.common_users)
+        plans.push_back({common_page_name(block), PAGE_COMMON, 0, block});
     for (const std::string& initial : name_initials(site))
         plans.push_back({names_page_name(initial), PAGE_NAMES, 0, initial});
     for (std::size_t i = 0; i < site.program.units.size(); ++i)
         plans.push_back({unit_page_name(site.program.units[i].name), PAGE_UNIT, static_cast<int>(i), ""});
     for (std::size_t i = 0; i < site.program.outside.size(); ++i)
         plans.push_back({unit_page_name(site.program.outside[i].name), PAGE_OUTSIDE, static_cast<int>(i), ""});
-    for (const auto& [block, users] : site.program.common_users)
-        plans.push_back({common_page_name(block), PAGE_COMMON, 0, block});
     for (const auto& [path, users] : site.program.include_users)
         plans.push_back({include_page_name(path), PAGE_INCLUDE, 0, path});
     for (const auto& [path, text] : site.sources)
@@ -341,6 +344,7 @@ int run_html_program(const std::vector<std::string>& arguments, bool listing_fai
     build_site(std::move(program), site);
     failures += read_sources(site);
     gather_site_facts(site);
+    site.search_entries = gather_search_entries(site);
     site.picture_depth = options.depth;
     if (!make_output_folder(options.output_folder))
         return 1;

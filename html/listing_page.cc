@@ -11,6 +11,7 @@
 #include <cstring>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "common/stb_record.h"
 #include "html/page_parts.h"
@@ -118,38 +119,38 @@ LineMarks* marks_of(ListingFacts& facts, long line)
 
 // The page a name of `unit` used at a place links to: its row on the
 // unit's page for a declaration, the routine's page for a call.
-bool has_row(const ProgramUnit& unit, const std::string& name)
+// The names that have a row on the unit's page: its locals, arguments,
+// constants and COMMON members, gathered once per unit of a listing.
+std::unordered_set<std::string> row_names(const ProgramUnit& unit)
 {
-    const auto local = std::lower_bound(
-        unit.locals.begin(), unit.locals.end(), name,
-        [](const ProgramSymbol& symbol, const std::string& key) { return symbol.name < key; });
-    if (local != unit.locals.end() && local->name == name)
-        return true;
+    std::unordered_set<std::string> names;
+    for (const ProgramSymbol& symbol : unit.locals)
+        names.insert(symbol.name);
     for (const ProgramBlock& block : unit.commons) {
-        for (const ProgramSymbol& member : block.members) {
-            if (member.name == name)
-                return true;
-        }
+        for (const ProgramSymbol& member : block.members)
+            names.insert(member.name);
     }
-    return false;
+    return names;
 }
 
-std::string declared_href(const ProgramUnit& unit, const std::string& name)
+std::string declared_href(const ProgramUnit& unit, const std::unordered_set<std::string>& rows,
+                          const std::string& name)
 {
     const std::string page = unit_page_name(unit.name);
+    if (rows.count(name) != 0)
+        return page + "#sym-" + name_key(name);
     if (std::find(unit.entries.begin(), unit.entries.end(), name) != unit.entries.end())
         return page + "#entry-" + name_key(name);
-    if (has_row(unit, name))
-        return page + "#sym-" + name_key(name);
     if (find_block(unit, name) != nullptr)
         return common_page_name(name);
     return "";
 }
 
-std::string mark_href(const Site& site, const ProgramUnit& unit, const IndexUse& use)
+std::string mark_href(const Site& site, const ProgramUnit& unit,
+                      const std::unordered_set<std::string>& rows, const IndexUse& use)
 {
     if (use.role == "declared")
-        return declared_href(unit, use.name);
+        return declared_href(unit, rows, use.name);
     if (use.role != "called")
         return "";
     const int callee = find_unit(site.program, use.name);
@@ -164,6 +165,7 @@ void gather_unit_marks(const Site& site, const ProgramUnit& unit, const std::str
                        const std::vector<std::string>& text_lines, ListingFacts& facts)
 {
     const UnitIndex& index = unit.index;
+    const std::unordered_set<std::string> rows = row_names(unit);
     if (index.source == path)
         facts.targets.insert(index.first_line);
     for (const IndexPrologue& prologue : index.prologues) {
@@ -189,7 +191,7 @@ void gather_unit_marks(const Site& site, const ProgramUnit& unit, const std::str
         if (marks == nullptr)
             continue;
         marks->name_columns.push_back(use.column);
-        const std::string href = mark_href(site, unit, use);
+        const std::string href = mark_href(site, unit, rows, use);
         if (!href.empty() &&
             same_name_at(text_lines[static_cast<std::size_t>(use.line - 1)], use.column, use.name))
             marks->links.push_back({use.column, use.name.size(), href});

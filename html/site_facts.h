@@ -50,5 +50,11 @@ struct UnitFacts {
     bool has_docs = false;
 };
 
+// A name the search finds, and where: a unit, one of its entries or
+// names, a routine without an STB file, an INCLUDE file or a COMMON block.
+struct SearchEntry {
+    std::string name, kind, page, label, anchor;
+};
+
 // The word a call's kind takes in lists: "calls", "passes", "names".
 const char* call_how_word(int how);

@@ -55,6 +55,8 @@ struct Site {
     std::unordered_map<std::string, std::vector<std::size_t>> line_starts;
     // Each listed source -> the units whose index names it, by number.
     std::unordered_map<std::string, std::vector<int>> source_units;
+    // Every name of the search and of the pages of names (gather_search_entries).
+    std::vector<SearchEntry> search_entries;
     // How many calls deep the call pictures reach each way.
     int picture_depth = 2;
 };

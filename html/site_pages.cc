@@ -785,13 +785,9 @@ std::string users_label(std::size_t users)
 
 namespace {
 
-// Every name the search finds: units, their entries and names, routines
-// without an STB file, INCLUDE files and COMMON blocks.
-struct SearchEntry {
-    std::string name, kind, page, label, anchor;
-};
+}  // namespace
 
-std::vector<SearchEntry> search_entries(const Site& site)
+std::vector<SearchEntry> gather_search_entries(const Site& site)
 {
     std::vector<SearchEntry> entries;
     for (const ProgramUnit& unit : site.program.units) {
@@ -824,6 +820,8 @@ std::vector<SearchEntry> search_entries(const Site& site)
     return entries;
 }
 
+namespace {
+
 // The initial a name is filed under on the pages of names: a letter, or
 // "other".
 std::string initial_of(const std::string& name)
@@ -838,7 +836,7 @@ std::string search_data(const Site& site)
 {
     SearchTables tables;
     std::map<std::pair<std::string, std::string>, std::size_t> pages;
-    for (const SearchEntry& entry : search_entries(site)) {
+    for (const SearchEntry& entry : site.search_entries) {
         auto page = pages.find({entry.page, entry.label});
         if (page == pages.end())
             page = pages.emplace(std::make_pair(entry.page, entry.label),
@@ -855,7 +853,7 @@ std::string search_data(const Site& site)
 std::vector<std::string> name_initials(const Site& site)
 {
     std::set<std::string> initials;
-    for (const SearchEntry& entry : search_entries(site))
+    for (const SearchEntry& entry : site.search_entries)
         initials.insert(initial_of(entry.name));
     return {initials.begin(), initials.end()};
 }
@@ -880,8 +878,7 @@ std::string search_page(const Site& site)
 std::string names_page(const Site& site, const std::string& initial)
 {
     std::map<std::string, std::vector<const SearchEntry*>> by_name;
-    const std::vector<SearchEntry> entries = search_entries(site);
-    for (const SearchEntry& entry : entries) {
+    for (const SearchEntry& entry : site.search_entries) {
         if (initial_of(entry.name) == initial)
             by_name[entry.name].push_back(&entry);
     }

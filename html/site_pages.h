@@ -68,6 +68,8 @@ std::string names_page(const Site& site, const std::string& initial);
 std::string style_sheet();
 std::string site_script();
 std::string search_data(const Site& site);
+// Every name the search finds, for Site::search_entries.
+std::vector<SearchEntry> gather_search_entries(const Site& site);
 
 // The call picture of a unit in the dot language: the unit, its callers
 // and callees to site.picture_depth calls each way, at most
