@@ -147,29 +147,36 @@ PictureGraph select_picture(const Site& site, int unit, int depth)
     const ProgramUnit& program_unit = site.program.units[static_cast<std::size_t>(unit)];
     node_for(selecting, program_unit.name, unit, 0);
     // Level by level, callees and callers alternately, so that a limit
-    // cuts the farthest routines first.
+    // cuts the farthest routines first. Routines past the limit are still
+    // followed: the list under the picture holds every routine within the
+    // depth.
+    std::set<std::string> seen{program_unit.name};
+    const auto node_of = [&selecting](const std::string& name) {
+        const auto found = selecting.node_of.find(name);
+        return found == selecting.node_of.end() ? -1 : found->second;
+    };
     std::vector<int> down{unit};
     std::vector<int> up{unit};
     for (int level = 1; level <= std::max(depth, 1); ++level) {
         std::vector<int> next_down;
         for (const int from : down) {
-            const int from_node = selecting.node_of[site.program.units[static_cast<std::size_t>(from)].name];
+            const int from_node = node_of(site.program.units[static_cast<std::size_t>(from)].name);
             for (const Reach& reach : callees_of(site, from)) {
-                const bool known = selecting.node_of.count(reach.name) != 0;
+                const bool first = seen.insert(reach.name).second;
                 const int node = node_for(selecting, reach.name, reach.unit, level);
                 add_edge(selecting, from_node, node, reach.passed);
-                if (node >= 0 && !known && reach.unit >= 0)
+                if (first && reach.unit >= 0)
                     next_down.push_back(reach.unit);
             }
         }
         std::vector<int> next_up;
         for (const int to : up) {
-            const int to_node = selecting.node_of[site.program.units[static_cast<std::size_t>(to)].name];
+            const int to_node = node_of(site.program.units[static_cast<std::size_t>(to)].name);
             for (const Reach& reach : callers_of(site, to)) {
-                const bool known = selecting.node_of.count(reach.name) != 0;
+                const bool first = seen.insert(reach.name).second;
                 const int node = node_for(selecting, reach.name, reach.unit, -level);
                 add_edge(selecting, node, to_node, reach.passed);
-                if (node >= 0 && !known && reach.unit >= 0)
+                if (first && reach.unit >= 0)
                     next_up.push_back(reach.unit);
             }
         }
