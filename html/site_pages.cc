@@ -513,6 +513,8 @@ std::string equivalences_into(const Site& site, const CommonLayout& layout, cons
     std::string text;
     for (const int user : layout.users) {
         const ProgramUnit& unit = site.program.units[user];
+        if (unit.index.equivalences.empty())
+            continue;
         std::set<std::string> names;
         for (const IndexMember* member : index_members(unit, block))
             names.insert(member->name);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "common/stb_record.h"
 #include "html/page_parts.h"
@@ -560,20 +561,25 @@ std::string locals_section(const Site& site, int unit_number)
 // index, in the STB file's order.
 std::vector<ProgramSymbol> members_in_storage_order(const ProgramUnit& unit, const ProgramBlock& block)
 {
-    std::vector<ProgramSymbol> members = block.members;
     if (!unit.has_index)
-        return members;
-    std::map<std::string, long> positions;
-    for (const IndexMember* member : index_members(unit, block.name))
-        positions.emplace(member->name, member->position);
-    std::stable_sort(members.begin(), members.end(),
-                     [&positions](const ProgramSymbol& a, const ProgramSymbol& b) {
-                         const auto x = positions.find(a.name);
-                         const auto y = positions.find(b.name);
-                         const long px = x == positions.end() ? 0 : x->second;
-                         const long py = y == positions.end() ? 0 : y->second;
-                         return px < py;
-                     });
+        return block.members;
+    std::unordered_map<std::string, const ProgramSymbol*> by_name;
+    for (const ProgramSymbol& member : block.members)
+        by_name.emplace(member.name, &member);
+    std::vector<ProgramSymbol> members;
+    members.reserve(block.members.size());
+    for (const IndexMember* member : index_members(unit, block.name)) {
+        const auto found = by_name.find(member->name);
+        if (found != by_name.end() && found->second != nullptr) {
+            members.push_back(*found->second);
+            found->second = nullptr;
+        }
+    }
+    // Members the index lacks (names EQUIVALENCE places in the block) last.
+    for (const ProgramSymbol& member : block.members) {
+        if (by_name.at(member.name) != nullptr)
+            members.push_back(member);
+    }
     return members;
 }
 
