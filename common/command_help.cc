@@ -11,13 +11,6 @@ namespace {
 // Flags are listed in a column this wide, so that the meanings line up.
 constexpr int FLAG_COLUMN = 11;
 
-// Writes `text` on standard output; 0 when any of it was lost.
-int write_standard_output(const std::string& text)
-{
-    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-    return std::fflush(stdout) == 0 && written && std::ferror(stdout) == 0 ? 1 : 0;
-}
-
 void add_flag_line(std::string& text, const char* flag, const char* meaning)
 {
     std::string line = "  ";
@@ -30,6 +23,12 @@ void add_flag_line(std::string& text, const char* flag, const char* meaning)
 }
 
 }  // namespace
+
+int write_standard_output(const std::string& text)
+{
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    return std::fflush(stdout) == 0 && written && std::ferror(stdout) == 0 ? 1 : 0;
+}
 
 std::string counted(long count, const char* one, const char* many)
 {

@@ -1,7 +1,8 @@
 #pragma once
 // The answers of every program to "--help" (or "-h") and "--version" as
 // its only argument: usage, flags and manual page, or name and release,
-// on standard output; and the wording of the summary lines.
+// on standard output; the writing of standard output; and the wording of
+// the summary lines.
 
 #include <cstddef>
 #include <string>
@@ -24,6 +25,10 @@ struct ProgramHelp {
 // A count and its noun for the summary lines of quiet runs: "3 files",
 // "1 file".
 std::string counted(long count, const char* one, const char* many);
+
+// Writes `text` on standard output and flushes it; 0 when any of it was
+// lost.
+int write_standard_output(const std::string& text);
 
 // The release of all programs, as the package and the banner give it.
 const char* program_release();

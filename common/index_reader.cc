@@ -131,7 +131,7 @@ bool read_include(const Fields& f, UnitIndex& out)
     include.as_written = f[1];
     include.opened = f[2];
     include.source = f[4];
-    out.includes.push_back(include);
+    out.includes.push_back(std::move(include));
     return read_count(f[3], out.includes.back().line);
 }
 
@@ -141,7 +141,7 @@ bool read_common(const Fields& f, UnitIndex& out)
     common.block = f[1];
     common.source = f[3];
     common.length = f[4];
-    out.commons.push_back(common);
+    out.commons.push_back(std::move(common));
     return read_count(f[2], out.commons.back().line);
 }
 
@@ -156,7 +156,7 @@ bool read_member(const Fields& f, UnitIndex& out)
     member.elements = f[7];
     member.offset = f[8];
     member.source = f[10];
-    out.members.push_back(member);
+    out.members.push_back(std::move(member));
     IndexMember& kept = out.members.back();
     return read_count(f[2], kept.position) && read_count(f[9], kept.line);
 }
@@ -167,7 +167,7 @@ bool read_equivalence(const Fields& f, UnitIndex& out)
     element.element = f[2];
     element.offset = f[3];
     element.source = f[5];
-    out.equivalences.push_back(element);
+    out.equivalences.push_back(std::move(element));
     IndexEquivalence& kept = out.equivalences.back();
     return read_count(f[1], kept.set) && read_count(f[4], kept.line);
 }
@@ -179,7 +179,7 @@ bool read_name(const Fields& f, UnitIndex& out)
     name.how = f[3];
     name.spelling = f[4];
     name.source = f[5];
-    out.names.push_back(name);
+    out.names.push_back(std::move(name));
     return read_count(f[2], out.names.back().line);
 }
 
@@ -217,7 +217,7 @@ bool read_source(const Fields& f, UnitIndex& out)
     source.digest = f[3];
     if (source.path.empty() || !read_size(f[2], source.size) || !is_digest(source.digest))
         return false;
-    out.sources.push_back(source);
+    out.sources.push_back(std::move(source));
     return true;
 }
 
@@ -235,7 +235,7 @@ bool read_argument(const Fields& f, UnitIndex& out)
     argument.dimensions = f[4];
     if (argument.name.empty() || !read_count(f[2], argument.position))
         return false;
-    out.arguments.push_back(argument);
+    out.arguments.push_back(std::move(argument));
     return true;
 }
 
@@ -246,7 +246,7 @@ bool read_prologue(const Fields& f, UnitIndex& out)
     if (!read_count(f[2], prologue.first_line) || !read_count(f[3], prologue.last_line) ||
         prologue.first_line > prologue.last_line)
         return false;
-    out.prologues.push_back(prologue);
+    out.prologues.push_back(std::move(prologue));
     return true;
 }
 
@@ -258,7 +258,7 @@ bool read_use(const Fields& f, UnitIndex& out)
     use.source = f[5];
     if (use.name.empty() || !read_count(f[3], use.line) || !read_count(f[4], use.column))
         return false;
-    out.uses.push_back(use);
+    out.uses.push_back(std::move(use));
     return true;
 }
 
@@ -271,7 +271,7 @@ bool read_call(const Fields& f, UnitIndex& out)
     if (call.callee.empty() || !read_count(f[1], call.site) || !read_count(f[3], call.line) ||
         !read_count(f[4], call.column) || !read_count_or_zero(f[7], call.arguments))
         return false;
-    out.calls.push_back(call);
+    out.calls.push_back(std::move(call));
     return true;
 }
 
@@ -285,7 +285,7 @@ bool read_actual(const Fields& f, UnitIndex& out)
     if (!read_count(f[1], actual.site) || !read_count(f[2], actual.position) ||
         !read_count_or_zero(f[7], actual.rank))
         return false;
-    out.actuals.push_back(actual);
+    out.actuals.push_back(std::move(actual));
     return true;
 }
 
@@ -302,25 +302,27 @@ void reserve_room(std::vector<Record>& records, std::size_t count)
     records.reserve(count);
 }
 
+// The most frequent records first: a file holds far more uses, actuals
+// and names than anything else.
 const RecordKind record_kinds[] = {
+    {"use", 6, read_use, [](UnitIndex& u, std::size_t n) { reserve_room(u.uses, n); }},
+    {"actual", 8, read_actual, [](UnitIndex& u, std::size_t n) { reserve_room(u.actuals, n); }},
+    {"name", 6, read_name, [](UnitIndex& u, std::size_t n) { reserve_room(u.names, n); }},
+    {"call", 8, read_call, [](UnitIndex& u, std::size_t n) { reserve_room(u.calls, n); }},
+    {"argument", 5, read_argument,
+     [](UnitIndex& u, std::size_t n) { reserve_room(u.arguments, n); }},
+    {"member", 11, read_member, [](UnitIndex& u, std::size_t n) { reserve_room(u.members, n); }},
     {"unit", 6, read_unit, [](UnitIndex&, std::size_t) {}},
     {"source", 4, read_source, [](UnitIndex& u, std::size_t n) { reserve_room(u.sources, n); }},
     {"entry", 4, read_entry, [](UnitIndex& u, std::size_t n) { reserve_room(u.entries, n); }},
     {"include", 5, read_include, [](UnitIndex& u, std::size_t n) { reserve_room(u.includes, n); }},
     {"common", 5, read_common, [](UnitIndex& u, std::size_t n) { reserve_room(u.commons, n); }},
-    {"member", 11, read_member, [](UnitIndex& u, std::size_t n) { reserve_room(u.members, n); }},
     {"equivalence", 6, read_equivalence,
      [](UnitIndex& u, std::size_t n) { reserve_room(u.equivalences, n); }},
-    {"name", 6, read_name, [](UnitIndex& u, std::size_t n) { reserve_room(u.names, n); }},
     {"parameter", 3, read_parameter,
      [](UnitIndex& u, std::size_t n) { reserve_room(u.parameters, n); }},
-    {"argument", 5, read_argument,
-     [](UnitIndex& u, std::size_t n) { reserve_room(u.arguments, n); }},
     {"prologue", 4, read_prologue,
      [](UnitIndex& u, std::size_t n) { reserve_room(u.prologues, n); }},
-    {"use", 6, read_use, [](UnitIndex& u, std::size_t n) { reserve_room(u.uses, n); }},
-    {"call", 8, read_call, [](UnitIndex& u, std::size_t n) { reserve_room(u.calls, n); }},
-    {"actual", 8, read_actual, [](UnitIndex& u, std::size_t n) { reserve_room(u.actuals, n); }},
 };
 
 constexpr std::size_t RECORD_KIND_COUNT = sizeof record_kinds / sizeof record_kinds[0];
@@ -329,7 +331,8 @@ constexpr std::size_t RECORD_KIND_COUNT = sizeof record_kinds / sizeof record_ki
 const RecordKind* find_record_kind(const char* name, std::size_t length)
 {
     for (const RecordKind& kind : record_kinds) {
-        if (std::strlen(kind.name) == length && std::memcmp(name, kind.name, length) == 0)
+        if (kind.name[0] == name[0] && std::strlen(kind.name) == length &&
+            std::memcmp(name, kind.name, length) == 0)
             return &kind;
     }
     return nullptr;

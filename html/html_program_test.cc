@@ -161,6 +161,19 @@ TEST(Modhtml, DisagreeingUnitsAreMarkedAndListed)
     EXPECT_NE(std::string::npos, read_file("plain/disagreements.html").find("unit_SHIFT.html#common-STATE"));
 }
 
+// Units that only split the same storage differently agree: no block on
+// the disagreements page.
+TEST(Modhtml, SplitButEqualBlocksAgree)
+{
+    ScratchDirectory scratch;
+    scan(testdata + "split", {"SPLIT.FOR"}, {"/W"});
+    ASSERT_EQ(0, run_modhtml({"/Q", "/N"}).status);
+    EXPECT_EQ(std::string::npos, read_file("html/disagreements.html").find("common-WORK"));
+    EXPECT_NE(std::string::npos,
+              read_file("html/common_WORK.html").find("2 of 2 units agree on the layout."));
+    EXPECT_EQ(std::string::npos, read_file("html/unit_PARTS.html").find("layout differs"));
+}
+
 TEST(Modhtml, NamesFromDamagedFilesAreEscaped)
 {
     ScratchDirectory scratch;

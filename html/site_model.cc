@@ -5,6 +5,7 @@
 
 #include "html/site_model.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <set>
@@ -20,6 +21,7 @@
 #include "common/source_digest.h"
 #include "common/stb_record.h"
 #include "html/site_pages.h"
+#include "program/common_layout.h"
 
 namespace {
 
@@ -54,25 +56,6 @@ void find_type_disagreements(Site& site)
     }
 }
 
-// A block's layout by byte offset: each member's offset, type, size and
-// number of elements, and the block's length. Empty when some offset is
-// not computable.
-std::vector<std::string> offset_layout(const ProgramUnit& unit, const std::string& block)
-{
-    std::vector<std::string> layout;
-    for (const IndexMember* member : index_members(unit, block)) {
-        if (member->offset == "-")
-            return {};
-        layout.push_back(member->offset + " " + member->type + " " + member->size + " " +
-                         member->elements);
-    }
-    for (const IndexCommon& common : unit.index.commons) {
-        if (common.block == block)
-            layout.push_back("length " + common.length);
-    }
-    return layout;
-}
-
 // A block's layout member by member, as text: the type letter, size and
 // category of each member.
 std::vector<std::string> member_layout(const ProgramBlock& block)
@@ -85,46 +68,114 @@ std::vector<std::string> member_layout(const ProgramBlock& block)
     return layout;
 }
 
-// The layout most users share is the model; on a tie, the first of them
-// by unit name. Each user's layout is made once and equal layouts are
-// counted together, so that a block shared by thousands of units costs
-// no more than its members.
+// The layouts tried as the model of a block by byte offset.
+constexpr std::size_t MODEL_CANDIDATES = 16;
+
+// By byte offset, the users that lay the block out alike count together,
+// and the model is the layout that agrees with the most users by the rule
+// of program/common_layout.h (units that only split the same storage
+// differently agree), of those most units share; on a tie, the first by
+// unit name. False when some
+// user's layout is not known by offset.
+bool compare_by_offset(const ProgramModel& program, const std::string& name,
+                       CommonLayout& layout)
+{
+    const std::vector<int>& users = layout.users;
+    std::vector<BlockLayout> distinct;
+    std::vector<std::size_t> count;      // users of each distinct layout
+    std::vector<std::size_t> layout_of;  // each user's distinct layout
+    std::map<std::string, std::size_t> by_key;
+    for (const int user : users) {
+        BlockLayout one;
+        if (block_layout(program.units[static_cast<std::size_t>(user)], name, one) != LAYOUT_KNOWN)
+            return false;
+        const auto known = by_key.emplace(layout_key(one), distinct.size());
+        if (known.second) {
+            distinct.push_back(std::move(one));
+            count.push_back(0);
+        }
+        ++count[known.first->second];
+        layout_of.push_back(known.first->second);
+    }
+    // The candidates for the model are the layouts most units share, so
+    // that a block of thousands of different layouts costs no more than a
+    // few passes over them.
+    std::vector<std::size_t> candidates(distinct.size());
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        candidates[i] = i;
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [&count](std::size_t a, std::size_t b) { return count[a] > count[b]; });
+    candidates.resize(std::min<std::size_t>(candidates.size(), MODEL_CANDIDATES));
+    std::sort(candidates.begin(), candidates.end());
+    std::size_t best = 0;
+    std::size_t model = 0;
+    std::vector<bool> agrees_with_model;
+    for (const std::size_t i : candidates) {
+        std::vector<bool> agree(distinct.size());
+        std::size_t agreeing = 0;
+        for (std::size_t j = 0; j < distinct.size(); ++j) {
+            agree[j] = i == j || layouts_agree(distinct[i], distinct[j], name);
+            agreeing += agree[j] ? count[j] : 0;
+        }
+        if (agreeing > best) {
+            best = agreeing;
+            model = i;
+            agrees_with_model = std::move(agree);
+        }
+    }
+    std::size_t model_user = 0;
+    while (model_user < users.size() && layout_of[model_user] != model)
+        ++model_user;
+    layout.model = users.empty() ? -1 : users[model_user];
+    for (std::size_t i = 0; i < users.size(); ++i) {
+        if (!agrees_with_model[layout_of[i]])
+            layout.disagreeing.push_back(users[i]);
+    }
+    return true;
+}
+
+// Member by member, the layout most users share is the model; on a tie,
+// the first of them by unit name. Each user's layout is made once and
+// equal layouts are counted together, so that a block shared by
+// thousands of units costs no more than its members.
+void compare_by_member(const ProgramModel& program, const std::string& name,
+                       CommonLayout& layout)
+{
+    const std::vector<int>& users = layout.users;
+    std::vector<std::vector<std::string>> layouts;
+    layouts.reserve(users.size());
+    for (const int user : users)
+        layouts.push_back(member_layout(*find_block(program.units[user], name)));
+    std::map<std::vector<std::string>, std::size_t> sharing;
+    for (const std::vector<std::string>& one : layouts)
+        ++sharing[one];
+    std::size_t best = 0;
+    std::size_t model = 0;
+    for (std::size_t i = 0; i < users.size(); ++i) {
+        const std::size_t count = sharing[layouts[i]];
+        if (count > best) {
+            best = count;
+            model = i;
+        }
+    }
+    layout.model = users.empty() ? -1 : users[model];
+    for (std::size_t i = 0; i < users.size(); ++i) {
+        if (layouts[i] != layouts[model])
+            layout.disagreeing.push_back(users[i]);
+    }
+}
+
+// Blocks are compared by byte offset when every unit declaring them has
+// an index with every offset known, else member by member.
 void compare_layouts(Site& site)
 {
     for (const auto& [name, users] : site.program.common_users) {
         CommonLayout layout;
         layout.users = users;
-        // Blocks are compared by byte offset when every unit declaring
-        // them has an index with every offset known, else member by member.
-        std::vector<std::vector<std::string>> layouts;
-        layouts.reserve(users.size());
-        layout.by_offset = true;
-        for (const int user : users) {
-            layouts.push_back(site.program.units[user].has_index ? offset_layout(site.program.units[user], name)
-                                                         : std::vector<std::string>{});
-            if (layouts.back().empty())
-                layout.by_offset = false;
-        }
+        layout.by_offset = compare_by_offset(site.program, name, layout);
         if (!layout.by_offset) {
-            for (std::size_t i = 0; i < users.size(); ++i)
-                layouts[i] = member_layout(*find_block(site.program.units[users[i]], name));
-        }
-        std::map<std::vector<std::string>, std::size_t> sharing;
-        for (const std::vector<std::string>& one : layouts)
-            ++sharing[one];
-        std::size_t best = 0;
-        std::size_t model = 0;
-        for (std::size_t i = 0; i < users.size(); ++i) {
-            const std::size_t count = sharing[layouts[i]];
-            if (count > best) {
-                best = count;
-                model = i;
-            }
-        }
-        layout.model = users.empty() ? -1 : users[model];
-        for (std::size_t i = 0; i < users.size(); ++i) {
-            if (layouts[i] != layouts[model])
-                layout.disagreeing.push_back(users[i]);
+            layout.disagreeing.clear();
+            compare_by_member(site.program, name, layout);
         }
         site.common_layouts[name] = layout;
     }

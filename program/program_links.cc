@@ -17,6 +17,7 @@
 #include "common/file_names.h"
 #include "common/platform.h"
 #include "common/stb_record.h"
+#include "program/parallel_units.h"
 
 namespace {
 
@@ -298,6 +299,8 @@ void link_program(std::vector<ProgramUnit> units, ProgramModel& model)
     resolve_calls(linking);
     number_outside_routines(linking);
     gather_blocks_and_includes(model);
+    tie_call_sites(model);
+    compute_intents(model);
 }
 
 int find_unit(const ProgramModel& model, const std::string& name)
@@ -348,4 +351,13 @@ std::vector<const IndexMember*> index_members(const ProgramUnit& unit, const std
                          return a->position < b->position;
                      });
     return members;
+}
+
+void release_program(ProgramModel& model)
+{
+    for_each_item(static_cast<long>(model.units.size()), &model, [](void* context, long item) {
+        ProgramUnit& unit = static_cast<ProgramModel*>(context)->units[static_cast<std::size_t>(item)];
+        unit = ProgramUnit{};
+    });
+    model = ProgramModel{};
 }

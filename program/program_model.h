@@ -50,6 +50,39 @@ struct ProgramCaller {
     int outside = -1;
 };
 
+// A call of the unit's index (a CALL statement or a function reference)
+// tied to what it reaches and to the dummy arguments its actuals meet.
+struct ProgramSite {
+    std::size_t call = 0;  // the call record, in the unit's index.calls
+    // The actual arguments' records in index.actuals, by position (the
+    // first is position 1); -1 where the index gives none.
+    std::vector<long> actuals;
+    int callee = -1;    // the unit reached, else -1
+    int outside = -1;   // else the routine without an STB file, or -1
+    bool through_dummy = false;  // the callee is a dummy procedure of the caller
+    // The callee's dummy arguments, those of its head or of the entry
+    // called, as places in the callee's index.arguments in order; known
+    // only when the callee has an index.
+    bool dummies_known = false;
+    std::string entry;  // the entry called, empty for the head
+    std::vector<long> dummies;
+};
+
+// What a unit does with a dummy argument, over the whole call graph: it
+// reads the value it was given (INTENT_READ: a use, or a pass to a dummy
+// that reads, before any store), and it stores into it (INTENT_WRITTEN:
+// directly, or by passing it to a dummy that is stored into). `certain`
+// is false when it is passed where nothing is known (a routine without
+// an STB file or index, a dummy procedure), which might do either.
+enum IntentBits { INTENT_READ = 1, INTENT_WRITTEN = 2 };
+struct ArgumentIntent {
+    unsigned bits = 0;
+    bool certain = true;
+};
+
+// "in", "out", "in-out" or "unused".
+const char* intent_word(const ArgumentIntent& intent);
+
 struct ProgramUnit {
     std::string path;  // the STB file as named
     std::string name;
@@ -61,6 +94,7 @@ struct ProgramUnit {
     std::vector<ProgramCall> calls;     // by name
     std::vector<ProgramCaller> callers;  // by name, as pass 2 recorded them
     std::vector<std::string> entries;   // by name, each once
+    std::vector<ProgramSymbol> entry_records;  // the same entries' records
     long damaged_records = 0;
     // The units whose external references reach this one, each once, in
     // the model's order.
@@ -71,6 +105,11 @@ struct ProgramUnit {
     bool has_index = false;
     UnitIndex index;
     std::unordered_map<std::string, std::size_t> index_names;
+    // With an index: every call of it tied to its callee, in the order of
+    // index.calls, and the intent of every dummy argument, in the order of
+    // index.arguments (an argument named in several lists has one intent).
+    std::vector<ProgramSite> sites;
+    std::vector<ArgumentIntent> intents;
 };
 
 // A routine that is called, or named as a caller, but has no STB file
@@ -167,6 +206,26 @@ std::vector<const IndexMember*> index_members(const ProgramUnit& unit, const std
 // The index file of the STB file `stb_path`: beside it, its name cut at
 // the last period of its last part, with ".IDX".
 std::string index_path_of(const std::string& stb_path);
+
+// Empties `model`, its units' records freed on a few threads: the
+// records of a large program are millions of strings, which one thread
+// takes as long to free as the reading took.
+void release_program(ProgramModel& model);
+
+// Ties every call of every indexed unit to its callee and its dummy
+// arguments (ProgramSite), then works out the intent of every dummy
+// argument over the whole call graph; link_program does both.
+void tie_call_sites(ProgramModel& model);
+void compute_intents(ProgramModel& model);
+
+// For each dummy argument of `unit`, in the order of index.arguments,
+// the first use record that stores into it: one that sets it, or one
+// that passes it to a dummy which its callee writes; null where none does.
+std::vector<const IndexUse*> first_stores(const ProgramModel& model, const ProgramUnit& unit);
+
+// The name that an actual argument's text passes: the name before its
+// subscript or substring ("A" for "A(I,J)"), as the index writes it.
+std::string passed_name(const std::string& text);
 
 // The name of a main program without PROGRAM statement, as pass 2 gives
 // it in called-by records: the file name after its directory part, cut

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -19,10 +20,36 @@
 #include "common/fatal_error.h"
 #include "common/file_io.h"
 #include "common/file_names.h"
+#include "common/ordered_work.h"
 #include "common/platform.h"
+#include "program/parallel_units.h"
 #include "common/stb_record.h"
 
 namespace {
+
+// Appends one message to what the reading of a file has to say: files are
+// read on several threads, and what each says is written in their order.
+__attribute__((format(printf, 2, 3))) void say(std::string& messages, const char* format, ...)
+{
+    char line[2 * TEXT_BUFFER_SIZE + 256];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    if (length > 0 && static_cast<std::size_t>(length) < sizeof line) {
+        messages.append(line, static_cast<std::size_t>(length));
+        return;
+    }
+    // A longer message (a long path): measured, then written whole.
+    if (length <= 0)
+        return;
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    va_start(arguments, format);
+    std::vsnprintf(&text[0], text.size(), format, arguments);
+    va_end(arguments);
+    text.pop_back();
+    messages += text;
+}
 
 // Where a record goes in its unit.
 enum Section {
@@ -130,6 +157,7 @@ int take_record(const StbRecord& record, ProgramUnit& unit, StbReading& reading)
     switch (section) {
     case SECTION_ENTRY:
         unit.entries.push_back(symbol.name);
+        unit.entry_records.push_back(std::move(symbol));
         break;
     case SECTION_LOCAL:
         unit.locals.push_back(std::move(symbol));
@@ -209,8 +237,15 @@ void sort_sections(ProgramUnit& unit)
                      [](const ProgramCaller& a, const ProgramCaller& b) {
                          return a.name < b.name;
                      });
-    std::sort(unit.entries.begin(), unit.entries.end());
-    unit.entries.erase(std::unique(unit.entries.begin(), unit.entries.end()), unit.entries.end());
+    std::stable_sort(unit.entry_records.begin(), unit.entry_records.end(), by_name);
+    unit.entry_records.erase(std::unique(unit.entry_records.begin(), unit.entry_records.end(),
+                                         [](const ProgramSymbol& a, const ProgramSymbol& b) {
+                                             return a.name == b.name;
+                                         }),
+                             unit.entry_records.end());
+    unit.entries.clear();
+    for (const ProgramSymbol& entry : unit.entry_records)
+        unit.entries.push_back(entry.name);
     std::stable_sort(unit.commons.begin(), unit.commons.end(),
                      [](const ProgramBlock& a, const ProgramBlock& b) { return a.name < b.name; });
 }
@@ -218,13 +253,14 @@ void sort_sections(ProgramUnit& unit)
 // Opens and reads the STB file in blocks of whole records, so that a file
 // of any size takes no more memory than its records' contents. Each open
 // and read may fail by injection (common/file_io.h).
-int read_stb_file(const std::string& path, ProgramUnit& unit, StbReading& reading)
+int read_stb_file(const std::string& path, ProgramUnit& unit, StbReading& reading,
+                  std::string& messages)
 {
     struct stat status;
     const int descriptor = open_existing_for_reading(path, status);
     if (descriptor < 0) {
         const int number = errno;
-        std::fprintf(stderr, "Cannot open %s%s\n", path.c_str(),
+        say(messages, "Cannot open %s%s\n", path.c_str(),
                      number == ENOENT ? ""
                                       : file_failure_reason(number, number == EINVAL).c_str());
         return number == ENOENT ? UNIT_SKIPPED : UNIT_FAILED;
@@ -254,18 +290,18 @@ int read_stb_file(const std::string& path, ProgramUnit& unit, StbReading& readin
     const int number = errno;
     close(descriptor);
     if (failed) {
-        std::fprintf(stderr, "Cannot read %s%s\n", path.c_str(),
+        say(messages, "Cannot read %s%s\n", path.c_str(),
                      file_failure_reason(number, false).c_str());
         return UNIT_FAILED;
     }
     if (held != 0)
-        std::fprintf(stderr, "%s ends in a partial record\n", path.c_str());
+        say(messages, "%s ends in a partial record\n", path.c_str());
     if (reading.count == 0) {
-        std::fprintf(stderr, "No records in %s\n", path.c_str());
+        say(messages, "No records in %s\n", path.c_str());
         return UNIT_SKIPPED;
     }
     if (unit.damaged_records > 0)
-        std::fprintf(stderr, "Damaged records in %s passed over: %ld, the first is record %ld\n",
+        say(messages, "Damaged records in %s passed over: %ld, the first is record %ld\n",
                      path.c_str(), unit.damaged_records, reading.first_damaged);
     return UNIT_READ;
 }
@@ -298,29 +334,30 @@ std::string name_unknown_to_unit(const UnitIndex& index, const std::vector<std::
 // one; a damaged one, or one that describes another unit or other names
 // than the STB file's, is told and left out. 0 when it is there but
 // cannot be read (told), else 1.
-int read_unit_index(ProgramUnit& unit, const std::vector<std::string>& indexed_names)
+int read_unit_index(ProgramUnit& unit, const std::vector<std::string>& indexed_names,
+                    std::string& messages)
 {
     const std::string path = index_path_of(unit.path);
     UnitIndex index;
     std::string error;
     const int result = read_index_file(path, index, error);
     if (result == INDEX_UNREADABLE) {
-        std::fprintf(stderr, "Cannot read index file %s%s\n", path.c_str(), error.c_str());
+        say(messages, "Cannot read index file %s%s\n", path.c_str(), error.c_str());
         return 0;
     }
     if (result == INDEX_DAMAGED)
-        std::fprintf(stderr, "Damaged index file %s passed over: %s\n", path.c_str(),
+        say(messages, "Damaged index file %s passed over: %s\n", path.c_str(),
                      error.c_str());
     if (result != INDEX_READ)
         return 1;
     if (index.name != unit.name) {
-        std::fprintf(stderr, "Index file %s passed over: it is the index of %s\n", path.c_str(),
+        say(messages, "Index file %s passed over: it is the index of %s\n", path.c_str(),
                      index.name.c_str());
         return 1;
     }
     const std::string stranger = name_unknown_to_unit(index, indexed_names);
     if (!stranger.empty()) {
-        std::fprintf(stderr, "Index file %s passed over: its names are not those of %s (%s)\n",
+        say(messages, "Index file %s passed over: its names are not those of %s (%s)\n",
                      path.c_str(), unit.path.c_str(), stranger.c_str());
         return 1;
     }
@@ -355,44 +392,101 @@ bool is_routine_name(const std::string& name)
     return true;
 }
 
-int read_program_unit(const std::string& path, const ProgramReading& reading,
-                      ProgramUnit& unit)
+namespace {
+
+// Reads one STB file and its index into `unit`, with what the reading has
+// to say appended to `messages`.
+int read_unit_files(const std::string& path, const ProgramReading& reading, ProgramUnit& unit,
+                    std::string& messages)
 {
     unit = ProgramUnit{};
     unit.path = path;
     if (!reading.quiet)
-        std::fprintf(stderr, "%s %s\n", reading.progress_label.c_str(), path.c_str());
+        say(messages, "%s %s\n", reading.progress_label.c_str(), path.c_str());
     StbReading stb;
     stb.keep_indexed_names = reading.read_indexes;
-    const int result = read_stb_file(path, unit, stb);
+    const int result = read_stb_file(path, unit, stb, messages);
     if (result != UNIT_READ)
         return result;
     sort_sections(unit);
-    if (reading.read_indexes && read_unit_index(unit, stb.indexed_names) == 0)
+    if (reading.read_indexes && read_unit_index(unit, stb.indexed_names, messages) == 0)
         return UNIT_INDEX_FAILED;
     return UNIT_READ;
+}
+
+// One STB file of a program being read, and what reading it gave.
+struct FileReading {
+    std::string path;
+    ProgramUnit unit;
+    int result = UNIT_SKIPPED;
+    std::string messages;
+};
+
+// The files of a program, read by a few threads and taken in their order.
+struct ProgramFiles {
+    const ProgramReading& reading;
+    std::vector<FileReading> files;
+    std::vector<ProgramUnit> units;
+    long failures = 0;
+};
+
+void read_file_on_worker(void* context, OrderedPool&, int, long item)
+{
+    ProgramFiles& program = *static_cast<ProgramFiles*>(context);
+    FileReading& file = program.files[static_cast<std::size_t>(item)];
+    file.result = read_unit_files(file.path, program.reading, file.unit, file.messages);
+}
+
+int take_file_read(void* context, long item, int worked)
+{
+    ProgramFiles& program = *static_cast<ProgramFiles*>(context);
+    FileReading& file = program.files[static_cast<std::size_t>(item)];
+    if (!worked)
+        file.result = read_unit_files(file.path, program.reading, file.unit, file.messages);
+    std::fputs(file.messages.c_str(), stderr);
+    if (file.result == UNIT_FAILED || file.result == UNIT_INDEX_FAILED)
+        ++program.failures;
+    if (file.result == UNIT_READ || file.result == UNIT_INDEX_FAILED)
+        program.units.push_back(std::move(file.unit));
+    file = FileReading{};
+    return 1;
+}
+
+}  // namespace
+
+int read_program_unit(const std::string& path, const ProgramReading& reading,
+                      ProgramUnit& unit)
+{
+    std::string messages;
+    const int result = read_unit_files(path, reading, unit, messages);
+    std::fputs(messages.c_str(), stderr);
+    return result;
 }
 
 int read_program(const std::vector<std::string>& paths, const ProgramReading& reading,
                  ProgramModel& model)
 {
-    std::vector<ProgramUnit> units;
-    units.reserve(paths.size());
+    ProgramFiles program{reading, {}, {}, 0};
     std::set<std::string> seen;
-    long failures = 0;
     for (const std::string& path : paths) {
-        if (!seen.insert(path).second)
-            continue;
-        ProgramUnit unit;
-        const int result = read_program_unit(path, reading, unit);
-        if (result == UNIT_FAILED || result == UNIT_INDEX_FAILED)
-            ++failures;
-        if (result == UNIT_READ || result == UNIT_INDEX_FAILED)
-            units.push_back(std::move(unit));
+        if (seen.insert(path).second)
+            program.files.push_back(FileReading{path, {}, UNIT_SKIPPED, {}});
     }
-    const long files_read = static_cast<long>(units.size());
-    link_program(std::move(units), model);
+    program.units.reserve(program.files.size());
+    OrderedWork work;
+    work.count = static_cast<long>(program.files.size());
+    // With a fault injected the files are read in order on this thread,
+    // so that the calls are numbered as the tests expect.
+    work.threads = file_faults_injected() || work.count < FILES_FOR_THREADS
+                       ? 0
+                       : worker_threads_for(work.count);
+    work.context = &program;
+    work.work = read_file_on_worker;
+    work.deliver = take_file_read;
+    run_ordered_work(work);
+    const long files_read = static_cast<long>(program.units.size());
+    link_program(std::move(program.units), model);
     model.files_read = files_read;
-    model.read_failures += failures;
+    model.read_failures += program.failures;
     return files_read == 0 ? PROGRAM_EMPTY : PROGRAM_READ;
 }

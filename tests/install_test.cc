@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const programs[] = {"MODLEX", "MODLEX2", "MODLEX3", "MODGRAPH", "MODHTML"};
+const char* const programs[] = {"MODLEX", "MODLEX2", "MODLEX3", "MODGRAPH", "MODHTML",
+                                "MODCHECK"};
 
 // Installs the build tree under `prefix` (an absolute path), with the
 // programs stripped as the README says.
