@@ -476,11 +476,15 @@ std::string offset_table(const Site& site, const CommonLayout& layout, const std
         for (std::size_t column = 0; column < members.size(); ++column) {
             const IndexMember* member = member_at(members[column], offset);
             const ProgramUnit& unit = site.program.units[layout.users[column]];
+            // A unit that agrees by the byte rule, however it splits the
+            // storage, has no cell marked.
+            const bool unit_agrees = std::find(layout.disagreeing.begin(), layout.disagreeing.end(),
+                                               layout.users[column]) == layout.disagreeing.end();
             if (member == nullptr) {
-                text += expected == nullptr ? "<td></td>" : "<td class=\"disagree\">(none)</td>";
+                text += expected == nullptr || unit_agrees ? "<td></td>" : "<td class=\"disagree\">(none)</td>";
                 continue;
             }
-            const bool agrees = expected != nullptr && same_member(*member, *expected);
+            const bool agrees = unit_agrees || (expected != nullptr && same_member(*member, *expected));
             text += std::string(agrees ? "<td>" : "<td class=\"disagree\">") +
                     escape_html(spelling_of(unit, member->name)) + " <span class=\"type\">" +
                     escape_html(member->type + "*" + member->size + member->dimensions) +
@@ -560,9 +564,15 @@ std::string common_page(const Site& site, const std::string& block_name)
         return std::move(text) + "<p>Declared by no unit.</p>\n" + page_end();
     const CommonLayout& layout = found->second;
     const std::size_t users = layout.users.size();
-    text += "<p class=\"agreement\">" + std::to_string(users - layout.disagreeing.size()) + " of " +
+    const std::size_t agreeing = users - layout.disagreeing.size();
+    text += "<p class=\"agreement\">" + std::to_string(agreeing) + " of " +
             std::to_string(users) + (users == 1 ? " unit agrees" : " units agree") +
-            " on the layout.</p>\n";
+            " on the layout.";
+    // "2 of 6 agree" names no layout most units share: the page says so.
+    if (agreeing * 2 <= users && users > 1)
+        text += " No layout is shared by most of them; the columns are compared with the "
+                "first of the layout most share, " + unit_link(site, layout.model) + ".";
+    text += "</p>\n";
     text += block_data_list(site, layout);
     if (layout.by_offset)
         return std::move(text) + "<div class=\"scroll\">" + offset_table(site, layout, block_name) +
