@@ -344,6 +344,7 @@ int run_html_program(const std::vector<std::string>& arguments, bool listing_fai
     build_site(std::move(program), site);
     failures += read_sources(site);
     gather_site_facts(site);
+    find_site_problems(site);
     site.search_entries = gather_search_entries(site);
     site.picture_depth = options.depth;
     if (!make_output_folder(options.output_folder))

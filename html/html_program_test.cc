@@ -383,16 +383,18 @@ Site site_of_directory()
 }  // namespace
 
 // A routine documented as LAPACK documents, another by keyword sections,
-// a block split two ways, a routine passed and not called, dummy
-// procedures, a name in EXTERNAL never used, a call through an ENTRY
-// beside a direct one, and routines without an STB file.
+// a block split two ways that agrees byte by byte, a routine passed and not
+// called, dummy procedures, a name in EXTERNAL never used, an argument
+// documented [out] that is never set, a call through an ENTRY beside a
+// direct one, and routines without an STB file.
 TEST(Modhtml, FixtureGivesTheGoldenPages)
 {
     ScratchDirectory scratch;
     scan_fixture();
     const RunResult result = run_modhtml({"/Q", "/N"});
     ASSERT_EQ(0, result.status) << result.errors;
-    for (const char* page : {"unit_DSOLVE.html", "unit_DDRIVE.html", "unit_DSTEP.html",
+    for (const char* page : {"unit_XERBLA.html", "disagreements.html", "unit_DSOLVE.html",
+                             "unit_DDRIVE.html", "unit_DSTEP.html",
                              "unit_DINIT.html", "unit_DFACT.html", "common_DLS001.html",
                              "source_DSOLVE.FOR.html", "names_D.html", "search.html"})
         EXPECT_EQ(read_file(testdata + "fixture-site/" + page), read_file(std::string("html/") + page))

@@ -432,6 +432,13 @@ std::string listing_page(const Site& site, const std::string& source_path)
         for (const int unit : units->second)
             gather_unit_marks(site, site.program.units[unit], source_path, lines, facts);
     }
+    // The findings' places are linked from the disagreements page.
+    for (const Finding& finding : site.findings) {
+        for (const Place* place : {&finding.place, &finding.note_place}) {
+            if (place->file == source_path && place->line > 0)
+                facts.targets.insert(place->line);
+        }
+    }
     std::vector<bool> comments = comment_lines(bytes, lines.size(), true);
     const bool standard = !read_in_default_reading(facts, comments);
     if (!standard)

@@ -175,8 +175,10 @@ function setUpLineLinks() {
     });
     if (columns.length === 0) return;
     for (const row of table.tBodies[0].rows) {
-      const page = row.dataset.l || table.dataset.l;
-      if (!page) continue;
+      // The row's listing (a caller's), else the page's.
+      const holder = row.closest("[data-l]");
+      if (!holder) continue;
+      const page = holder.dataset.l;
       for (const i of columns) {
         const cell = row.cells[i];
         if (cell) linkNumbers(cell, page);

@@ -4,8 +4,12 @@
 
 #include "html/site_facts.h"
 
+#include <map>
+#include <utility>
+
 #include "common/stb_record.h"
 #include "html/site_model.h"
+#include "program/source_text.h"
 
 namespace {
 
@@ -174,4 +178,77 @@ void gather_site_facts(Site& site)
         }
         gather_calls(site, unit, facts);
     }
+}
+
+namespace {
+
+// A line range of a unit's own file: its statements, or a comment block
+// that documents it.
+struct UnitRange {
+    long first = 0;
+    long last = 0;
+    int unit = 0;
+};
+
+int unit_at(const std::map<std::string, std::vector<UnitRange>>& ranges, const Place& place)
+{
+    const auto file = ranges.find(place.file);
+    if (file == ranges.end())
+        return -1;
+    for (const UnitRange& range : file->second) {
+        if (place.line >= range.first && place.line <= range.last)
+            return range.unit;
+    }
+    return -1;
+}
+
+// Each finding's unit: the one whose lines or documentation hold its
+// place, else its note's place.
+void tie_findings_to_units(Site& site)
+{
+    std::map<std::string, std::vector<UnitRange>> ranges;
+    for (std::size_t i = 0; i < site.program.units.size(); ++i) {
+        const ProgramUnit& unit = site.program.units[i];
+        if (!unit.has_index)
+            continue;
+        const int number = static_cast<int>(i);
+        ranges[unit.index.source].push_back({unit.index.first_line, unit.index.last_line, number});
+        for (const IndexPrologue& prologue : unit.index.prologues)
+            ranges[prologue.source].push_back({prologue.first_line, prologue.last_line, number});
+    }
+    site.finding_units.clear();
+    for (const Finding& finding : site.findings) {
+        int unit = unit_at(ranges, finding.place);
+        if (unit < 0)
+            unit = unit_at(ranges, finding.note_place);
+        if (unit < 0 && finding.place.line == 0) {
+            // A unit without an index is named by its STB file.
+            for (std::size_t i = 0; i < site.program.units.size() && unit < 0; ++i) {
+                if (site.program.units[i].path == finding.place.file)
+                    unit = static_cast<int>(i);
+            }
+        }
+        site.finding_units.push_back(unit);
+    }
+}
+
+}  // namespace
+
+void find_site_problems(Site& site)
+{
+    // The checks read the sources as the listings do: the same texts,
+    // lent to them and taken back.
+    ProgramSources sources;
+    for (auto& [path, text] : site.sources) {
+        SourceText& lent = sources.texts[path];
+        lent.bytes = std::move(text);
+        lent.line_starts = std::move(site.line_starts[path]);
+    }
+    sources.left_out = site.left_out;
+    site.findings = find_problems(site.program, sources, all_checks());
+    for (auto& [path, text] : sources.texts) {
+        site.sources[path] = std::move(text.bytes);
+        site.line_starts[path] = std::move(text.line_starts);
+    }
+    tie_findings_to_units(site);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "check/findings.h"
 #include "common/index_reader.h"
 #include "html/site_facts.h"
 #include "program/program_model.h"
@@ -57,6 +58,10 @@ struct Site {
     std::unordered_map<std::string, std::vector<int>> source_units;
     // Every name of the search and of the pages of names (gather_search_entries).
     std::vector<SearchEntry> search_entries;
+    // MODCHECK's findings over the program (find_site_problems), and the
+    // unit each belongs to (-1 for none), in the same order.
+    std::vector<Finding> findings;
+    std::vector<int> finding_units;
     // How many calls deep the call pictures reach each way.
     int picture_depth = 2;
 };
@@ -74,6 +79,10 @@ long read_sources(Site& site);
 // Gathers each unit's facts from its index and, where its source has a
 // listing, its documentation from the prologue lines; after read_sources.
 void gather_site_facts(Site& site);
+
+// MODCHECK's findings over the program, through its own checks, with the
+// sources already read for the listings; after gather_site_facts.
+void find_site_problems(Site& site);
 
 // Lines `first` to `last` of a listed source, without their line ends;
 // empty when the source has no listing.

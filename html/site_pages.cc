@@ -390,6 +390,7 @@ std::string index_page(const Site& site)
     for (const auto& [block, layout] : site.common_layouts)
         layouts += layout.disagreeing.empty() ? 0 : 1;
     text += "<p>" + link(DISAGREEMENTS_PAGE, "Disagreements") + ": " +
+            std::to_string(site.findings.size()) + " findings; " +
             std::to_string(site.type_disagreements.size()) + " function types, " +
             std::to_string(layouts) + " COMMON layouts.</p>\n";
     return std::move(text) + page_end();
@@ -609,10 +610,67 @@ std::string common_page(const Site& site, const std::string& block_name)
     return std::move(text) + "</tbody>\n</table>\n" + page_end();
 }
 
+namespace {
+
+// A place of a finding, as FILE:LINE linked into its listing, or the
+// file alone.
+std::string place_link(const Site& site, const Place& place)
+{
+    if (place.file.empty())
+        return "";
+    if (place.line == 0)
+        return escape_html(place.file);
+    return line_link(site, place.file, place.line);
+}
+
+// MODCHECK's findings by kind, each with its place and its note's linked
+// into the listings and its unit linked to its page.
+std::string findings_sections(const Site& site)
+{
+    std::vector<std::vector<std::size_t>> by_kind(FINDING_KINDS);
+    for (std::size_t i = 0; i < site.findings.size(); ++i)
+        by_kind[site.findings[i].kind].push_back(i);
+    std::string text = "<h2 id=\"findings\">Findings</h2>\n<p>What MODCHECK finds in the "
+                       "program, by its own checks: every call against its callee, the COMMON "
+                       "blocks by the byte rule (units that only split the same storage "
+                       "differently agree), EXTERNAL names never used, and documented "
+                       "directions against the code.</p>\n<ul>\n";
+    for (const FindingRule& rule : finding_rules) {
+        const bool any = !by_kind[rule.kind].empty();
+        text += "<li>" + (any ? link("#" + std::string(rule.name), rule.name) : escape_html(rule.name)) + ": " +
+                std::to_string(by_kind[rule.kind].size()) + " (" + escape_html(rule.description) +
+                ")</li>\n";
+    }
+    text += "</ul>\n";
+    for (const FindingRule& rule : finding_rules) {
+        const std::vector<std::size_t>& found = by_kind[rule.kind];
+        if (found.empty())
+            continue;
+        text += "<h3 id=\"" + std::string(rule.name) + "\">" + escape_html(rule.name) + "</h3>\n"
+                "<div class=\"scroll\"><table>\n<thead><tr><th>Where</th><th>Unit</th><th>Finding</th>"
+                "<th>Note</th></tr></thead>\n<tbody>\n";
+        for (const std::size_t i : found) {
+            const Finding& finding = site.findings[i];
+            const int unit = site.finding_units[i];
+            text += "<tr id=\"finding-" + std::to_string(i + 1) + "\">" +
+                    cell(place_link(site, finding.place)) +
+                    cell(unit >= 0 ? unit_link(site, unit) : "") + plain_cell(finding.text) +
+                    cell(place_link(site, finding.note_place) +
+                         (finding.note.empty() ? "" : " " + escape_html(finding.note))) +
+                    "</tr>\n";
+        }
+        text += "</tbody>\n</table></div>\n";
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string disagreements_page(const Site& site)
 {
     std::string text = page_head("Disagreements");
-    text += "<h1>Disagreements</h1>\n<h2 id=\"types\">External function types</h2>\n";
+    text += "<h1>Disagreements</h1>\n" + findings_sections(site) +
+            "<h2 id=\"types\">External function types</h2>\n";
     text += "<p>Functions that a calling unit takes with another type or size than the "
             "function's own.</p>\n";
     if (site.type_disagreements.empty())

@@ -91,18 +91,25 @@ const NameUses* uses_of(const Site& site, int unit, const std::string& name)
     return found == uses.end() ? nullptr : &found->second;
 }
 
-std::string table_start(const Site& site, const ProgramUnit& unit, const char* css_class,
+// A table of the unit page: the listing its line numbers link into is
+// the page's (data-l on the unit's body), and every table scrolls inside
+// its own box.
+std::string table_start(const Site&, const ProgramUnit&, const char* css_class,
                         const std::string& heads)
 {
-    std::string text = std::string("<div class=\"scroll\"><table class=\"") + css_class + "\"";
-    const int home = main_source(site, unit);
-    const std::string* page = home >= 0 ? listing_of(site, home) : nullptr;
-    if (page != nullptr)
-        text += " data-l=\"" + *page + "\"";
-    return text + ">\n<thead><tr>" + heads + "</tr></thead>\n<tbody>\n";
+    return std::string("<table class=\"") + css_class + "\">\n<thead><tr>" + heads +
+           "</tr></thead>\n<tbody>\n";
 }
 
-const char* table_end = "</tbody>\n</table></div>\n";
+const char* table_end = "</tbody>\n</table>\n";
+
+// The body of a unit page names the listing of the unit's own file.
+std::string body_start(const Site& site, const ProgramUnit& unit)
+{
+    const int home = main_source(site, unit);
+    const std::string* page = home >= 0 ? listing_of(site, home) : nullptr;
+    return page == nullptr ? "<div class=\"unit\">\n" : "<div class=\"unit\" data-l=\"" + *page + "\">\n";
+}
 
 // The heads of the where-used columns, whose numbers the script links;
 // none without an index.
@@ -241,10 +248,39 @@ std::string argument_type(const Site& site, int unit, const ProgramSymbol& symbo
     return text;
 }
 
-std::string intent_cell(const UnitFacts& facts, const std::string& name)
+// The finding of MODCHECK that an argument's documented direction is not
+// the code's, or -1.
+long intent_finding(const Site& site, int unit, const std::string& name)
 {
-    const std::string documented = documented_direction(facts.docs, name);
-    return "<td>" + escape_html(documented) + "</td>";
+    const std::string quoted = "'" + name + "' is documented";
+    for (std::size_t i = 0; i < site.findings.size(); ++i) {
+        if (site.finding_units[i] == unit && site.findings[i].kind == FINDING_INTENT_DOCUMENTED &&
+            site.findings[i].text.compare(0, quoted.size(), quoted) == 0)
+            return static_cast<long>(i);
+    }
+    return -1;
+}
+
+// The intent cells: the direction the documentation tags, and the one
+// the code has over the whole call graph (MODCHECK's; "?" where it passes
+// the argument where nothing is known), marked where MODCHECK finds that
+// they differ.
+std::string intent_cells(const Site& site, int unit_number, const std::string& name)
+{
+    const ProgramUnit& unit = site.program.units[static_cast<std::size_t>(unit_number)];
+    const UnitFacts& facts = site.facts[static_cast<std::size_t>(unit_number)];
+    std::string text = "<td>" + escape_html(documented_direction(facts.docs, name)) + "</td><td>";
+    for (std::size_t i = 0; i < unit.index.arguments.size() && i < unit.intents.size(); ++i) {
+        if (unit.index.arguments[i].name != name)
+            continue;
+        text += std::string(intent_word(unit.intents[i])) + (unit.intents[i].certain ? "" : "?");
+        break;
+    }
+    const long finding = intent_finding(site, unit_number, name);
+    if (finding >= 0)
+        text += " <a class=\"mark disagree\" href=\"disagreements.html#finding-" +
+                std::to_string(finding + 1) + "\">differs</a>";
+    return text + "</td>";
 }
 
 std::string arguments_section(const Site& site, int unit_number)
@@ -271,7 +307,7 @@ std::string arguments_section(const Site& site, int unit_number)
     std::string text = "<h2 id=\"arguments\">Arguments</h2>\n";
     text += table_start(site, unit, "names",
                         unit.has_index ? "<th>#</th><th>Argument</th><th>Type</th><th>Dimensions</th>"
-                                         "<th>Intent</th>" + line_heads(unit)
+                                         "<th>Documented</th><th>Code</th>" + line_heads(unit)
                                        : std::string("<th>Argument</th><th>Type</th>"));
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
@@ -282,7 +318,7 @@ std::string arguments_section(const Site& site, int unit_number)
             text += "<td>" + std::to_string(i + 1) + "</td>";
         if (name == "*") {
             text += "<td>*</td><td>alternate return</td><td></td><td></td><td></td><td></td>"
-                    "<td></td><td></td></tr>\n";
+                    "<td></td><td></td><td></td></tr>\n";
             continue;
         }
         const std::string shown = spelling_of(unit, name);
@@ -293,7 +329,7 @@ std::string arguments_section(const Site& site, int unit_number)
         const ProgramSymbol* symbol = local_symbol(unit, name);
         text += cell(symbol == nullptr ? "" : argument_type(site, unit_number, *symbol));
         if (unit.has_index)
-            text += plain_cell(dimensions[i]) + intent_cell(facts, name);
+            text += plain_cell(dimensions[i]) + intent_cells(site, unit_number, name);
         append_use_cells(text, site, unit_number, name, true);
         text += "</tr>\n";
     }
@@ -348,9 +384,8 @@ std::string documentation_section(const Site& site, int unit_number)
             text += "<dt";
             if (anchored.insert(parameter.name).second)
                 text += " id=\"doc-" + name_key(parameter.name) + "\"";
+            // The direction stands in the arguments' table.
             text += ">" + escape_html(parameter.name);
-            if (!parameter.direction.empty())
-                text += " <i>[" + escape_html(parameter.direction) + "]</i>";
             text += "</dt>\n<dd>";
             append_blocks(text, parameter.blocks);
             text += "</dd>\n";
@@ -510,7 +545,7 @@ std::string callers_table(const Site& site, const std::vector<ProgramCaller>& ca
     std::string text = "<h2 id=\"called-by\">Called by</h2>\n";
     if (callers.empty())
         return std::move(text) + "<p>None.</p>\n";
-    text += "<div class=\"scroll\"><table class=\"callers\">\n<thead><tr><th>Caller</th>"
+    text += "<table class=\"callers\">\n<thead><tr><th>Caller</th>"
             "<th class=\"l\">Lines</th></tr></thead>\n<tbody>\n";
     for (const ProgramCaller& caller : callers)
         text += caller_row(site, caller.name, caller.unit, callee, routine, own_page);
@@ -646,6 +681,28 @@ std::string includes_section(const Site& site, const ProgramUnit& unit)
     return std::move(text) + "</ul>\n";
 }
 
+// MODCHECK's findings in the unit, each linked to its line and to its row
+// on the disagreements page.
+std::string findings_of_unit(const Site& site, int unit)
+{
+    std::string text;
+    for (std::size_t i = 0; i < site.findings.size(); ++i) {
+        if (site.finding_units[i] != unit)
+            continue;
+        const Finding& finding = site.findings[i];
+        text += "<li>";
+        if (finding.place.line > 0)
+            text += line_link(site, finding.place.file, finding.place.line) + ": ";
+        text += escape_html(finding.text) + " " +
+                link("disagreements.html#finding-" + std::to_string(i + 1),
+                     "[-W" + std::string(finding_rules[finding.kind].name) + "]") +
+                "</li>\n";
+    }
+    if (text.empty())
+        return "";
+    return "<h2 id=\"findings\">Findings</h2>\n<ul class=\"disagree\">\n" + text + "</ul>\n";
+}
+
 std::string disagreements_of_unit(const Site& site, int unit)
 {
     std::string text;
@@ -685,6 +742,7 @@ std::string contents(const std::string& page)
         {"locals", "Locals"},         {"constants", "Constants"},
         {"commons", "COMMON"},        {"entries", "ENTRY"},
         {"includes", "INCLUDE"},      {"disagreements", "Disagreements"},
+        {"findings", "Findings"},
         {"picture", "Picture"},
     };
     std::string items;
@@ -720,6 +778,7 @@ std::string unit_page(const Site& site, int unit_number, const std::string& pict
     text += "STB file " + escape_html(unit.path) + ".</p>\n";
     std::string body = left_out_notes(site, unit);
     body += disagreements_of_unit(site, unit_number);
+    body += findings_of_unit(site, unit_number);
     body += arguments_section(site, unit_number);
     body += documentation_section(site, unit_number);
     body += calls_section(site, unit_number);
@@ -730,7 +789,8 @@ std::string unit_page(const Site& site, int unit_number, const std::string& pict
     body += includes_section(site, unit);
     body += picture_section(site, unit_number, picture);
     // Contents only for a page long enough to need them.
-    text += (body.size() > CONTENTS_SIZE ? contents(body) : "") + body + page_end();
+    text += (body.size() > CONTENTS_SIZE ? contents(body) : "") + body_start(site, unit) + body +
+            "</div>\n" + page_end();
     leave_out_optional_end_tags(text);
     return text;
 }

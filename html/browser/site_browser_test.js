@@ -139,7 +139,7 @@ async function linesAndSorting(browser) {
   await page.goto(url(fixtureDir, "source_DSOLVE.FOR.html") + "#L46", { waitUntil: "load" });
   const numbered = await page.$$eval(".gutter a", all => all.length);
   const marked = await page.$eval(".listing .hit", mark => !mark.hidden);
-  if (numbered !== 67 || !marked)
+  if (numbered !== 69 || !marked)
     problems.push(`listing: ${numbered} line numbers, line 46 ${marked ? "" : "not "}marked`);
   // The units table sorts by Callers from the keyboard: Tab to its head.
   await page.goto(url(siteDir, "index.html"), { waitUntil: "load" });
