@@ -36,6 +36,7 @@ header form { flex: 1 1 14em; max-width: 28em; display: flex; gap: 0.5em; align-
 #results li a { color: var(--link); margin: 0; }
 #results .what { color: var(--muted); font-size: 85%; margin-left: 0.5em; }
 main { padding: 0.5em 1em 2em 1em; max-width: 100%; box-sizing: border-box; }
+h1, h2, h3, p, li, dd { overflow-wrap: anywhere; }
 h1 .kind { color: var(--muted); font-weight: normal; }
 .signature code { font-size: 1.05em; overflow-wrap: anywhere; }
 .brief { font-style: italic; }
