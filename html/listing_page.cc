@@ -242,21 +242,29 @@ std::vector<std::string> split_lines(const std::string& bytes)
     return lines;
 }
 
-// The kind of each line as the scanner reads it: comment or code.
-std::vector<bool> comment_lines(const std::string& bytes, std::size_t count, bool standard)
+// The kind of each line as the scanner reads it (LineKind: a comment, the
+// first line of a statement, a continuation line).
+std::vector<int> line_kinds(const std::string& bytes, std::size_t count, bool standard)
 {
-    std::vector<bool> comments(count, false);
+    std::vector<int> kinds(count, LINE_INITIAL);
     const ReadingRules& rules = reading_rules(standard);
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t start = 0;
     for (std::size_t line = 0; line < count && start <= bytes.size(); ++line) {
-        comments[line] = classify_line(rules, data + start, static_cast<long>(bytes.size() - start)) ==
-                         LINE_COMMENT;
+        kinds[line] = classify_line(rules, data + start, static_cast<long>(bytes.size() - start));
         const std::size_t end = bytes.find('\n', start);
         if (end == std::string::npos)
             break;
         start = end + 1;
     }
+    return kinds;
+}
+
+std::vector<bool> comments_of(const std::vector<int>& kinds)
+{
+    std::vector<bool> comments(kinds.size());
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        comments[i] = kinds[i] == LINE_COMMENT;
     return comments;
 }
 
@@ -439,10 +447,13 @@ std::string listing_page(const Site& site, const std::string& source_path)
                 facts.targets.insert(place->line);
         }
     }
-    std::vector<bool> comments = comment_lines(bytes, lines.size(), true);
+    std::vector<int> kinds = line_kinds(bytes, lines.size(), true);
+    std::vector<bool> comments = comments_of(kinds);
     const bool standard = !read_in_default_reading(facts, comments);
-    if (!standard)
-        comments = comment_lines(bytes, lines.size(), false);
+    if (!standard) {
+        kinds = line_kinds(bytes, lines.size(), false);
+        comments = comments_of(kinds);
+    }
     // Lines that pages link to have an anchor of their own; the script
     // numbers every line and finds any of them (data-lines).
     std::string code;
@@ -460,9 +471,11 @@ std::string listing_page(const Site& site, const std::string& source_path)
             code += std::to_string(number);
             code += "\"></a>";
         }
+        // A string runs on only into a continuation line.
+        if (comments[i] || kinds[i] == LINE_INITIAL)
+            state = LineState{};
         if (comments[i]) {
             append_text(code, lines[i].data(), lines[i].size());
-            state = LineState{};
         } else {
             append_code_line(code, lines[i], facts.lines[i], state, standard);
         }
