@@ -422,6 +422,26 @@ void append_code_line(std::string& out, const std::string& line, LineMarks& mark
     flush(line.size());
 }
 
+// The units whose own file this is, with their lines, for the script,
+// which links every name of a unit's statements to its row on the unit's
+// page (the declarations' names are links without it): " data-units=
+// "PAGE FIRST LAST ..."", or nothing.
+std::string unit_ranges(const Site& site, const std::string& path)
+{
+    const auto units = site.source_units.find(path);
+    if (units == site.source_units.end())
+        return "";
+    std::string ranges;
+    for (const int number : units->second) {
+        const ProgramUnit& unit = site.program.units[static_cast<std::size_t>(number)];
+        if (unit.index.source != path)
+            continue;
+        ranges += (ranges.empty() ? "" : " ") + unit_page_name(unit.name) + " " +
+                  std::to_string(unit.index.first_line) + " " + std::to_string(unit.index.last_line);
+    }
+    return ranges.empty() ? "" : " data-units=\"" + ranges + "\"";
+}
+
 }  // namespace
 
 std::string listing_page(const Site& site, const std::string& source_path)
@@ -483,7 +503,7 @@ std::string listing_page(const Site& site, const std::string& source_path)
     }
     if (in_comment)
         code += "</i>";
-    text += "<div class=\"listing\" data-lines=\"" + std::to_string(lines.size()) +
-            "\"><pre class=\"code\">" + code + "</pre></div>\n";
+    text += "<div class=\"listing\" data-lines=\"" + std::to_string(lines.size()) + "\"" +
+            unit_ranges(site, source_path) + "><pre class=\"code\">" + code + "</pre></div>\n";
     return std::move(text) + page_end();
 }

@@ -82,7 +82,7 @@ svg.calls marker path { fill: var(--fg); stroke: none; }
   user-select: none; }
 .listing .gutter a { color: var(--muted); text-decoration: none; }
 .listing .hit { position: absolute; left: 0; right: 0; background: var(--hit); z-index: -1; }
-.listing .code { position: relative; z-index: 0; }
+.listing .code { position: relative; z-index: 0; flex: 1; }
 .listing b { color: var(--keyword); font-weight: bold; }
 .listing i { color: var(--comment); font-style: normal; }
 .listing q { color: var(--string); }
@@ -236,6 +236,62 @@ function setUpListing() {
   };
   window.addEventListener("hashchange", show);
   show();
+  linkListingNames(listing);
+}
+
+// Every name of a unit's statements becomes a link to its row on the
+// unit's page (data-units gives each unit's page and lines; the search
+// data, each page's names): comments, strings, keywords and the links
+// the page has already are left as they are.
+function linkListingNames(listing) {
+  const fields = (listing.dataset.units || "").split(" ");
+  const units = [];
+  for (let i = 0; i + 2 < fields.length; i += 3)
+    units.push({ page: fields[i], first: Number(fields[i + 1]), last: Number(fields[i + 2]) });
+  if (units.length === 0) return;
+  loadSearchData(() => {
+    if (typeof MODHTML_SEARCH === "undefined") return;
+    const data = MODHTML_SEARCH;
+    const wanted = new Set(units.map(unit => unit.page));
+    const names = new Map();
+    for (const row of data.rows) {
+      const page = data.pages[row[2]][0];
+      const anchor = anchorOf(row);
+      if (!wanted.has(page) || !anchor || !anchor.startsWith("sym-")) continue;
+      if (!names.has(page)) names.set(page, new Map());
+      names.get(page).set(row[0].toUpperCase(), page + "#" + anchor);
+    }
+    const code = listing.querySelector(".code");
+    const walker = document.createTreeWalker(code, NodeFilter.SHOW_TEXT);
+    const nodes = [];
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) nodes.push(node);
+    let line = 1;
+    const unitAt = number => units.find(unit => number >= unit.first && number <= unit.last);
+    for (const node of nodes) {
+      const parts = node.data.split(/(\n|[A-Za-z][A-Za-z0-9_$]*)/);
+      if (node.parentNode !== code) {
+        line += parts.filter(part => part === "\n").length;
+        continue;
+      }
+      let changed = false;
+      const pieces = document.createDocumentFragment();
+      for (const part of parts) {
+        if (part === "\n") { ++line; pieces.appendChild(document.createTextNode(part)); continue; }
+        const unit = /^[A-Za-z]/.test(part) ? unitAt(line) : undefined;
+        const href = unit && names.has(unit.page) ? names.get(unit.page).get(part.toUpperCase()) : undefined;
+        if (href) {
+          const link = document.createElement("a");
+          link.href = href;
+          link.textContent = part;
+          pieces.appendChild(link);
+          changed = true;
+        } else if (part !== "") {
+          pieces.appendChild(document.createTextNode(part));
+        }
+      }
+      if (changed) code.replaceChild(pieces, node);
+    }
+  });
 }
 
 let searchState = "idle";

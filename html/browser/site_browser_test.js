@@ -141,6 +141,15 @@ async function linesAndSorting(browser) {
   const marked = await page.$eval(".listing .hit", mark => !mark.hidden);
   if (numbered !== 69 || !marked)
     problems.push(`listing: ${numbered} line numbers, line 46 ${marked ? "" : "not "}marked`);
+  // Every name of the unit's statements links to its row: INFO of line 46.
+  try {
+    await page.waitForSelector('.code a[href="unit_DSOLVE.html#sym-INFO"]:not(:first-child)',
+                               { timeout: 5000 });
+    const names = await page.$$eval('.code a[href="unit_DSOLVE.html#sym-INFO"]', all => all.length);
+    if (names < 8) problems.push(`listing: INFO linked ${names} times`);
+  } catch (error) {
+    problems.push("listing: the names of DSOLVE's statements are not linked");
+  }
   // The units table sorts by Callers from the keyboard: Tab to its head.
   await page.goto(url(siteDir, "index.html"), { waitUntil: "load" });
   const column = 1 + await page.$$eval("#units thead th",
