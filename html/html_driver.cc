@@ -362,6 +362,9 @@ int run_html_program(const std::vector<std::string>& arguments, bool listing_fai
     OrderedWork work;
     work.count = static_cast<long>(plans.size());
     work.threads = worker_threads_for(work.count);
+    // The big pages come first; while one is made, the other threads go
+    // on with hundreds of small ones, whose texts wait for their turn.
+    work.ahead = 1024;
     work.context = &writing;
     work.work = make_page;
     work.deliver = write_made_page;

@@ -9,16 +9,36 @@
 
 #include "common/stb_record.h"
 #include "html/site_model.h"
+#include "program/parallel_units.h"
 #include "program/source_text.h"
 
 namespace {
 
-int source_number(Site& site, const std::string& path)
+// Every file's number is made before the units' facts are gathered on
+// threads, which then only look them up.
+void number_source(Site& site, const std::string& path)
 {
-    const auto found = site.source_numbers.emplace(path, static_cast<int>(site.source_paths.size()));
-    if (found.second)
+    if (site.source_numbers.emplace(path, static_cast<int>(site.source_paths.size())).second)
         site.source_paths.push_back(path);
-    return found.first->second;
+}
+
+void number_sources(Site& site)
+{
+    for (const ProgramUnit& unit : site.program.units) {
+        if (!unit.has_index)
+            continue;
+        for (const IndexSource& source : unit.index.sources)
+            number_source(site, source.path);
+        for (const IndexUse& use : unit.index.uses)
+            number_source(site, use.source);
+        for (const IndexCall& call : unit.index.calls)
+            number_source(site, call.source);
+    }
+}
+
+int source_number(const Site& site, const std::string& path)
+{
+    return site.source_numbers.at(path);
 }
 
 // Records come in the order of the file, so a line met again is the last
@@ -44,7 +64,7 @@ std::vector<LineRef>* role_lines(NameUses& uses, const std::string& role)
     return nullptr;
 }
 
-void gather_uses(Site& site, const ProgramUnit& unit, UnitFacts& facts)
+void gather_uses(const Site& site, const ProgramUnit& unit, UnitFacts& facts)
 {
     const std::string* last_path = nullptr;
     int last_number = 0;
@@ -61,7 +81,7 @@ void gather_uses(Site& site, const ProgramUnit& unit, UnitFacts& facts)
 
 // Each external reference: called when a call record names it, else
 // passed when a use passes it, else only named.
-void gather_calls(Site& site, const ProgramUnit& unit, UnitFacts& facts)
+void gather_calls(const Site& site, const ProgramUnit& unit, UnitFacts& facts)
 {
     std::unordered_map<std::string, std::vector<LineRef>> call_lines;
     for (const IndexCall& call : unit.index.calls)
@@ -164,20 +184,28 @@ std::vector<std::string> source_lines(const Site& site, const std::string& path,
 void gather_site_facts(Site& site)
 {
     find_line_starts(site);
+    number_sources(site);
     site.facts.assign(site.program.units.size(), UnitFacts{});
     for (std::size_t i = 0; i < site.program.units.size(); ++i) {
         const ProgramUnit& unit = site.program.units[i];
-        UnitFacts& facts = site.facts[i];
-        if (unit.has_index) {
-            for (const IndexSource& source : unit.index.sources) {
-                if (site.sources.count(source.path) != 0)
-                    site.source_units[source.path].push_back(static_cast<int>(i));
-            }
-            gather_uses(site, unit, facts);
-            gather_docs(site, unit, facts);
+        if (!unit.has_index)
+            continue;
+        for (const IndexSource& source : unit.index.sources) {
+            if (site.sources.count(source.path) != 0)
+                site.source_units[source.path].push_back(static_cast<int>(i));
         }
-        gather_calls(site, unit, facts);
     }
+    // Each unit's facts are its own: gathered on a few threads.
+    for_each_item(static_cast<long>(site.program.units.size()), &site, [](void* context, long item) {
+        Site& own = *static_cast<Site*>(context);
+        const ProgramUnit& unit = own.program.units[static_cast<std::size_t>(item)];
+        UnitFacts& facts = own.facts[static_cast<std::size_t>(item)];
+        if (unit.has_index) {
+            gather_uses(own, unit, facts);
+            gather_docs(own, unit, facts);
+        }
+        gather_calls(own, unit, facts);
+    });
 }
 
 namespace {
