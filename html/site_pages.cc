@@ -469,6 +469,12 @@ std::string offset_table(const Site& site, const CommonLayout& layout, const std
     }
     const MembersByOffset model =
         members_by_offset(index_members(site.program.units[layout.model], block));
+    // A unit that agrees by the byte rule, however it splits the storage,
+    // has no cell marked.
+    std::vector<bool> column_agrees(layout.users.size(), true);
+    for (std::size_t column = 0; column < layout.users.size(); ++column)
+        column_agrees[column] = std::find(layout.disagreeing.begin(), layout.disagreeing.end(),
+                                          layout.users[column]) == layout.disagreeing.end();
     std::string text = layout_heads(site, layout, "Offset");
     for (const long offset : offsets) {
         const std::string key = std::to_string(offset);
@@ -477,19 +483,21 @@ std::string offset_table(const Site& site, const CommonLayout& layout, const std
         for (std::size_t column = 0; column < members.size(); ++column) {
             const IndexMember* member = member_at(members[column], offset);
             const ProgramUnit& unit = site.program.units[layout.users[column]];
-            // A unit that agrees by the byte rule, however it splits the
-            // storage, has no cell marked.
-            const bool unit_agrees = std::find(layout.disagreeing.begin(), layout.disagreeing.end(),
-                                               layout.users[column]) == layout.disagreeing.end();
+            const bool unit_agrees = column_agrees[column];
             if (member == nullptr) {
                 text += expected == nullptr || unit_agrees ? "<td></td>" : "<td class=\"disagree\">(none)</td>";
                 continue;
             }
             const bool agrees = unit_agrees || (expected != nullptr && same_member(*member, *expected));
-            text += std::string(agrees ? "<td>" : "<td class=\"disagree\">") +
-                    escape_html(spelling_of(unit, member->name)) + " <span class=\"type\">" +
-                    escape_html(member->type + "*" + member->size + member->dimensions) +
-                    "</span></td>";
+            // Appended in place: thousands of columns make a million cells.
+            text += agrees ? "<td>" : "<td class=\"disagree\">";
+            append_escaped(text, spelling_of(unit, member->name));
+            text += " <span class=\"type\">";
+            append_escaped(text, member->type);
+            text += '*';
+            append_escaped(text, member->size);
+            append_escaped(text, member->dimensions);
+            text += "</span></td>";
         }
         text += "</tr>\n";
     }
