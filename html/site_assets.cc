@@ -53,7 +53,7 @@ th button { font: inherit; color: inherit; background: none; border: 0; padding:
 th[aria-sort="ascending"] button::after { content: " \25B2"; }
 th[aria-sort="descending"] button::after { content: " \25BC"; }
 td.number { text-align: right; }
-table.names td:first-child { white-space: nowrap; }
+table.names td:first-child, #units td { white-space: nowrap; }
 .filter { margin: 0.5em 0 0 0; padding: 0.2em; }
 .mark { color: var(--mark); font-size: 85%; }
 .disagree, td.disagree { background: var(--bad); }
