@@ -95,6 +95,8 @@ dl.names dd { margin-left: 1.5em; }
   main { padding: 0.4em 0.5em 1.5em 0.5em; }
   h1 { font-size: 1.3em; }
   th, td { padding: 0.1em 0.3em; }
+  /* Rows one line high: the table scrolls sideways instead. */
+  table.names td, table.calls td, table.callers td { white-space: nowrap; }
   header a { margin-right: 0.6em; }
 }
 @media print {
