@@ -336,6 +336,32 @@ TEST(Modhtml, PlantedIndexPathsPublishNothing)
     }
 }
 
+// An index whose lines and columns lie past its source's (a damaged or
+// hand-made file that still names the scanned source) marks nothing
+// there, and every page is made.
+TEST(Modhtml, IndexLinesPastTheSourceMarkNothing)
+{
+    ScratchDirectory scratch;
+    scan_example({"/W"});
+    std::string index = read_file("HEAT.IDX");
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"include\tGRID.INC\tGRID.INC\t4\t", "include\tGRID.INC\tGRID.INC\t9999\t"},
+             {"prologue\tHEAT.FOR\t1\t2", "prologue\tHEAT.FOR\t60\t-3"},
+             {"use\tTEMP\tdeclared\t5\t12\t", "use\tTEMP\tdeclared\t5\t900\t"},
+             {"use\tTEMP\tpassed\t11\t18\t", "use\tTEMP\tpassed\t0\t18\t"},
+             {"call\t2\tADVANCE\t13\t", "call\t2\tADVANCE\t99999\t"}}) {
+        ASSERT_NE(std::string::npos, index.find(from)) << from;
+        index = replaced(index, from, to);
+    }
+    write_file("HEAT.IDX", index);
+    const RunResult result = run_modhtml({"/Q"});
+    ASSERT_EQ(0, result.status) << result.errors;
+    const std::string listing = read_file("html/source_HEAT.FOR.html");
+    EXPECT_EQ(std::string::npos, listing.find("<a href=\"include_GRID.INC.html\">"));
+    EXPECT_EQ(std::string::npos, listing.find("#sym-TEMP"));
+    EXPECT_EQ("", check_site_links("html"));
+}
+
 // A source changed since the scan, even by one byte of the same count, has
 // no listing: its lines would not be the lines the index gives. The unit
 // page says so.

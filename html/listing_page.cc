@@ -200,10 +200,13 @@ void gather_unit_marks(const Site& site, const ProgramUnit& unit, const std::str
         if (include.source != path)
             continue;
         facts.targets.insert(include.line);
+        // A line the file does not have (a damaged index) marks nothing.
         LineMarks* marks = marks_of(facts, include.line);
+        if (marks == nullptr)
+            continue;
         const std::string& line = text_lines[static_cast<std::size_t>(include.line - 1)];
         const std::size_t quote = line.find_first_of("'\"");
-        if (marks != nullptr && quote != std::string::npos && quote > 0)
+        if (quote != std::string::npos && quote > 0)
             marks->includes.push_back({static_cast<long>(quote) + 1, line.size() - quote,
                                        include_page_name(include.opened)});
     }
