@@ -6,13 +6,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/command_help.h"
 #include "common/fatal_error.h"
 #include "common/file_io.h"
+#include "common/ordered_work.h"
+#include "common/platform.h"
 #include "html/picture_render.h"
 #include "html/site_model.h"
 #include "html/site_pages.h"
@@ -21,7 +25,7 @@ namespace {
 
 void report_usage()
 {
-    std::fprintf(stderr, "\n\nUsage:  modhtml [/Oname] [/N] [/Q] *.STB\n\n");
+    std::fprintf(stderr, "\n\nUsage:  modhtml [/Oname] [/N] [/Dn] [/Q] *.STB\n\n");
 }
 
 HtmlFlagsResult parse_flag(const std::string& flag, HtmlOptions& options)
@@ -40,6 +44,12 @@ HtmlFlagsResult parse_flag(const std::string& flag, HtmlOptions& options)
     case 'Q':
         options.quiet = true;
         return value.empty() ? HTML_FLAGS_OK : HTML_FLAGS_BAD;
+    case 'D':
+        // Calls deep each way: 1 to 9.
+        if (value.size() != 1 || value[0] < '1' || value[0] > '9')
+            return HTML_FLAGS_BAD;
+        options.depth = value[0] - '0';
+        return HTML_FLAGS_OK;
     default:
         return HTML_FLAGS_BAD;
     }
@@ -80,7 +90,7 @@ int draw_pictures(const Site& site, const HtmlOptions& options, std::vector<Pict
     if (first == jobs.size())
         return 1;
     // The first picture tells whether dot is there at all.
-    jobs[first].result = render_picture(jobs[first].graph, jobs[first].svg, jobs[first].detail);
+    jobs[first].result = render_picture(jobs[first].graph, jobs[first].plain, jobs[first].detail);
     jobs[first].graph.clear();
     if (jobs[first].result == PICTURE_NOT_INSTALLED) {
         std::fprintf(stderr, "No pictures: dot is not on PATH; it comes with graphviz "
@@ -98,26 +108,183 @@ int draw_pictures(const Site& site, const HtmlOptions& options, std::vector<Pict
         if (jobs[i].result == PICTURE_FAILED) {
             std::fprintf(stderr, "Cannot draw the call neighbourhood of %s: %s\n",
                          site.program.units[i].name.c_str(), jobs[i].detail.c_str());
-            jobs[i].svg.clear();
+            jobs[i].plain.clear();
             ok = 0;
         }
     }
     return ok;
 }
 
-struct SiteWriter {
+// A page of the site: what it is and which one of its kind.
+enum PageKind {
+    PAGE_STYLE, PAGE_SCRIPT, PAGE_SEARCH_DATA, PAGE_INDEX, PAGE_SEARCH, PAGE_NAMES,
+    PAGE_DISAGREEMENTS, PAGE_UNIT, PAGE_OUTSIDE, PAGE_COMMON, PAGE_INCLUDE, PAGE_LISTING,
+};
+
+struct PagePlan {
+    std::string name;  // file name in the folder
+    int kind = PAGE_INDEX;
+    int number = 0;    // unit or routine number
+    std::string key;   // block, path or initial
+};
+
+std::vector<PagePlan> plan_pages(const Site& site)
+{
+    std::vector<PagePlan> plans = {
+        {STYLE_FILE, PAGE_STYLE, 0, ""},         {SCRIPT_FILE, PAGE_SCRIPT, 0, ""},
+        {SEARCH_DATA_FILE, PAGE_SEARCH_DATA, 0, ""}, {INDEX_PAGE, PAGE_INDEX, 0, ""},
+        {SEARCH_PAGE, PAGE_SEARCH, 0, ""},        {DISAGREEMENTS_PAGE, PAGE_DISAGREEMENTS, 0, ""},
+    };
+    // The pages that take longest first, so that the threads work on them
+    // beside the many small ones: a block shared by thousands of units is
+    // a table of thousands of columns.
+    for (const auto& [block, users] : site.program.common_users)
+        plans.push_back({common_page_name(block), PAGE_COMMON, 0, block});
+    for (const std::string& initial : name_initials(site))
+        plans.push_back({names_page_name(initial), PAGE_NAMES, 0, initial});
+    for (std::size_t i = 0; i < site.program.units.size(); ++i)
+        plans.push_back({unit_page_name(site.program.units[i].name), PAGE_UNIT, static_cast<int>(i), ""});
+    for (std::size_t i = 0; i < site.program.outside.size(); ++i)
+        plans.push_back({unit_page_name(site.program.outside[i].name), PAGE_OUTSIDE, static_cast<int>(i), ""});
+    for (const auto& [path, users] : site.program.include_users)
+        plans.push_back({include_page_name(path), PAGE_INCLUDE, 0, path});
+    for (const auto& [path, text] : site.sources)
+        plans.push_back({site.listing_pages.at(path), PAGE_LISTING, 0, path});
+    return plans;
+}
+
+std::string page_text(const Site& site, const std::vector<PictureJob>& pictures, const PagePlan& plan)
+{
+    switch (plan.kind) {
+    case PAGE_STYLE: return style_sheet();
+    case PAGE_SCRIPT: return site_script();
+    case PAGE_SEARCH_DATA: return search_data(site);
+    case PAGE_INDEX: return index_page(site);
+    case PAGE_SEARCH: return search_page(site);
+    case PAGE_NAMES: return names_page(site, plan.key);
+    case PAGE_DISAGREEMENTS: return disagreements_page(site);
+    case PAGE_UNIT: {
+        const std::string& plain = pictures[static_cast<std::size_t>(plan.number)].plain;
+        return unit_page(site, plan.number, plain.empty() ? "" : neighbourhood_svg(site, plan.number, plain));
+    }
+    case PAGE_OUTSIDE: return outside_page(site, plan.number);
+    case PAGE_COMMON: return common_page(site, plan.key);
+    case PAGE_INCLUDE: return include_page(site, plan.key);
+    default: return listing_page(site, plan.key);
+    }
+}
+
+// The pages made on a few threads and written in their order on this
+// one, so that messages and files come out as from one loop.
+struct PageWriting {
+    const Site* site = nullptr;
+    const std::vector<PictureJob>* pictures = nullptr;
+    const std::vector<PagePlan>* plans = nullptr;
+    std::vector<std::string> texts;
     std::string folder;
     bool quiet = false;
     long written = 0;
     long failed = 0;
 };
 
-void write_page(SiteWriter& writer, const std::string& name, const std::string& text)
+void make_page(void* context, OrderedPool&, int, long item)
 {
-    if (write_site_file(writer.folder + "/" + name, text, writer.quiet))
-        ++writer.written;
+    PageWriting& writing = *static_cast<PageWriting*>(context);
+    writing.texts[static_cast<std::size_t>(item)] =
+        page_text(*writing.site, *writing.pictures, (*writing.plans)[static_cast<std::size_t>(item)]);
+}
+
+int write_made_page(void* context, long item, int worked)
+{
+    PageWriting& writing = *static_cast<PageWriting*>(context);
+    std::string& text = writing.texts[static_cast<std::size_t>(item)];
+    const PagePlan& plan = (*writing.plans)[static_cast<std::size_t>(item)];
+    if (!worked)
+        text = page_text(*writing.site, *writing.pictures, plan);
+    if (write_site_file(writing.folder + "/" + plan.name, text, writing.quiet))
+        ++writing.written;
     else
-        ++writer.failed;
+        ++writing.failed;
+    std::string().swap(text);
+    return 1;
+}
+
+// The list of the pages this program wrote into the folder, one name a
+// line: the next run removes those it does not write again, and no other
+// file.
+constexpr char PAGE_LIST_FILE[] = "modhtml-pages.txt";
+
+// A name this program could have written: a file of the folder itself,
+// of the kinds of its pages.
+bool is_own_page_name(const std::string& name)
+{
+    static const char* const prefixes[] = {"unit_", "common_", "include_", "source_", "names_"};
+    if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos)
+        return false;
+    if (name == "blank_common.html")
+        return true;
+    if (name.size() < 6 || name.compare(name.size() - 5, 5, ".html") != 0)
+        return false;
+    for (const char* prefix : prefixes) {
+        if (name.compare(0, std::strlen(prefix), prefix) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Removes the pages of the earlier run's list that this run did not
+// write; a file that is not a regular file, or a name of no page, stays.
+// 0 when the list could not be read or a page could not be removed.
+int remove_stale_pages(const std::string& folder, const std::vector<PagePlan>& plans, bool quiet)
+{
+    ExistingFile list;
+    const std::string list_path = folder + "/" + PAGE_LIST_FILE;
+    const int read = read_existing_file(list_path, list, INDEX_FILE_LIMIT);
+    if (read == EXISTING_FAILED) {
+        std::fprintf(stderr, "Cannot read %s%s: no page of an earlier run removed\n",
+                     list_path.c_str(), file_failure_reason(errno, false).c_str());
+        return 0;
+    }
+    if (read != EXISTING_READ)
+        return 1;
+    std::set<std::string> written;
+    for (const PagePlan& plan : plans)
+        written.insert(plan.name);
+    int removed_all = 1;
+    const std::string names(list.bytes.data(), list.bytes.size());
+    std::size_t start = 0;
+    while (start < names.size()) {
+        std::size_t end = names.find('\n', start);
+        if (end == std::string::npos)
+            end = names.size();
+        const std::string name = names.substr(start, end - start);
+        start = end + 1;
+        if (!is_own_page_name(name) || written.count(name) != 0)
+            continue;
+        const std::string path = folder + "/" + name;
+        struct stat status;
+        if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        if (unlink(path.c_str()) == 0) {
+            if (!quiet)
+                std::fprintf(stderr, "Removing %s\n", path.c_str());
+        } else {
+            std::fprintf(stderr, "Cannot remove %s%s\n", path.c_str(),
+                         file_failure_reason(errno, false).c_str());
+            removed_all = 0;
+        }
+    }
+    return removed_all;
+}
+
+std::string page_list(const std::vector<PagePlan>& plans)
+{
+    std::string text;
+    for (const PagePlan& plan : plans) {
+        if (is_own_page_name(plan.name))
+            text += plan.name + "\n";
+    }
+    return text;
 }
 
 }  // namespace
@@ -176,32 +343,44 @@ int run_html_program(const std::vector<std::string>& arguments, bool listing_fai
     Site site;
     build_site(std::move(program), site);
     failures += read_sources(site);
+    gather_site_facts(site);
+    find_site_problems(site);
+    site.search_entries = gather_search_entries(site);
+    site.picture_depth = options.depth;
     if (!make_output_folder(options.output_folder))
         return 1;
     std::vector<PictureJob> pictures;
     const int pictures_ok = draw_pictures(site, options, pictures);
-    SiteWriter writer{options.output_folder, options.quiet, 0, 0};
-    write_page(writer, STYLE_FILE, style_sheet());
-    write_page(writer, SCRIPT_FILE, site_script());
-    write_page(writer, SEARCH_DATA_FILE, search_data(site));
-    write_page(writer, INDEX_PAGE, index_page(site));
-    write_page(writer, SEARCH_PAGE, search_page());
-    write_page(writer, DISAGREEMENTS_PAGE, disagreements_page(site));
-    for (std::size_t i = 0; i < site.program.units.size(); ++i)
-        write_page(writer, unit_page_name(site.program.units[i].name),
-                   unit_page(site, static_cast<int>(i), pictures[i].svg));
-    for (const auto& [block, users] : site.program.common_users)
-        write_page(writer, common_page_name(block), common_page(site, block));
-    for (const auto& [path, users] : site.program.include_users)
-        write_page(writer, include_page_name(path), include_page(site, path));
-    for (const auto& [path, text] : site.sources)
-        write_page(writer, listing_page_name(path), listing_page(site, path));
+    const std::vector<PagePlan> plans = plan_pages(site);
+    PageWriting writing;
+    writing.site = &site;
+    writing.pictures = &pictures;
+    writing.plans = &plans;
+    writing.texts.resize(plans.size());
+    writing.folder = options.output_folder;
+    writing.quiet = options.quiet;
+    OrderedWork work;
+    work.count = static_cast<long>(plans.size());
+    work.threads = worker_threads_for(work.count);
+    // The big pages come first; while one is made, the other threads go
+    // on with hundreds of small ones, whose texts wait for their turn.
+    work.ahead = 1024;
+    work.context = &writing;
+    work.work = make_page;
+    work.deliver = write_made_page;
+    run_ordered_work(work);
+    if (!remove_stale_pages(options.output_folder, plans, options.quiet))
+        ++failures;
+    if (!write_site_file(options.output_folder + "/" + PAGE_LIST_FILE, page_list(plans), options.quiet))
+        ++writing.failed;
+    else
+        ++writing.written;
     if (options.quiet)
         std::fprintf(stderr, "MODHTML: %s, %s written in %s\n",
                      counted(files_read, "STB file", "STB files").c_str(),
-                     counted(writer.written, "file", "files").c_str(),
+                     counted(writing.written, "file", "files").c_str(),
                      options.output_folder.c_str());
-    return writer.failed == 0 && pictures_ok && failures == 0 ? 0 : 1;
+    return writing.failed == 0 && pictures_ok && failures == 0 ? 0 : 1;
 }
 
 int run_html_program(const std::vector<std::string>& arguments)

@@ -9,6 +9,7 @@ struct HtmlOptions {
     std::string output_folder = "html";  // "/Oname"
     bool pictures = true;                // "/N" turns them off
     bool quiet = false;                  // "/Q"
+    int depth = 2;                       // "/Dn": calls deep each way in the pictures
 };
 
 enum HtmlFlagsResult { HTML_FLAGS_OK = 0, HTML_FLAGS_BAD = 1 };

@@ -3,6 +3,7 @@
 // against pass 2's called-by records, the disagreements of a program whose
 // units disagree, hostile names, and a page that cannot be written.
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,7 +14,10 @@
 
 #include "common/stb_record.h"
 #include "common/testing/test_support.h"
+#include "html/picture_render.h"
 #include "html/site_checks.h"
+#include "html/site_model.h"
+#include "html/site_pages.h"
 
 namespace fs = std::filesystem;
 
@@ -89,8 +93,8 @@ TEST(Modhtml, WithIndexFilesTheSiteHasListingsIncludeFilesAndOffsets)
     scan_example({"/W"});
     const RunResult result = run_modhtml({"/Q", "/N"});
     ASSERT_EQ(0, result.status) << result.errors;
-    for (const char* page : {"unit_HEAT.html", "common_GRID.html", "include_GRID-2EINC.html",
-                             "source_SOLVER-2EFOR.html"})
+    for (const char* page : {"unit_HEAT.html", "common_GRID.html", "include_GRID.INC.html",
+                             "source_SOLVER.FOR.html"})
         EXPECT_EQ(read_file(testdata + "heat-index/" + page), read_file(std::string("html/") + page))
             << page;
     EXPECT_EQ(std::string::npos, read_file("html/index.html").find("index flag"));
@@ -144,8 +148,8 @@ TEST(Modhtml, DisagreeingUnitsAreMarkedAndListed)
     // STEP writes x in lower case, and lays W over the block.
     EXPECT_NE(std::string::npos, block.find("<td>x <span class=\"type\">REAL*4</span></td>"));
     EXPECT_NE(std::string::npos, block.find("<a href=\"unit_STEP.html\">STEP</a>: (W(2), Y), "
-                                            "<a class=\"source\" href=\"source_MIXED-2EFOR.html#L18\">"));
-    EXPECT_NE(std::string::npos, read_file("html/unit_STEP.html").find("<td>x</td>"));
+                                            "<a class=\"source\" href=\"source_MIXED.FOR.html#L18\">"));
+    EXPECT_NE(std::string::npos, read_file("html/unit_STEP.html").find("<td>x<td>"));
     // The same block without index files: compared member by member, where
     // the STB file counts STEP's W, laid over the block, as a member.
     for (const char* name : {"MAIN.IDX", "SHIFT.IDX", "STEP.IDX", "SCALE.IDX"})
@@ -254,9 +258,9 @@ TEST(Modhtml, DamagedOrStaleIndexFilesAndMissingSourcesArePassedOver)
     EXPECT_NE(std::string::npos,
               result.errors.find("Cannot read the source UTIL.FOR: it has no listing\n"));
     EXPECT_EQ(std::string::npos, read_file("html/unit_HEAT.html").find("source_"));
-    EXPECT_NE(std::string::npos, read_file("html/unit_ADVANCE.html").find("source_SOLVER-2EFOR.html#L"));
-    EXPECT_NE(std::string::npos, read_file("html/unit_MOVE.html").find("; source UTIL.FOR, lines "));
-    EXPECT_FALSE(file_exists("html/source_UTIL-2EFOR.html"));
+    EXPECT_NE(std::string::npos, read_file("html/unit_ADVANCE.html").find("source_SOLVER.FOR.html#L"));
+    EXPECT_NE(std::string::npos, read_file("html/unit_MOVE.html").find("Source UTIL.FOR, lines "));
+    EXPECT_FALSE(file_exists("html/source_UTIL.FOR.html"));
     EXPECT_EQ("", check_site_links("html"));
 }
 
@@ -332,6 +336,32 @@ TEST(Modhtml, PlantedIndexPathsPublishNothing)
     }
 }
 
+// An index whose lines and columns lie past its source's (a damaged or
+// hand-made file that still names the scanned source) marks nothing
+// there, and every page is made.
+TEST(Modhtml, IndexLinesPastTheSourceMarkNothing)
+{
+    ScratchDirectory scratch;
+    scan_example({"/W"});
+    std::string index = read_file("HEAT.IDX");
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"include\tGRID.INC\tGRID.INC\t4\t", "include\tGRID.INC\tGRID.INC\t9999\t"},
+             {"prologue\tHEAT.FOR\t1\t2", "prologue\tHEAT.FOR\t60\t-3"},
+             {"use\tTEMP\tdeclared\t5\t12\t", "use\tTEMP\tdeclared\t5\t900\t"},
+             {"use\tTEMP\tpassed\t11\t18\t", "use\tTEMP\tpassed\t0\t18\t"},
+             {"call\t2\tADVANCE\t13\t", "call\t2\tADVANCE\t99999\t"}}) {
+        ASSERT_NE(std::string::npos, index.find(from)) << from;
+        index = replaced(index, from, to);
+    }
+    write_file("HEAT.IDX", index);
+    const RunResult result = run_modhtml({"/Q"});
+    ASSERT_EQ(0, result.status) << result.errors;
+    const std::string listing = read_file("html/source_HEAT.FOR.html");
+    EXPECT_EQ(std::string::npos, listing.find("<a href=\"include_GRID.INC.html\">"));
+    EXPECT_EQ(std::string::npos, listing.find("#sym-TEMP"));
+    EXPECT_EQ("", check_site_links("html"));
+}
+
 // A source changed since the scan, even by one byte of the same count, has
 // no listing: its lines would not be the lines the index gives. The unit
 // page says so.
@@ -347,10 +377,136 @@ TEST(Modhtml, ListingOfAChangedSourceIsLeftOut)
     EXPECT_NE(std::string::npos,
               result.errors.find("Listing of HEAT.FOR left out: the file differs from the one "
                                  "scanned\n"));
-    EXPECT_FALSE(file_exists("html/source_HEAT-2EFOR.html"));
+    EXPECT_FALSE(file_exists("html/source_HEAT.FOR.html"));
     EXPECT_NE(std::string::npos,
               read_file("html/unit_HEAT.html")
                   .find("Listing of HEAT.FOR left out: the file differs from the one scanned."));
-    EXPECT_TRUE(file_exists("html/source_SOLVER-2EFOR.html"));
+    EXPECT_TRUE(file_exists("html/source_SOLVER.FOR.html"));
     EXPECT_EQ("", check_site_links("html"));
+}
+
+namespace {
+
+void scan_fixture()
+{
+    scan(testdata + "fixture", {"DSOLVE.FOR", "DDRIVE.FOR"}, {"/S", "/W"});
+}
+
+// The site of the files in the current directory, read as MODHTML reads it.
+Site site_of_directory()
+{
+    ProgramModel program;
+    ProgramReading reading;
+    reading.quiet = true;
+    read_program(stb_files(), reading, program);
+    Site site;
+    build_site(std::move(program), site);
+    read_sources(site);
+    gather_site_facts(site);
+    return site;
+}
+
+}  // namespace
+
+// A routine documented as LAPACK documents, another by keyword sections,
+// a block split two ways that agrees byte by byte, a routine passed and not
+// called, dummy procedures, a name in EXTERNAL never used, an argument
+// documented [out] that is never set, a call through an ENTRY beside a
+// direct one, and routines without an STB file.
+TEST(Modhtml, FixtureGivesTheGoldenPages)
+{
+    ScratchDirectory scratch;
+    scan_fixture();
+    const RunResult result = run_modhtml({"/Q", "/N"});
+    ASSERT_EQ(0, result.status) << result.errors;
+    for (const char* page : {"unit_XERBLA.html", "disagreements.html", "unit_DSOLVE.html",
+                             "unit_DDRIVE.html", "unit_DSTEP.html",
+                             "unit_DINIT.html", "unit_DFACT.html", "common_DLS001.html",
+                             "source_DSOLVE.FOR.html", "names_D.html", "search.html"})
+        EXPECT_EQ(read_file(testdata + "fixture-site/" + page), read_file(std::string("html/") + page))
+            << page;
+    EXPECT_EQ("", check_site_links("html"));
+    const auto recorded = called_by_edges(stb_files(), "html");
+    EXPECT_EQ(recorded, site_edges("html", "call"));
+    EXPECT_EQ(recorded, site_edges("html", "caller"));
+}
+
+TEST(Modhtml, PicturesDrawRoutinesPassedDashedAndNamesNeverUsedNot)
+{
+    ScratchDirectory scratch;
+    scan_fixture();
+    const Site site = site_of_directory();
+    const std::string drive = neighbourhood_dot(site, find_unit(site.program, "DDRIVE"));
+    const std::string solve = neighbourhood_dot(site, find_unit(site.program, "DSOLVE"));
+    // Nodes are numbered; their labels name them.
+    EXPECT_NE(std::string::npos, drive.find("[label=\"DJAC\"]"));
+    EXPECT_NE(std::string::npos, solve.find("[label=\"DFACT\"]"));
+    EXPECT_EQ(std::string::npos, solve.find("DUNUSD"));
+    // Drawn from dot's layout: DJAC's edge, and only that one, dashed.
+    std::string plain;
+    std::string detail;
+    if (render_picture(drive, plain, detail) == PICTURE_NOT_INSTALLED)
+        GTEST_SKIP() << "dot is not installed";
+    const std::string svg = neighbourhood_svg(site, find_unit(site.program, "DDRIVE"), plain);
+    EXPECT_EQ(1, count_of(svg, "<path class=\"passes\""));
+    EXPECT_NE(std::string::npos, svg.find("<a href=\"unit_DJAC.html\">"));
+}
+
+// A unit removed from the run takes its pages with it; a file that
+// MODHTML did not write stays, whatever its name.
+TEST(Modhtml, PagesOfARemovedUnitGoAndForeignFilesStay)
+{
+    ScratchDirectory scratch;
+    scan_fixture();
+    ASSERT_EQ(0, run_modhtml({"/Q", "/N"}).status);
+    ASSERT_TRUE(file_exists("html/unit_DJAC.html"));
+    write_file("html/notes.txt", "mine\n");
+    write_file("html/unit_MINE.html", "a page of my own\n");
+    // DSOLVE.FOR's units gone: their pages go, and so do the pages of the
+    // routines only DSOLVE named.
+    fs::remove("DJAC.STB");
+    fs::remove("DSOLVE.STB");
+    fs::remove("XERBLA.STB");
+    const RunResult result = run_modhtml({"/N"});
+    ASSERT_EQ(0, result.status) << result.errors;
+    EXPECT_NE(std::string::npos, result.errors.find("Removing html/unit_DSOLVE.html\n"));
+    EXPECT_FALSE(file_exists("html/unit_DSOLVE.html"));
+    EXPECT_FALSE(file_exists("html/unit_XERBLA.html"));
+    EXPECT_FALSE(file_exists("html/source_DSOLVE.FOR.html"));
+    EXPECT_FALSE(file_exists("html/unit_DUNUSD.html"));
+    EXPECT_FALSE(file_exists("html/unit_DFACT.html"));
+    // DJAC is still passed by DDRIVE: a routine without an STB file now.
+    EXPECT_NE(std::string::npos, read_file("html/unit_DJAC.html").find("No STB file was read"));
+    EXPECT_EQ("mine\n", read_file("html/notes.txt"));
+    EXPECT_EQ("a page of my own\n", read_file("html/unit_MINE.html"));
+    EXPECT_EQ("", check_site_links("html"));
+    // A planted list names a foreign file and a path out of the folder:
+    // neither is removed.
+    write_file("html/modhtml-pages.txt", "unit_MINE.html\n../DDRIVE.FOR\nnotes.txt\n");
+    ASSERT_EQ(0, run_modhtml({"/Q", "/N"}).status);
+    EXPECT_TRUE(file_exists("DDRIVE.FOR"));
+    EXPECT_EQ("mine\n", read_file("html/notes.txt"));
+    EXPECT_FALSE(file_exists("html/unit_MINE.html"));  // a name of its pages
+}
+
+// Pages are made on several threads and written in their order: the site
+// is the one a single thread makes (one processor for the second run).
+TEST(Modhtml, ThreadsMakeTheSiteOneThreadMakes)
+{
+    ScratchDirectory scratch;
+    if (std::system("taskset -c 0 true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "taskset is not there";
+    scan_fixture();
+    scan_example({"/W"});
+    ASSERT_EQ(0, run_modhtml({"/Q", "/Omany"}).status);
+    std::string command = std::string("taskset -c 0 ") + MODHTML_PATH + " /Q /Oone";
+    for (const std::string& name : stb_files())
+        command += " " + name;
+    ASSERT_EQ(0, std::system((command + " 2>/dev/null").c_str()));
+    std::vector<std::string> pages;
+    for (const auto& entry : fs::directory_iterator("many"))
+        pages.push_back(entry.path().filename().string());
+    ASSERT_GT(pages.size(), 40u);
+    for (const std::string& page : pages)
+        EXPECT_EQ(read_file("many/" + page), read_file("one/" + page)) << page;
 }

@@ -11,6 +11,7 @@ namespace {
 const FlagHelp modhtml_flags[] = {
     {"/Oname", "write the site into the folder name; html by default"},
     {"/N", "no pictures of the call neighbourhoods"},
+    {"/Dn", "the pictures n calls deep each way, 1 to 9; 2 by default"},
     {"/Q", "quiet: no progress lines, one summary line"},
 };
 

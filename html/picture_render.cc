@@ -1,7 +1,8 @@
 // dot runs as a child process; its standard input and output are pipes,
 // fed and drained together so that neither side waits on a full pipe.
 // Starting dot costs more than laying out a small graph, so one dot draws
-// a batch of graphs: it writes one SVG document after another.
+// a batch of graphs: it writes one layout after another, each ending in
+// "stop".
 
 #include "html/picture_render.h"
 
@@ -71,9 +72,9 @@ int exchange(int to_child, int from_child, const std::string& input, std::string
 
 }  // namespace
 
-PictureResult render_picture(const std::string& graph, std::string& svg, std::string& detail)
+PictureResult render_picture(const std::string& graph, std::string& plain, std::string& detail)
 {
-    svg.clear();
+    plain.clear();
     detail.clear();
     int to_dot[2];
     int from_dot[2];
@@ -88,7 +89,7 @@ PictureResult render_picture(const std::string& graph, std::string& svg, std::st
         return PICTURE_FAILED;
     }
     pid_t child = 0;
-    const int error = spawn_with_streams("dot", "-Tsvg", to_dot[0], from_dot[1], child);
+    const int error = spawn_with_streams("dot", "-Tplain", to_dot[0], from_dot[1], child);
     close(to_dot[0]);
     close(from_dot[1]);
     if (error != 0) {
@@ -99,7 +100,7 @@ PictureResult render_picture(const std::string& graph, std::string& svg, std::st
         detail = std::string("cannot start dot: ") + std::strerror(error);
         return PICTURE_FAILED;
     }
-    const int exchanged = exchange(to_dot[1], from_dot[0], graph, svg);
+    const int exchanged = exchange(to_dot[1], from_dot[0], graph, plain);
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) {
@@ -112,7 +113,7 @@ PictureResult render_picture(const std::string& graph, std::string& svg, std::st
                                    : std::string("dot ended abnormally");
         return PICTURE_FAILED;
     }
-    if (!exchanged || svg.empty()) {
+    if (!exchanged || plain.empty()) {
         detail = "dot gave no picture";
         return PICTURE_FAILED;
     }
@@ -121,19 +122,22 @@ PictureResult render_picture(const std::string& graph, std::string& svg, std::st
 
 namespace {
 
-// Splits the output of one dot run over several graphs into its SVG
-// documents; false when their number is not `count`.
-bool split_documents(const std::string& svg, std::size_t count, std::vector<std::string>& parts)
+// Splits the output of one dot run over several graphs into its layouts,
+// each ending in its "stop" line; false when their number is not `count`.
+bool split_documents(const std::string& plain, std::size_t count, std::vector<std::string>& parts)
 {
-    static const char start[] = "<?xml";
     parts.clear();
-    std::size_t at = svg.find(start);
-    while (at != std::string::npos) {
-        const std::size_t next = svg.find(start, at + 1);
-        parts.push_back(svg.substr(at, next == std::string::npos ? std::string::npos : next - at));
-        at = next;
+    std::size_t start = 0;
+    while (start < plain.size()) {
+        // The line "stop" alone: a label "stop" stands inside a node's line.
+        std::size_t end = plain.find("\nstop\n", start);
+        if (end == std::string::npos)
+            break;
+        end += 6;
+        parts.push_back(plain.substr(start, end - start));
+        start = end;
     }
-    return parts.size() == count;
+    return parts.size() == count && start == plain.size();
 }
 
 // Draws the jobs `batch` with one dot; where its output cannot be told
@@ -143,19 +147,19 @@ void render_batch(std::vector<PictureJob>& jobs, const std::vector<std::size_t>&
     std::string graphs;
     for (const std::size_t job : batch)
         graphs += jobs[job].graph;
-    std::string svg;
+    std::string plain;
     std::string detail;
     std::vector<std::string> parts;
-    const PictureResult result = render_picture(graphs, svg, detail);
-    if (result == PICTURE_DONE && split_documents(svg, batch.size(), parts)) {
+    const PictureResult result = render_picture(graphs, plain, detail);
+    if (result == PICTURE_DONE && split_documents(plain, batch.size(), parts)) {
         for (std::size_t i = 0; i < batch.size(); ++i) {
-            jobs[batch[i]].svg = std::move(parts[i]);
+            jobs[batch[i]].plain = std::move(parts[i]);
             jobs[batch[i]].result = PICTURE_DONE;
         }
         return;
     }
     for (const std::size_t job : batch)
-        jobs[job].result = render_picture(jobs[job].graph, jobs[job].svg, jobs[job].detail);
+        jobs[job].result = render_picture(jobs[job].graph, jobs[job].plain, jobs[job].detail);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// Drawing call neighbourhoods as SVG with graphviz's dot, found on PATH
-// and started without a shell, several at a time.
+// Laying out call pictures with graphviz's dot, found on PATH and started
+// without a shell, several at a time: dot's plain output gives each
+// node's box and each edge's spline, which the pages draw as SVG.
 
 #include <cstddef>
 #include <string>
@@ -12,13 +13,13 @@ enum PictureResult {
     PICTURE_FAILED = 2,
 };
 
-// Runs "dot -Tsvg" with `graph` on its standard input; its output in `svg`,
-// or how it failed in `detail`.
-PictureResult render_picture(const std::string& graph, std::string& svg, std::string& detail);
+// Runs "dot -Tplain" with `graph` on its standard input; its output in
+// `plain`, or how it failed in `detail`.
+PictureResult render_picture(const std::string& graph, std::string& plain, std::string& detail);
 
 struct PictureJob {
     std::string graph;  // empty: nothing to draw
-    std::string svg;
+    std::string plain;  // dot's plain output
     std::string detail;
     PictureResult result = PICTURE_DONE;
 };

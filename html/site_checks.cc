@@ -89,8 +89,14 @@ std::vector<std::string> search_links(const std::string& text)
         const std::size_t page = std::stoul(line.substr(kind_end + 1, page_end - kind_end - 1));
         at = page_end + 1;
         std::string anchor;
-        if (!read_script_string(line, at, anchor))
+        if (line.compare(at, 1, "1") == 0) {
+            // A name's row: "sym-" and the name in capitals.
+            anchor = "sym-";
+            for (const char c : first)
+                anchor += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        } else if (!read_script_string(line, at, anchor)) {
             continue;
+        }
         const std::string href = page < pages.size() ? pages[page] : "(page " + std::to_string(page) + ")";
         links.push_back(anchor.empty() ? href : href + "#" + anchor);
     }
@@ -155,16 +161,24 @@ std::string check_site_links(const std::string& folder)
 std::set<std::pair<std::string, std::string>> site_edges(const std::string& folder,
                                                           const char* link_class)
 {
+    // A routine passed, or named and never used, is linked by classes of
+    // its own, but pass 2 records it as a call all the same.
     const bool callers = std::string(link_class) == "caller";
-    const std::string marker = std::string("<a class=\"") + link_class + "\" href=\"";
+    const std::vector<std::string> classes =
+        callers ? std::vector<std::string>{"caller", "passer", "namer"}
+                : std::vector<std::string>{link_class, "passes", "names"};
     std::set<std::pair<std::string, std::string>> edges;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
         if (name.compare(0, 5, "unit_") != 0)
             continue;
-        for (const std::string& href : attribute_values(read_file(entry.path().string()), marker)) {
-            const std::string other = page_of(href);
-            edges.insert(callers ? std::make_pair(other, name) : std::make_pair(name, other));
+        const std::string page = read_file(entry.path().string());
+        for (const std::string& one : classes) {
+            const std::string marker = "<a class=\"" + one + "\" href=\"";
+            for (const std::string& href : attribute_values(page, marker)) {
+                const std::string other = page_of(href);
+                edges.insert(callers ? std::make_pair(other, name) : std::make_pair(name, other));
+            }
         }
     }
     return edges;
@@ -174,6 +188,10 @@ std::set<std::pair<std::string, std::string>> called_by_edges(
     const std::vector<std::string>& stb_paths, const std::string& folder)
 {
     std::set<std::pair<std::string, std::string>> edges;
+    // Routines without an STB file have pages too: the units' external
+    // references to names that no STB file has as a unit or an entry.
+    std::set<std::string> routines;
+    std::vector<std::pair<std::string, std::string>> references;
     for (const std::string& path : stb_paths) {
         std::FILE* file = std::fopen(path.c_str(), "rb");
         if (file == nullptr)
@@ -181,13 +199,17 @@ std::set<std::pair<std::string, std::string>> called_by_edges(
         StbRecord record;
         std::string callee;
         while (read_stb_record(file, record) != 0) {
+            const bool own = record.storage_letter == STORAGE_LETTER_LOCAL &&
+                             std::string("FSBX").find(record.category_letter) != std::string::npos;
             if (callee.empty()) {
                 // A main program without PROGRAM statement is named after its file.
-                const bool own = record.storage_letter == STORAGE_LETTER_LOCAL &&
-                                 std::string("FSBX").find(record.category_letter) != std::string::npos;
                 callee = unit_page_name(own ? std::string(record.name)
                                             : fs::path(path).stem().string());
             }
+            if (own)
+                routines.insert(record.name);
+            if (record.storage_letter == STORAGE_LETTER_EXTERNAL)
+                references.push_back({callee, record.name});
             if (record.storage_letter != STORAGE_LETTER_CALLED_BY ||
                 record.category_letter == CATEGORY_LETTER_COMMON_BLOCK)
                 continue;
@@ -196,6 +218,11 @@ std::set<std::pair<std::string, std::string>> called_by_edges(
                 edges.insert({caller, callee});
         }
         std::fclose(file);
+    }
+    for (const auto& [caller, name] : references) {
+        const std::string page = unit_page_name(name);
+        if (routines.count(name) == 0 && fs::exists(folder + "/" + page))
+            edges.insert({caller, page});
     }
     return edges;
 }

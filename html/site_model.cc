@@ -298,6 +298,30 @@ int read_listing(Site& site, const std::string& path, const SourceClaim& claim, 
     return LISTING_READ;
 }
 
+// Listings are named after their paths less the directory they all share,
+// so that thousands of links to them stay short.
+void name_listings(Site& site)
+{
+    std::string shared;
+    bool first = true;
+    for (const auto& [path, text] : site.sources) {
+        const std::string directory = path.substr(0, path.rfind('/') + 1);
+        if (first) {
+            shared = directory;
+            first = false;
+            continue;
+        }
+        std::size_t same = 0;
+        while (same < shared.size() && same < directory.size() && shared[same] == directory[same])
+            ++same;
+        shared.resize(same);
+        const std::size_t slash = shared.rfind('/');
+        shared.resize(slash == std::string::npos ? 0 : slash + 1);
+    }
+    for (const auto& [path, text] : site.sources)
+        site.listing_pages.emplace(path, listing_page_name(path.substr(shared.size())));
+}
+
 }  // namespace
 
 long read_sources(Site& site)
@@ -311,7 +335,6 @@ long read_sources(Site& site)
             site, source->first, claim == claims.end() ? SourceClaim{} : claim->second, bytes);
         if (result == LISTING_READ) {
             source->second = std::move(bytes);
-            site.listing_pages.emplace(source->first, listing_page_name(source->first));
             ++source;
             continue;
         }
@@ -319,6 +342,7 @@ long read_sources(Site& site)
             ++failures;
         source = site.sources.erase(source);
     }
+    name_listings(site);
     return failures;
 }
 

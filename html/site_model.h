@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "check/findings.h"
 #include "common/index_reader.h"
+#include "html/site_facts.h"
 #include "program/program_model.h"
 
 // An external function that a caller takes with another type or size
@@ -45,6 +47,23 @@ struct Site {
     // named once for the thousands of links to it.
     std::unordered_map<std::string, std::string> listing_pages;
     std::vector<TypeDisagreement> type_disagreements;
+    // Each unit's facts from its index (gather_site_facts), by unit.
+    std::vector<UnitFacts> facts;
+    // Every file a line of the facts names, by number, and the numbers.
+    std::vector<std::string> source_paths;
+    std::unordered_map<std::string, int> source_numbers;
+    // Each listed source's lines: where each begins in its text.
+    std::unordered_map<std::string, std::vector<std::size_t>> line_starts;
+    // Each listed source -> the units whose index names it, by number.
+    std::unordered_map<std::string, std::vector<int>> source_units;
+    // Every name of the search and of the pages of names (gather_search_entries).
+    std::vector<SearchEntry> search_entries;
+    // MODCHECK's findings over the program (find_site_problems), and the
+    // unit each belongs to (-1 for none), in the same order.
+    std::vector<Finding> findings;
+    std::vector<int> finding_units;
+    // How many calls deep the call pictures reach each way.
+    int picture_depth = 2;
 };
 
 // The largest source file that gets a listing, as for index files.
@@ -56,6 +75,19 @@ constexpr long LISTING_LIMIT = INDEX_FILE_LIMIT;
 // said and kept in `left_out`; a missing file only has no listing. The
 // number of files that are there but could not be read (each reported).
 long read_sources(Site& site);
+
+// Gathers each unit's facts from its index and, where its source has a
+// listing, its documentation from the prologue lines; after read_sources.
+void gather_site_facts(Site& site);
+
+// MODCHECK's findings over the program, through its own checks, with the
+// sources already read for the listings; after gather_site_facts.
+void find_site_problems(Site& site);
+
+// Lines `first` to `last` of a listed source, without their line ends;
+// empty when the source has no listing.
+std::vector<std::string> source_lines(const Site& site, const std::string& path, long first,
+                                      long last);
 
 // Takes the program read and adds the site's own facts: the layouts,
 // the disagreements and the sources that the index files name.

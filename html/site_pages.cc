@@ -5,6 +5,8 @@
 
 #include "html/site_pages.h"
 
+#include "html/page_parts.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -15,22 +17,47 @@
 #include "common/source_digest.h"
 #include "common/stb_record.h"
 
-namespace {
+namespace page_parts {
 
 const char hex_digits[] = "0123456789ABCDEF";
 
 std::string page_head(const std::string& title)
 {
-    std::string text = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+    std::string text = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
     text += "<title>" + escape_html(title) + "</title>\n";
     text += std::string("<link rel=\"stylesheet\" href=\"") + STYLE_FILE + "\">\n";
     text += std::string("<script src=\"") + SCRIPT_FILE + "\" defer></script>\n";
-    text += "</head>\n<body>\n<header><a href=\"index.html\">Units</a> ";
-    text += "<a href=\"disagreements.html\">Disagreements</a> ";
-    text += "<input id=\"search\" type=\"search\" placeholder=\"Search names\" "
-            "aria-label=\"Search names\" autocomplete=\"off\">";
-    text += "<ol id=\"results\"></ol></header>\n<main>\n";
+    // Without the script the search box is a form: it leads to the page
+    // of every name by initial.
+    text += "</head>\n<body>\n<header><nav><a href=\"index.html\">Units</a> "
+            "<a href=\"disagreements.html\">Disagreements</a> "
+            "<a href=\"search.html\">Names</a></nav>";
+    text += "<form action=\"search.html\" role=\"search\"><input id=\"search\" name=\"q\" "
+            "type=\"search\" placeholder=\"Search names\" aria-label=\"Search names\" "
+            "autocomplete=\"off\"></form></header>\n<main>\n";
     return text;
+}
+
+void leave_out_optional_end_tags(std::string& page)
+{
+    static const char* const tags[] = {"</td>", "</th>", "</tr>", "</li>", "</dt>", "</dd>"};
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < page.size();) {
+        bool dropped = false;
+        if (page[at] == '<' && at + 4 < page.size() && page[at + 1] == '/') {
+            for (const char* tag : tags) {
+                if (page.compare(at, 5, tag) == 0) {
+                    at += 5;
+                    dropped = true;
+                    break;
+                }
+            }
+        }
+        if (!dropped)
+            page[kept++] = page[at++];
+    }
+    page.resize(kept);
 }
 
 std::string page_end()
@@ -38,7 +65,7 @@ std::string page_end()
     return "</main>\n</body>\n</html>\n";
 }
 
-std::string link(const std::string& href, const std::string& text, const char* css_class = "")
+std::string link(const std::string& href, const std::string& text, const char* css_class)
 {
     std::string a = "<a";
     if (*css_class != '\0')
@@ -103,18 +130,6 @@ std::string line_link(const Site& site, const std::string& source, long line)
     return text;
 }
 
-void append_line_cell(std::string& out, const Site& site, const ProgramUnit& unit,
-                      const std::string& name)
-{
-    const IndexName* found = index_name(unit, name);
-    out += "<td>";
-    if (found != nullptr) {
-        append_line_link(out, site, found->source, found->line);
-        if (found->how == "used")
-            out += " <span class=\"type\">used</span>";
-    }
-    out += "</td>";
-}
 
 std::string parameter_value(const ProgramUnit& unit, const std::string& name)
 {
@@ -134,7 +149,7 @@ std::string unit_source(const Site& site, const ProgramUnit& unit)
     const std::string lines = std::to_string(index.first_line) + "-" + std::to_string(index.last_line);
     if (site.sources.count(index.source) == 0)
         return escape_html(index.source + ", lines " + lines);
-    return link(listing_page_name(index.source) + "#L" + std::to_string(index.first_line),
+    return link(site.listing_pages.at(index.source) + "#L" + std::to_string(index.first_line),
                 index.source, "source") + ", lines " + lines;
 }
 
@@ -176,31 +191,6 @@ std::string type_disagreement_text(const Site& site, const TypeDisagreement& fou
            "; " + escape_html(callee.name) + " is " + escape_html(type_text(callee.own));
 }
 
-std::string caller_list(const Site& site, const ProgramUnit& unit)
-{
-    std::string text;
-    for (const ProgramCaller& caller : unit.callers) {
-        if (!text.empty())
-            text += ", ";
-        if (caller.unit < 0) {
-            text += escape_html(caller.name) + " <span class=\"mark\">no STB file</span>";
-            continue;
-        }
-        text += link(unit_page_name(caller.name), caller.name, "caller");
-        // The ENTRY names through which the caller reaches this unit.
-        std::string via;
-        for (const ProgramCall& call : site.program.units[caller.unit].calls) {
-            if (call.callee >= 0 && site.program.units[call.callee].name == unit.name &&
-                call.symbol.name != unit.name)
-                via += (via.empty() ? "" : ", ") +
-                       link(unit_page_name(unit.name) + "#entry-" + name_key(call.symbol.name),
-                            call.symbol.name);
-        }
-        if (!via.empty())
-            text += " (via " + via + ")";
-    }
-    return text;
-}
 
 std::size_t callee_count(const ProgramUnit& unit)
 {
@@ -249,6 +239,17 @@ std::string includes_list(const Site& site)
     return std::move(text) + "</ul>\n";
 }
 
+std::string outside_list(const Site& site)
+{
+    if (site.program.outside.empty())
+        return "<p>None.</p>\n";
+    std::string text = "<ul class=\"columns\">\n";
+    for (const OutsideRoutine& routine : site.program.outside)
+        text += "<li>" + link(unit_page_name(routine.name), routine.name) + " (" +
+                std::to_string(routine.callers.size()) + ")</li>\n";
+    return std::move(text) + "</ul>\n";
+}
+
 std::string entries_list(const Site& site)
 {
     if (site.program.unit_of_entry.empty())
@@ -260,57 +261,9 @@ std::string entries_list(const Site& site)
     return std::move(text) + "</ul>\n";
 }
 
-// A cell of `text`, escaped, at the end of `out`.
-void append_plain_cell(std::string& out, const std::string& text)
-{
-    out += "<td>";
-    append_escaped(out, text);
-    out += "</td>";
-}
 
-// One row of a table of names, at the end of `out`: thousands of units
-// of hundreds of names make these rows most of a site.
-void append_symbol_row(std::string& out, const Site& site, const ProgramUnit& unit,
-                       const ProgramSymbol& symbol, bool with_storage)
-{
-    out += "<tr id=\"sym-";
-    out += name_key(symbol.name);
-    out += "\">";
-    append_plain_cell(out, spelling_of(unit, symbol.name));
-    append_plain_cell(out, declaration_text(symbol.declaration_letter));
-    append_plain_cell(out, type_text(symbol));
-    append_plain_cell(out, category_text(symbol.category_letter));
-    if (with_storage)
-        append_plain_cell(out, storage_text(symbol.storage_letter));
-    if (unit.has_index) {
-        if (with_storage)
-            append_plain_cell(out, parameter_value(unit, symbol.name));
-        append_line_cell(out, site, unit, symbol.name);
-    }
-    out += "</tr>\n";
-}
 
-std::string locals_section(const Site& site, const ProgramUnit& unit)
-{
-    std::string text = "<h2 id=\"locals\">Local variables</h2>\n";
-    if (unit.locals.empty())
-        return std::move(text) + "<p>None.</p>\n";
-    text += "<table>\n<thead><tr><th>Symbol</th><th>Declaration</th><th>Type</th>"
-            "<th>Category</th><th>Storage</th>";
-    text += unit.has_index ? "<th>Value</th><th>First line</th>" : "";
-    text += "</tr></thead>\n<tbody>\n";
-    for (const ProgramSymbol& symbol : unit.locals)
-        append_symbol_row(text, site, unit, symbol, true);
-    return std::move(text) + "</tbody>\n</table>\n";
-}
 
-std::vector<ProgramSymbol> sorted_members(const ProgramBlock& block)
-{
-    std::vector<ProgramSymbol> members = block.members;
-    std::stable_sort(members.begin(), members.end(),
-                     [](const ProgramSymbol& a, const ProgramSymbol& b) { return a.name < b.name; });
-    return members;
-}
 
 bool layout_differs(const Site& site, int unit, const std::string& block)
 {
@@ -321,33 +274,6 @@ bool layout_differs(const Site& site, int unit, const std::string& block)
     return std::find(units.begin(), units.end(), unit) != units.end();
 }
 
-std::string commons_section(const Site& site, int unit_number)
-{
-    const ProgramUnit& unit = site.program.units[unit_number];
-    std::string text = "<h2 id=\"commons\">COMMON blocks</h2>\n";
-    if (unit.commons.empty())
-        return std::move(text) + "<p>None.</p>\n";
-    for (const ProgramBlock& block : unit.commons) {
-        text += "<h3 id=\"common-" + name_key(block.name) + "\">" +
-                link(common_page_name(block.name), block_title(block.name));
-        if (layout_differs(site, unit_number, block.name))
-            text += " <a class=\"mark disagree\" href=\"disagreements.html#common-" +
-                    name_key(block.name) + "\">layout differs</a>";
-        text += "</h3>\n";
-        if (block.members.empty()) {
-            text += "<p>No members.</p>\n";
-            continue;
-        }
-        text += "<table>\n<thead><tr><th>Symbol</th><th>Declaration</th><th>Type</th>"
-                "<th>Category</th>";
-        text += unit.has_index ? "<th>First line</th>" : "";
-        text += "</tr></thead>\n<tbody>\n";
-        for (const ProgramSymbol& member : sorted_members(block))
-            append_symbol_row(text, site, unit, member, false);
-        text += "</tbody>\n</table>\n";
-    }
-    return text;
-}
 
 bool disagrees(const Site& site, int caller, const std::string& name)
 {
@@ -358,132 +284,17 @@ bool disagrees(const Site& site, int caller, const std::string& name)
     return false;
 }
 
-std::string calls_section(const Site& site, int unit_number)
-{
-    const ProgramUnit& unit = site.program.units[unit_number];
-    std::string text = "<h2 id=\"calls\">External references</h2>\n";
-    if (unit.calls.empty())
-        return std::move(text) + "<p>None.</p>\n";
-    text += "<table>\n<thead><tr><th>Symbol</th><th>Kind</th><th>Type</th><th>Reaches</th>"
-            "</tr></thead>\n<tbody>\n";
-    for (const ProgramCall& call : unit.calls) {
-        const ProgramSymbol& symbol = call.symbol;
-        std::string reaches;
-        std::string name_cell;
-        if (call.callee >= 0) {
-            name_cell = link(call_target(site, symbol.name, call.callee), symbol.name, "call");
-            reaches = unit_link(site, call.callee);
-        } else {
-            name_cell = escape_html(symbol.name);
-            reaches = "<span class=\"mark\">no STB file</span>";
-        }
-        std::string type = symbol.category_letter == CATEGORY_LETTER_FUNCTION
-                               ? escape_html(type_text(symbol))
-                               : "";
-        if (disagrees(site, unit_number, symbol.name))
-            type += " <a class=\"mark disagree\" href=\"disagreements.html#type-" +
-                    name_key(unit.name) + "-" + name_key(symbol.name) + "\">disagrees</a>";
-        text += "<tr>" + cell(name_cell) + plain_cell(category_text(symbol.category_letter)) +
-                cell(type) + cell(reaches) + "</tr>\n";
-    }
-    return std::move(text) + "</tbody>\n</table>\n";
-}
 
-std::string called_by_section(const Site& site, const ProgramUnit& unit)
-{
-    std::string text = "<h2 id=\"called-by\">Called by</h2>\n";
-    if (unit.callers.empty())
-        return std::move(text) + "<p>None.</p>\n";
-    return std::move(text) + "<p>" + caller_list(site, unit) + "</p>\n";
-}
 
-std::string entries_section(const Site& site, const ProgramUnit& unit)
-{
-    if (unit.entries.empty())
-        return "";
-    std::string text = "<h2 id=\"entries\">ENTRY points</h2>\n<ul>\n";
-    for (const std::string& entry : unit.entries) {
-        text += "<li id=\"entry-" + name_key(entry) + "\">" + escape_html(entry);
-        for (const IndexEntry& found : unit.index.entries) {
-            if (found.name == entry)
-                text += ", " + line_link(site, found.source, found.line);
-        }
-        text += "</li>\n";
-    }
-    return std::move(text) + "</ul>\n";
-}
 
-std::string includes_section(const Site& site, const ProgramUnit& unit)
-{
-    if (unit.index.includes.empty())
-        return "";
-    std::string text = "<h2 id=\"includes\">INCLUDE files</h2>\n<ul>\n";
-    for (const IndexInclude& include : unit.index.includes)
-        text += "<li>" + link(include_page_name(include.opened), include.opened) + " (as '" +
-                escape_html(include.as_written) + "'), " +
-                line_link(site, include.source, include.line) + "</li>\n";
-    return std::move(text) + "</ul>\n";
-}
 
-std::string disagreements_of_unit(const Site& site, int unit)
-{
-    std::string text;
-    for (const TypeDisagreement& found : site.type_disagreements) {
-        if (found.caller == unit || found.callee == unit)
-            text += "<li>" + type_disagreement_text(site, found) + "</li>\n";
-    }
-    if (text.empty())
-        return "";
-    return "<h2 id=\"disagreements\">Disagreements</h2>\n<ul class=\"disagree\">\n" + text +
-           "</ul>\n<p>" + link(DISAGREEMENTS_PAGE, "All disagreements") + "</p>\n";
-}
 
-std::string neighbourhood_section(const Site& site, int unit_number, const std::string& picture)
-{
-    const ProgramUnit& unit = site.program.units[unit_number];
-    if (unit.calls.empty() && unit.callers.empty())
-        return "";
-    std::string text = "<h2 id=\"neighbourhood\">Call neighbourhood</h2>\n";
-    if (!picture.empty())
-        return std::move(text) + "<div class=\"picture\">\n" + picture + "</div>\n";
-    text += "<p>Calls: ";
-    std::set<std::string> seen;
-    bool first = true;
-    for (const ProgramCall& call : unit.calls) {
-        if (!seen.insert(call.symbol.name).second)
-            continue;
-        text += first ? "" : ", ";
-        first = false;
-        text += call.callee >= 0 ? link(call_target(site, call.symbol.name, call.callee),
-                                        call.symbol.name)
-                                 : escape_html(call.symbol.name);
-    }
-    text += first ? "none" : "";
-    text += ".</p>\n<p>Called by: ";
-    text += unit.callers.empty() ? "none" : caller_list(site, unit);
-    return std::move(text) + ".</p>\n";
-}
 
-// The SVG that dot writes begins with an XML declaration and a doctype;
-// inline in a page only the svg element itself belongs.
-std::string inline_svg(const std::string& svg)
-{
-    const std::size_t start = svg.find("<svg");
-    return start == std::string::npos ? "" : svg.substr(start);
-}
 
-std::string dot_quoted(const std::string& text)
-{
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\')
-            quoted += '\\';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
 
-}  // namespace
+}  // namespace page_parts
+
+using namespace page_parts;
 
 void append_escaped(std::string& out, const std::string& text)
 {
@@ -527,7 +338,15 @@ std::string name_key(const std::string& name)
 
 std::string page_key(const std::string& name)
 {
-    std::string key = name_key(name);
+    // As name_key, but a period stays (a second one in a row does not, so
+    // that no page name holds ".."), so that "dgesv.f" reads as itself.
+    std::string key;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '.' && i > 0 && name[i - 1] != '.')
+            key += '.';
+        else
+            key += name_key(name.substr(i, 1));
+    }
     if (key.size() <= PAGE_KEY_LIMIT)
         return key;
     // Cut at a whole byte's key, never inside a "-XX"; the hash of the
@@ -566,38 +385,17 @@ std::string index_page(const Site& site)
     if (site.program.any_index)
         text += "<h2 id=\"includes\">INCLUDE files</h2>\n" + includes_list(site);
     text += "<h2 id=\"entries\">ENTRY points</h2>\n" + entries_list(site);
+    text += "<h2 id=\"outside\">Routines without an STB file</h2>\n" + outside_list(site);
     std::size_t layouts = 0;
     for (const auto& [block, layout] : site.common_layouts)
         layouts += layout.disagreeing.empty() ? 0 : 1;
     text += "<p>" + link(DISAGREEMENTS_PAGE, "Disagreements") + ": " +
+            std::to_string(site.findings.size()) + " findings; " +
             std::to_string(site.type_disagreements.size()) + " function types, " +
             std::to_string(layouts) + " COMMON layouts.</p>\n";
     return std::move(text) + page_end();
 }
 
-std::string unit_page(const Site& site, int unit_number, const std::string& picture)
-{
-    const ProgramUnit& unit = site.program.units[unit_number];
-    const std::string title = std::string(unit_kind_word(unit.kind)) + " " + unit.name;
-    std::string text = page_head(title);
-    text += "<h1>" + escape_html(title) + "</h1>\n";
-    text += "<p>STB file " + escape_html(unit.path);
-    if (unit.has_index)
-        text += "; source " + unit_source(site, unit);
-    if (unit.kind == CATEGORY_LETTER_FUNCTION)
-        text += "; type " + escape_html(type_text(unit.own));
-    text += ".</p>\n";
-    text += left_out_notes(site, unit);
-    text += disagreements_of_unit(site, unit_number);
-    text += entries_section(site, unit);
-    text += includes_section(site, unit);
-    text += locals_section(site, unit);
-    text += commons_section(site, unit_number);
-    text += calls_section(site, unit_number);
-    text += called_by_section(site, unit);
-    text += neighbourhood_section(site, unit_number, inline_svg(picture));
-    return std::move(text) + page_end();
-}
 
 namespace {
 
@@ -671,6 +469,12 @@ std::string offset_table(const Site& site, const CommonLayout& layout, const std
     }
     const MembersByOffset model =
         members_by_offset(index_members(site.program.units[layout.model], block));
+    // A unit that agrees by the byte rule, however it splits the storage,
+    // has no cell marked.
+    std::vector<bool> column_agrees(layout.users.size(), true);
+    for (std::size_t column = 0; column < layout.users.size(); ++column)
+        column_agrees[column] = std::find(layout.disagreeing.begin(), layout.disagreeing.end(),
+                                          layout.users[column]) == layout.disagreeing.end();
     std::string text = layout_heads(site, layout, "Offset");
     for (const long offset : offsets) {
         const std::string key = std::to_string(offset);
@@ -679,15 +483,21 @@ std::string offset_table(const Site& site, const CommonLayout& layout, const std
         for (std::size_t column = 0; column < members.size(); ++column) {
             const IndexMember* member = member_at(members[column], offset);
             const ProgramUnit& unit = site.program.units[layout.users[column]];
+            const bool unit_agrees = column_agrees[column];
             if (member == nullptr) {
-                text += expected == nullptr ? "<td></td>" : "<td class=\"disagree\">(none)</td>";
+                text += expected == nullptr || unit_agrees ? "<td></td>" : "<td class=\"disagree\">(none)</td>";
                 continue;
             }
-            const bool agrees = expected != nullptr && same_member(*member, *expected);
-            text += std::string(agrees ? "<td>" : "<td class=\"disagree\">") +
-                    escape_html(spelling_of(unit, member->name)) + " <span class=\"type\">" +
-                    escape_html(member->type + "*" + member->size + member->dimensions) +
-                    "</span></td>";
+            const bool agrees = unit_agrees || (expected != nullptr && same_member(*member, *expected));
+            // Appended in place: thousands of columns make a million cells.
+            text += agrees ? "<td>" : "<td class=\"disagree\">";
+            append_escaped(text, spelling_of(unit, member->name));
+            text += " <span class=\"type\">";
+            append_escaped(text, member->type);
+            text += '*';
+            append_escaped(text, member->size);
+            append_escaped(text, member->dimensions);
+            text += "</span></td>";
         }
         text += "</tr>\n";
     }
@@ -716,6 +526,8 @@ std::string equivalences_into(const Site& site, const CommonLayout& layout, cons
     std::string text;
     for (const int user : layout.users) {
         const ProgramUnit& unit = site.program.units[user];
+        if (unit.index.equivalences.empty())
+            continue;
         std::set<std::string> names;
         for (const IndexMember* member : index_members(unit, block))
             names.insert(member->name);
@@ -761,13 +573,20 @@ std::string common_page(const Site& site, const std::string& block_name)
         return std::move(text) + "<p>Declared by no unit.</p>\n" + page_end();
     const CommonLayout& layout = found->second;
     const std::size_t users = layout.users.size();
-    text += "<p class=\"agreement\">" + std::to_string(users - layout.disagreeing.size()) + " of " +
+    const std::size_t agreeing = users - layout.disagreeing.size();
+    text += "<p class=\"agreement\">" + std::to_string(agreeing) + " of " +
             std::to_string(users) + (users == 1 ? " unit agrees" : " units agree") +
-            " on the layout.</p>\n";
+            " on the layout.";
+    // "2 of 6 agree" names no layout most units share: the page says so.
+    if (agreeing * 2 <= users && users > 1)
+        text += " No layout is shared by most of them; the columns are compared with the "
+                "first of the layout most share, " + unit_link(site, layout.model) + ".";
+    text += "</p>\n";
     text += block_data_list(site, layout);
     if (layout.by_offset)
-        return std::move(text) + offset_table(site, layout, block_name) +
-               equivalences_into(site, layout, block_name) + page_end();
+        return std::move(text) + "<div class=\"scroll\">" + offset_table(site, layout, block_name) +
+               "</div>\n" + equivalences_into(site, layout, block_name) +
+               member_uses_section(site, block_name) + page_end();
     text += "<p class=\"note\">Members by their position in each unit's STB file, names that "
             "EQUIVALENCE places in the block among them; byte offsets come with pass 1's index "
             "flag /W.</p>\n";
@@ -799,10 +618,67 @@ std::string common_page(const Site& site, const std::string& block_name)
     return std::move(text) + "</tbody>\n</table>\n" + page_end();
 }
 
+namespace {
+
+// A place of a finding, as FILE:LINE linked into its listing, or the
+// file alone.
+std::string place_link(const Site& site, const Place& place)
+{
+    if (place.file.empty())
+        return "";
+    if (place.line == 0)
+        return escape_html(place.file);
+    return line_link(site, place.file, place.line);
+}
+
+// MODCHECK's findings by kind, each with its place and its note's linked
+// into the listings and its unit linked to its page.
+std::string findings_sections(const Site& site)
+{
+    std::vector<std::vector<std::size_t>> by_kind(FINDING_KINDS);
+    for (std::size_t i = 0; i < site.findings.size(); ++i)
+        by_kind[site.findings[i].kind].push_back(i);
+    std::string text = "<h2 id=\"findings\">Findings</h2>\n<p>What MODCHECK finds in the "
+                       "program, by its own checks: every call against its callee, the COMMON "
+                       "blocks by the byte rule (units that only split the same storage "
+                       "differently agree), EXTERNAL names never used, and documented "
+                       "directions against the code.</p>\n<ul>\n";
+    for (const FindingRule& rule : finding_rules) {
+        const bool any = !by_kind[rule.kind].empty();
+        text += "<li>" + (any ? link("#" + std::string(rule.name), rule.name) : escape_html(rule.name)) + ": " +
+                std::to_string(by_kind[rule.kind].size()) + " (" + escape_html(rule.description) +
+                ")</li>\n";
+    }
+    text += "</ul>\n";
+    for (const FindingRule& rule : finding_rules) {
+        const std::vector<std::size_t>& found = by_kind[rule.kind];
+        if (found.empty())
+            continue;
+        text += "<h3 id=\"" + std::string(rule.name) + "\">" + escape_html(rule.name) + "</h3>\n"
+                "<div class=\"scroll\"><table>\n<thead><tr><th>Where</th><th>Unit</th><th>Finding</th>"
+                "<th>Note</th></tr></thead>\n<tbody>\n";
+        for (const std::size_t i : found) {
+            const Finding& finding = site.findings[i];
+            const int unit = site.finding_units[i];
+            text += "<tr id=\"finding-" + std::to_string(i + 1) + "\">" +
+                    cell(place_link(site, finding.place)) +
+                    cell(unit >= 0 ? unit_link(site, unit) : "") + plain_cell(finding.text) +
+                    cell(place_link(site, finding.note_place) +
+                         (finding.note.empty() ? "" : " " + escape_html(finding.note))) +
+                    "</tr>\n";
+        }
+        text += "</tbody>\n</table></div>\n";
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string disagreements_page(const Site& site)
 {
     std::string text = page_head("Disagreements");
-    text += "<h1>Disagreements</h1>\n<h2 id=\"types\">External function types</h2>\n";
+    text += "<h1>Disagreements</h1>\n" + findings_sections(site) +
+            "<h2 id=\"types\">External function types</h2>\n";
     text += "<p>Functions that a calling unit takes with another type or size than the "
             "function's own.</p>\n";
     if (site.type_disagreements.empty())
@@ -843,48 +719,7 @@ std::string disagreements_page(const Site& site)
     return std::move(text) + page_end();
 }
 
-std::string search_page()
-{
-    std::string text = page_head("Search");
-    text += "<h1>Search</h1>\n<p>Type a name into the search box above: units, ENTRY points, "
-            "COMMON blocks and their members, local variables, arguments, named constants "
-            "and INCLUDE files.</p>\n";
-    return std::move(text) + page_end();
-}
 
-std::string neighbourhood_dot(const Site& site, int unit_number)
-{
-    const ProgramUnit& unit = site.program.units[unit_number];
-    std::map<std::string, std::string> nodes;  // name -> page, empty for none
-    std::set<std::pair<std::string, std::string>> edges;
-    nodes[unit.name] = unit_page_name(unit.name);
-    for (const ProgramCall& call : unit.calls) {
-        const std::string callee = call.callee >= 0 ? site.program.units[call.callee].name : call.symbol.name;
-        nodes[callee] = call.callee >= 0 ? unit_page_name(callee) : "";
-        edges.insert({unit.name, callee});
-    }
-    for (const ProgramCaller& caller : unit.callers) {
-        nodes[caller.name] = caller.unit >= 0 ? unit_page_name(caller.name) : "";
-        edges.insert({caller.name, unit.name});
-    }
-    if (edges.empty() || nodes.size() > PICTURE_NODE_LIMIT)
-        return "";
-    std::string dot = "digraph calls {\n  rankdir=LR;\n  node [shape=box, fontname=\"Helvetica\", "
-                      "fontsize=10];\n";
-    for (const auto& [name, page] : nodes) {
-        dot += "  " + dot_quoted(name);
-        if (!page.empty())
-            dot += " [URL=" + dot_quoted(page) + "]";
-        else
-            dot += " [style=dashed]";
-        if (name == unit.name)
-            dot += " [style=bold]";
-        dot += ";\n";
-    }
-    for (const auto& [from, to] : edges)
-        dot += "  " + dot_quoted(from) + " -> " + dot_quoted(to) + ";\n";
-    return dot + "}\n";
-}
 
 namespace {
 
@@ -975,6 +810,20 @@ std::string script_string(const std::string& text)
 
 namespace {
 
+// The anchor of a name's row, "sym-" and the name in capitals, is written
+// 1 in the search data, where it stands for most of the names: the script
+// makes it again. Only for names of letters, digits and "_".
+bool is_row_anchor(const std::string& name, const std::string& anchor)
+{
+    std::string upper;
+    for (const char c : name) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
+            return false;
+        upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return anchor == "sym-" + upper;
+}
+
 // The search data in three tables, so that a program of thousands of units
 // loads quickly: the kinds of names, the pages with their labels, and a
 // row per name with its kind, its page and its anchor there.
@@ -1000,7 +849,8 @@ struct SearchTables {
             kinds.push_back(kind);
         }
         rows += "[" + script_string(name) + "," + std::to_string(found->second) + "," +
-                std::to_string(page) + "," + script_string(anchor) + "],\n";
+                std::to_string(page) + "," + (is_row_anchor(name, anchor) ? "1" : script_string(anchor)) +
+                "],\n";
     }
 };
 
@@ -1011,40 +861,143 @@ std::string users_label(std::size_t users)
 
 }  // namespace
 
-std::string search_data(const Site& site)
+namespace {
+
+}  // namespace
+
+std::vector<SearchEntry> gather_search_entries(const Site& site)
 {
-    SearchTables tables;
+    std::vector<SearchEntry> entries;
     for (const ProgramUnit& unit : site.program.units) {
-        const std::size_t page = tables.add_page(unit_page_name(unit.name), unit.name);
-        tables.add_row(unit.name, unit_kind_word(unit.kind), page, "");
+        const std::string page = unit_page_name(unit.name);
+        entries.push_back({unit.name, unit_kind_word(unit.kind), page, unit.name, ""});
         for (const std::string& entry : unit.entries)
-            tables.add_row(entry, "ENTRY", page, "entry-" + name_key(entry));
+            entries.push_back({entry, "ENTRY", page, unit.name, "entry-" + name_key(entry)});
         for (const ProgramSymbol& symbol : unit.locals) {
             const char* kind = symbol.storage_letter == STORAGE_LETTER_ARGUMENT ? "argument"
                                : symbol.storage_letter == STORAGE_LETTER_PARAMETER ? "constant"
                                                                                     : "local";
-            tables.add_row(spelling_of(unit, symbol.name), kind, page, "sym-" + name_key(symbol.name));
+            entries.push_back({spelling_of(unit, symbol.name), kind, page, unit.name,
+                               "sym-" + name_key(symbol.name)});
         }
         for (const ProgramBlock& block : unit.commons) {
             const std::string kind = "member of " + block_title(block.name);
             for (const ProgramSymbol& member : block.members)
-                tables.add_row(spelling_of(unit, member.name), kind, page,
-                               "sym-" + name_key(member.name));
+                entries.push_back({spelling_of(unit, member.name), kind, page, unit.name,
+                                   "sym-" + name_key(member.name)});
         }
     }
-    for (const auto& [path, users] : site.program.include_users) {
-        const std::size_t page = tables.add_page(include_page_name(path), users_label(users.size()));
-        tables.add_row(path, "INCLUDE file", page, "");
-    }
-    for (const auto& [block, users] : site.program.common_users) {
-        const std::size_t page = tables.add_page(common_page_name(block), users_label(users.size()));
-        tables.add_row(block_label(block), "COMMON block", page, "");
+    for (const OutsideRoutine& routine : site.program.outside)
+        entries.push_back({routine.name, "routine without STB file", unit_page_name(routine.name),
+                           routine.name, ""});
+    for (const auto& [path, users] : site.program.include_users)
+        entries.push_back({path, "INCLUDE file", include_page_name(path), users_label(users.size()), ""});
+    for (const auto& [block, users] : site.program.common_users)
+        entries.push_back({block_label(block), "COMMON block", common_page_name(block),
+                           users_label(users.size()), ""});
+    return entries;
+}
+
+namespace {
+
+// The initial a name is filed under on the pages of names: a letter, or
+// "other".
+std::string initial_of(const std::string& name)
+{
+    const char c = name.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    return c >= 'A' && c <= 'Z' ? std::string(1, c) : "other";
+}
+
+}  // namespace
+
+std::string search_data(const Site& site)
+{
+    SearchTables tables;
+    std::map<std::pair<std::string, std::string>, std::size_t> pages;
+    for (const SearchEntry& entry : site.search_entries) {
+        auto page = pages.find({entry.page, entry.label});
+        if (page == pages.end())
+            page = pages.emplace(std::make_pair(entry.page, entry.label),
+                                 tables.add_page(entry.page, entry.label)).first;
+        tables.add_row(entry.name, entry.kind, page->second, entry.anchor);
     }
     std::string kinds;
     for (const std::string& kind : tables.kinds)
         kinds += (kinds.empty() ? "" : ",") + script_string(kind);
     return "var MODHTML_SEARCH = {\nkinds: [" + kinds + "],\npages: [\n" + tables.pages +
            "],\nrows: [\n" + tables.rows + "]};\n";
+}
+
+std::vector<std::string> name_initials(const Site& site)
+{
+    std::set<std::string> initials;
+    for (const SearchEntry& entry : site.search_entries)
+        initials.insert(initial_of(entry.name));
+    return {initials.begin(), initials.end()};
+}
+
+std::string names_page_name(const std::string& initial)
+{
+    return "names_" + initial + ".html";
+}
+
+std::string search_page(const Site& site)
+{
+    std::string text = page_head("Names");
+    text += "<h1>Names</h1>\n<p>Every name of the program by its initial: units, ENTRY points, "
+            "routines without an STB file, COMMON blocks and their members, local variables, "
+            "arguments, named constants and INCLUDE files. The search box above finds them as "
+            "you type.</p>\n<nav class=\"initials\" aria-label=\"Initials\">";
+    for (const std::string& initial : name_initials(site))
+        text += link(names_page_name(initial), initial) + " ";
+    return std::move(text) + "</nav>\n" + page_end();
+}
+
+std::string names_page(const Site& site, const std::string& initial)
+{
+    std::map<std::string, std::vector<const SearchEntry*>> by_name;
+    for (const SearchEntry& entry : site.search_entries) {
+        if (initial_of(entry.name) == initial)
+            by_name[entry.name].push_back(&entry);
+    }
+    for (auto& [name, found] : by_name)
+        std::stable_sort(found.begin(), found.end(), [](const SearchEntry* a, const SearchEntry* b) {
+            return a->kind < b->kind;
+        });
+    std::string text = page_head("Names: " + initial);
+    text += "<h1>Names: " + escape_html(initial) + "</h1>\n<p>" + link(SEARCH_PAGE, "All initials") +
+            "</p>\n<dl class=\"names\">\n";
+    for (const auto& [name, found] : by_name) {
+        text += "<dt>" + escape_html(name) + "</dt><dd>";
+        // By kind: "local in A, B; argument in C".
+        std::string last_kind;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            const SearchEntry& entry = *found[i];
+            // A name of a unit leads to the unit's page, where the filter
+            // box finds its row: a link to each row would make these pages
+            // a third larger.
+            const std::string href =
+                entry.anchor.empty() || entry.anchor.compare(0, 4, "sym-") == 0
+                    ? entry.page
+                    : entry.page + "#" + entry.anchor;
+            // A unit's own entry is its page.
+            if (entry.anchor.empty() && entry.label == entry.name) {
+                text += (i > 0 ? "; " : "") + link(href, entry.kind);
+                last_kind.clear();
+                continue;
+            }
+            if (entry.kind != last_kind)
+                text += (i > 0 ? "; " : "") + escape_html(entry.kind) + " in ";
+            else
+                text += ", ";
+            last_kind = entry.kind;
+            text += link(href, entry.label);
+        }
+        text += "</dd>\n";
+    }
+    text += "</dl>\n" + page_end();
+    leave_out_optional_end_tags(text);
+    return text;
 }
 
 std::string include_page_name(const std::string& opened_path)
@@ -1063,7 +1016,7 @@ std::string include_page(const Site& site, const std::string& opened_path)
     std::string text = page_head(title);
     text += "<h1>" + escape_html(title) + "</h1>\n";
     if (site.sources.count(opened_path) != 0)
-        text += "<p>" + link(listing_page_name(opened_path), "Listing", "source") + "</p>\n";
+        text += "<p>" + link(site.listing_pages.at(opened_path), "Listing", "source") + "</p>\n";
     text += "<h2 id=\"units\">Included by</h2>\n<ul>\n";
     std::map<std::string, const IndexName*> declared;
     const auto users = site.program.include_users.find(opened_path);
@@ -1091,101 +1044,4 @@ std::string include_page(const Site& site, const std::string& opened_path)
     return std::move(text) + "</tbody>\n</table>\n" + page_end();
 }
 
-namespace {
 
-bool is_comment_line(const std::string& line)
-{
-    return !line.empty() && (line[0] == 'C' || line[0] == 'c' || line[0] == '*' || line[0] == '!');
-}
-
-bool is_name_start(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool is_name_part(char c)
-{
-    return is_name_start(c) || (c >= '0' && c <= '9') || c == '_' || c == '$';
-}
-
-// Listing text: escaped like any other, but tabs stay tabs.
-std::string escape_listing(const std::string& text)
-{
-    std::string escaped;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || text[i] == '\t') {
-            escaped += escape_html(text.substr(start, i - start));
-            if (i < text.size())
-                escaped += '\t';
-            start = i + 1;
-        }
-    }
-    return escaped;
-}
-
-// One line of code with every name of a unit or ENTRY linked to its page;
-// character constants are left as they are.
-std::string linked_line(const Site& site, const std::string& line)
-{
-    if (is_comment_line(line))
-        return escape_listing(line);
-    std::string text;
-    std::size_t i = 0;
-    std::size_t plain = 0;
-    bool in_string = false;
-    while (i < line.size()) {
-        const char c = line[i];
-        if (c == '\'') {
-            in_string = !in_string;
-            ++i;
-            continue;
-        }
-        if (in_string || !is_name_start(c) || (i > 0 && is_name_part(line[i - 1]))) {
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < line.size() && is_name_part(line[end]))
-            ++end;
-        std::string name = line.substr(i, end - i);
-        for (char& letter : name)
-            letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-        const int unit = find_unit(site.program, name.substr(0, NAME_LIMIT));
-        if (unit >= 0) {
-            text += escape_listing(line.substr(plain, i - plain));
-            text += link(call_target(site, name.substr(0, NAME_LIMIT), unit), line.substr(i, end - i));
-            plain = end;
-        }
-        i = end;
-    }
-    return std::move(text) + escape_listing(line.substr(plain));
-}
-
-}  // namespace
-
-std::string listing_page(const Site& site, const std::string& source_path)
-{
-    std::string text = page_head(source_path);
-    text += "<h1>" + escape_html(source_path) + "</h1>\n<pre class=\"listing\">";
-    const auto source = site.sources.find(source_path);
-    if (source != site.sources.end()) {
-        const std::string& bytes = source->second;
-        std::size_t start = 0;
-        long number = 0;
-        while (start < bytes.size()) {
-            std::size_t end = bytes.find('\n', start);
-            if (end == std::string::npos)
-                end = bytes.size();
-            std::string line = bytes.substr(start, end - start);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            ++number;
-            const std::string key = "L" + std::to_string(number);
-            text += "<span id=\"" + key + "\"><a class=\"number\" href=\"#" + key + "\">" +
-                    std::to_string(number) + "</a> " + linked_line(site, line) + "</span>\n";
-            start = end + 1;
-        }
-    }
-    return std::move(text) + "</pre>\n" + page_end();
-}

@@ -25,7 +25,9 @@ TEST(SitePages, PageNamesAreBoundedDistinctAndStable)
         // Only the characters of a key: no "/" can lead out of the site.
         EXPECT_EQ(std::string::npos, page.find('/'));
     }
-    EXPECT_EQ("source_heat-2Efor.html", listing_page_name("heat.for"));
+    EXPECT_EQ("source_heat.for.html", listing_page_name("heat.for"));
+    // No ".." in a page name: the second period of a pair is escaped.
+    EXPECT_EQ("source_a.-2Eb.html", listing_page_name("a..b"));
     // A cut never leaves half of a byte's "-XX".
     const std::string key = page_key(escapes);
     EXPECT_EQ(0u, (key.size() - 17) % 3);

@@ -463,11 +463,13 @@ TEST(Faults, EveryFileCallOfModhtml)
                 SCOPED_TRACE(page.first);
                 EXPECT_FALSE(ends_with(page.first, ".$$$"));
                 const auto in_clean = clean.find(page.first);
+                // The list of the site's pages names those of this run.
                 const bool whole =
                     ends_with(page.first, ".html")       ? ends_with(page.second, "</html>\n")
                     : page.first == "search-data.js" ? ends_with(page.second, "]};\n")
-                                                     : in_clean != clean.end() &&
-                                                           page.second == in_clean->second;
+                    : page.first == "modhtml-pages.txt"
+                        ? ends_with(page.second, ".html\n")
+                        : in_clean != clean.end() && page.second == in_clean->second;
                 EXPECT_TRUE(whole || page.second == earlier.at(page.first));
             }
         }

@@ -1,10 +1,11 @@
 #!/bin/sh
-# Builds the example's site with the chain and MODHTML, then opens it in
-# headless Chromium. Skipped (status 77) when chromium, node or the npm
-# package playwright-core is missing.
-#   run_browser_test.sh BUILD_DIR EXAMPLES_DIR NODE_MODULES TEST_SCRIPT
+# Builds the example's site and the fixture's (a documented routine, a
+# split block) with the chain and MODHTML, then opens them in headless
+# Chromium. Skipped (status 77) when chromium, node or the npm package
+# playwright-core is missing.
+#   run_browser_test.sh BUILD_DIR EXAMPLES_DIR NODE_MODULES TEST_SCRIPT FIXTURE_DIR
 set -eu
-build=$1 examples=$2 modules=$3 script=$4
+build=$1 examples=$2 modules=$3 script=$4 fixture=$5
 
 chromium_path=${MODLEX_CHROMIUM:-$(command -v chromium || true)}
 if [ -z "$chromium_path" ]; then
@@ -22,9 +23,13 @@ fi
 
 work=$build/browser-test
 rm -rf "$work"
-mkdir -p "$work/run" "$work/screenshots"
+mkdir -p "$work/run" "$work/fixture" "$work/screenshots"
 cp "$examples"/*.FOR "$examples"/*.INC "$work/run/"
+cp "$fixture"/*.FOR "$work/fixture/"
 cd "$work/run"
 "$build/MODLEX" /W HEAT.FOR SOLVER.FOR UTIL.FOR >chain.log 2>&1 || { cat chain.log; exit 1; }
 "$build/MODHTML" /Q ./*.STB
-exec node "$script" "$modules" "$chromium_path" "$work/run/html" "$work/screenshots"
+cd "$work/fixture"
+"$build/MODLEX" /S /W DSOLVE.FOR DDRIVE.FOR >chain.log 2>&1 || { cat chain.log; exit 1; }
+"$build/MODHTML" /Q ./*.STB
+exec node "$script" "$modules" "$chromium_path" "$work/run/html" "$work/fixture/html" "$work/screenshots"
