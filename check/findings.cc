@@ -556,15 +556,14 @@ void check_block(Checking& checking, const std::string& block, const std::vector
 {
     std::vector<LayoutGroup> groups;
     std::map<std::string, std::size_t> group_of_key;
-    for (const int user : users) {
-        BlockLayout layout;
-        if (block_layout(checking.model.units[static_cast<std::size_t>(user)], block, layout) !=
-            LAYOUT_KNOWN)
+    std::vector<UserLayout> layouts = user_layouts(checking.model, block, users);
+    for (std::size_t i = 0; i < users.size(); ++i) {
+        if (layouts[i].result != LAYOUT_KNOWN)
             continue;
-        const auto known = group_of_key.emplace(layout_key(layout), groups.size());
+        const auto known = group_of_key.emplace(std::move(layouts[i].key), groups.size());
         if (known.second)
-            groups.push_back({layout, {}});
-        groups[known.first->second].units.push_back(user);
+            groups.push_back({std::move(layouts[i].layout), {}});
+        groups[known.first->second].units.push_back(users[i]);
     }
     // Every pair of layouts; a block of very many is compared against the
     // layouts that most units share, so that the work stays linear.

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <set>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include "common/command_help.h"
 #include "common/fatal_error.h"
 #include "common/file_io.h"
+#include "common/file_names.h"
 #include "common/ordered_work.h"
 #include "common/platform.h"
 #include "html/picture_render.h"
@@ -126,7 +129,21 @@ struct PagePlan {
     int kind = PAGE_INDEX;
     int number = 0;    // unit or routine number
     std::string key;   // block, path or initial
+    // Written by the thread that delivers the pages: another page has
+    // the same work name (modhtml.css and modhtml.js), and two threads
+    // must not write through one work name at once.
+    bool written_in_turn = false;
 };
+
+// Marks the pages that share a work name with another.
+void mark_shared_work_names(std::vector<PagePlan>& plans)
+{
+    std::unordered_map<std::string, int> pages_of_work_name;
+    for (const PagePlan& plan : plans)
+        ++pages_of_work_name[work_file_name(plan.name)];
+    for (PagePlan& plan : plans)
+        plan.written_in_turn = pages_of_work_name[work_file_name(plan.name)] > 1;
+}
 
 std::vector<PagePlan> plan_pages(const Site& site)
 {
@@ -150,6 +167,7 @@ std::vector<PagePlan> plan_pages(const Site& site)
         plans.push_back({include_page_name(path), PAGE_INCLUDE, 0, path});
     for (const auto& [path, text] : site.sources)
         plans.push_back({site.listing_pages.at(path), PAGE_LISTING, 0, path});
+    mark_shared_work_names(plans);
     return plans;
 }
 
@@ -180,32 +198,70 @@ struct PageWriting {
     const Site* site = nullptr;
     const std::vector<PictureJob>* pictures = nullptr;
     const std::vector<PagePlan>* plans = nullptr;
-    std::vector<std::string> texts;
+    std::vector<std::string> texts;  // of the pages written in turn, until then
+    // Each page as its worker wrote it: a WHOLE_FILE_ result and errno.
+    std::vector<int> results;
+    std::vector<int> errors;
     std::string folder;
     bool quiet = false;
     long written = 0;
     long failed = 0;
 };
 
+int write_page_text(const std::string& path, const std::string& text, int& error)
+{
+    // Written under its work name beside it, never through a link, and
+    // renamed into place when complete.
+    OutputFile output;
+    const int result = write_whole_file(output, path, FILE_TEXT, text.data(), text.size());
+    error = result == WHOLE_FILE_WRITTEN ? 0 : errno;
+    return result;
+}
+
+void report_failed_page(const std::string& path, int result, int error)
+{
+    const std::string reason = file_failure_reason(error, false);
+    if (result == WHOLE_FILE_NOT_OPENED)
+        std::fprintf(stderr, "Cannot open %s for output%s\n", path.c_str(), reason.c_str());
+    else if (result == WHOLE_FILE_NOT_WRITTEN)
+        std::fprintf(stderr, "Cannot write %s%s\n", path.c_str(), reason.c_str());
+}
+
+// A worker makes its page and writes it: creating thousands of files is
+// most of a site's time, and the pages' names are all different. Only the
+// messages wait for their turn.
 void make_page(void* context, OrderedPool&, int, long item)
 {
     PageWriting& writing = *static_cast<PageWriting*>(context);
-    writing.texts[static_cast<std::size_t>(item)] =
-        page_text(*writing.site, *writing.pictures, (*writing.plans)[static_cast<std::size_t>(item)]);
+    const std::size_t number = static_cast<std::size_t>(item);
+    const PagePlan& plan = (*writing.plans)[number];
+    std::string text = page_text(*writing.site, *writing.pictures, plan);
+    if (plan.written_in_turn)
+        writing.texts[number] = std::move(text);
+    else
+        writing.results[number] = write_page_text(writing.folder + "/" + plan.name, text, writing.errors[number]);
 }
 
 int write_made_page(void* context, long item, int worked)
 {
     PageWriting& writing = *static_cast<PageWriting*>(context);
-    std::string& text = writing.texts[static_cast<std::size_t>(item)];
-    const PagePlan& plan = (*writing.plans)[static_cast<std::size_t>(item)];
-    if (!worked)
-        text = page_text(*writing.site, *writing.pictures, plan);
-    if (write_site_file(writing.folder + "/" + plan.name, text, writing.quiet))
+    const std::size_t number = static_cast<std::size_t>(item);
+    const PagePlan& plan = (*writing.plans)[number];
+    const std::string path = writing.folder + "/" + plan.name;
+    if (!writing.quiet)
+        std::fprintf(stderr, "Writing %s\n", path.c_str());
+    if (!worked) {
+        const std::string text = page_text(*writing.site, *writing.pictures, plan);
+        writing.results[number] = write_page_text(path, text, writing.errors[number]);
+    } else if (plan.written_in_turn) {
+        writing.results[number] = write_page_text(path, writing.texts[number], writing.errors[number]);
+        std::string().swap(writing.texts[number]);
+    }
+    report_failed_page(path, writing.results[number], writing.errors[number]);
+    if (writing.results[number] == WHOLE_FILE_WRITTEN)
         ++writing.written;
     else
         ++writing.failed;
-    std::string().swap(text);
     return 1;
 }
 
@@ -306,15 +362,9 @@ int write_site_file(const std::string& path, const std::string& text, bool quiet
 {
     if (!quiet)
         std::fprintf(stderr, "Writing %s\n", path.c_str());
-    // Written under its work name beside it, never through a link, and
-    // renamed into place when complete.
-    OutputFile output;
-    const int result = write_whole_file(output, path, FILE_TEXT, text.data(), text.size());
-    const std::string reason = result == WHOLE_FILE_WRITTEN ? "" : file_failure_reason(errno, false);
-    if (result == WHOLE_FILE_NOT_OPENED)
-        std::fprintf(stderr, "Cannot open %s for output%s\n", path.c_str(), reason.c_str());
-    else if (result == WHOLE_FILE_NOT_WRITTEN)
-        std::fprintf(stderr, "Cannot write %s%s\n", path.c_str(), reason.c_str());
+    int error = 0;
+    const int result = write_page_text(path, text, error);
+    report_failed_page(path, result, error);
     return result == WHOLE_FILE_WRITTEN ? 1 : 0;
 }
 
@@ -357,18 +407,26 @@ int run_html_program(const std::vector<std::string>& arguments, bool listing_fai
     writing.pictures = &pictures;
     writing.plans = &plans;
     writing.texts.resize(plans.size());
+    writing.results.assign(plans.size(), WHOLE_FILE_NOT_OPENED);
+    writing.errors.assign(plans.size(), 0);
     writing.folder = options.output_folder;
     writing.quiet = options.quiet;
     OrderedWork work;
     work.count = static_cast<long>(plans.size());
-    work.threads = worker_threads_for(work.count);
+    // With a file fault injected the files are written on this thread,
+    // so that the calls are numbered as a test expects.
+    work.threads = file_faults_injected() ? 0 : worker_threads_for(work.count);
     // The big pages come first; while one is made, the other threads go
-    // on with hundreds of small ones, whose texts wait for their turn.
-    work.ahead = 1024;
+    // on with all the small ones: a page is written as soon as it is
+    // made, and only its messages wait for their turn.
+    work.ahead = work.count;
     work.context = &writing;
     work.work = make_page;
     work.deliver = write_made_page;
     run_ordered_work(work);
+    // A worker that gave up a page still holds the site.
+    if (!work.any_given_up)
+        release_site(site);
     if (!remove_stale_pages(options.output_folder, plans, options.quiet))
         ++failures;
     if (!write_site_file(options.output_folder + "/" + PAGE_LIST_FILE, page_list(plans), options.quiet))

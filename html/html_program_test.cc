@@ -510,3 +510,24 @@ TEST(Modhtml, ThreadsMakeTheSiteOneThreadMakes)
     for (const std::string& page : pages)
         EXPECT_EQ(read_file("many/" + page), read_file("one/" + page)) << page;
 }
+
+// Pages written over an earlier site go through their work names, and
+// two pages of the site (modhtml.css and modhtml.js) share one: run after
+// run over the same folder, every page is written and the site is the
+// same.
+TEST(Modhtml, RunsOverAnEarlierSiteWriteEveryPage)
+{
+    ScratchDirectory scratch;
+    scan_fixture();
+    scan_example({"/W"});
+    const RunResult first = run_modhtml({"/N"});
+    ASSERT_EQ(0, first.status) << first.errors;
+    const std::string site = whole_site("html");
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const RunResult again = run_modhtml({"/N"});
+        ASSERT_EQ(0, again.status) << again.errors;
+        EXPECT_EQ(first.errors, again.errors);
+        EXPECT_EQ(site, whole_site("html"));
+    }
+}

@@ -22,6 +22,7 @@
 #include "common/stb_record.h"
 #include "html/site_pages.h"
 #include "program/common_layout.h"
+#include "program/parallel_units.h"
 
 namespace {
 
@@ -85,13 +86,13 @@ bool compare_by_offset(const ProgramModel& program, const std::string& name,
     std::vector<std::size_t> count;      // users of each distinct layout
     std::vector<std::size_t> layout_of;  // each user's distinct layout
     std::map<std::string, std::size_t> by_key;
-    for (const int user : users) {
-        BlockLayout one;
-        if (block_layout(program.units[static_cast<std::size_t>(user)], name, one) != LAYOUT_KNOWN)
+    std::vector<UserLayout> layouts = user_layouts(program, name, users);
+    for (UserLayout& one : layouts) {
+        if (one.result != LAYOUT_KNOWN)
             return false;
-        const auto known = by_key.emplace(layout_key(one), distinct.size());
+        const auto known = by_key.emplace(std::move(one.key), distinct.size());
         if (known.second) {
-            distinct.push_back(std::move(one));
+            distinct.push_back(std::move(one.layout));
             count.push_back(0);
         }
         ++count[known.first->second];
@@ -390,4 +391,16 @@ void build_site(ProgramModel program, Site& site)
     find_type_disagreements(site);
     compare_layouts(site);
     gather_sources(site);
+}
+
+void release_site(Site& site)
+{
+    site.facts.resize(site.program.units.size());
+    for_each_item(static_cast<long>(site.program.units.size()), &site, [](void* context, long item) {
+        Site& own = *static_cast<Site*>(context);
+        own.facts[static_cast<std::size_t>(item)] = UnitFacts{};
+    });
+    std::vector<UnitFacts>().swap(site.facts);
+    release_program(site.program);
+    site = Site{};
 }

@@ -93,6 +93,11 @@ std::vector<std::string> source_lines(const Site& site, const std::string& path,
 // the disagreements and the sources that the index files name.
 void build_site(ProgramModel program, Site& site);
 
+// Empties the site, each unit's part on a few threads: a big program's
+// records are millions of small blocks, and freeing them is much of a
+// run's end.
+void release_site(Site& site);
+
 // True when two members take the same storage: same type and size.
 bool same_storage(const ProgramSymbol& a, const ProgramSymbol& b);
 

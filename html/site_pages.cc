@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cctype>
+#include <iterator>
 #include <set>
 #include <utility>
 
 #include "common/source_digest.h"
 #include "common/stb_record.h"
+#include "program/parallel_units.h"
 
 namespace page_parts {
 
@@ -434,11 +436,38 @@ MembersByOffset members_by_offset(const std::vector<const IndexMember*>& members
     return by_offset;
 }
 
-const IndexMember* member_at(const MembersByOffset& members, long offset)
+// Where in `members` the member at `offset` is; -1 for none.
+long member_place(const MembersByOffset& members, long offset)
 {
     const auto found = std::lower_bound(members.begin(), members.end(), offset,
                                         [](const auto& a, long b) { return a.first < b; });
-    return found == members.end() || found->first != offset ? nullptr : found->second;
+    return found == members.end() || found->first != offset ? -1 : found - members.begin();
+}
+
+const IndexMember* member_at(const MembersByOffset& members, long offset)
+{
+    const long at = member_place(members, offset);
+    return at < 0 ? nullptr : members[static_cast<std::size_t>(at)].second;
+}
+
+// The inside of each member's cell of a layout table: its name as the
+// unit spells it and its type.
+std::vector<std::string> member_cells(const ProgramUnit& unit, const MembersByOffset& members)
+{
+    std::vector<std::string> cells;
+    cells.reserve(members.size());
+    for (const auto& [offset, member] : members) {
+        std::string cell;
+        append_escaped(cell, spelling_of(unit, member->name));
+        cell += " <span class=\"type\">";
+        append_escaped(cell, member->type);
+        cell += '*';
+        append_escaped(cell, member->size);
+        append_escaped(cell, member->dimensions);
+        cell += "</span>";
+        cells.push_back(std::move(cell));
+    }
+    return cells;
 }
 
 bool same_member(const IndexMember& a, const IndexMember& b)
@@ -461,9 +490,13 @@ std::string offset_table(const Site& site, const CommonLayout& layout, const std
     // Each column's members by offset, made once: a block shared by
     // thousands of units is thousands of columns.
     std::vector<MembersByOffset> members;
+    // and the text of each member's cell, made a column at a time: going
+    // across thousands of units' names once a row is slow.
+    std::vector<std::vector<std::string>> cells;
     std::set<long> offsets;
     for (const int unit : layout.users) {
         members.push_back(members_by_offset(index_members(site.program.units[unit], block)));
+        cells.push_back(member_cells(site.program.units[unit], members.back()));
         for (const auto& [offset, member] : members.back())
             offsets.insert(offset);
     }
@@ -476,28 +509,30 @@ std::string offset_table(const Site& site, const CommonLayout& layout, const std
         column_agrees[column] = std::find(layout.disagreeing.begin(), layout.disagreeing.end(),
                                           layout.users[column]) == layout.disagreeing.end();
     std::string text = layout_heads(site, layout, "Offset");
+    // Grown once: the table of a block of thousands of users is megabytes.
+    std::size_t cell_bytes = 0;
+    for (const std::vector<std::string>& column : cells) {
+        for (const std::string& cell : column)
+            cell_bytes += cell.size() + 32;
+    }
+    text.reserve(text.size() + cell_bytes + offsets.size() * (members.size() * 12 + 64));
     for (const long offset : offsets) {
         const std::string key = std::to_string(offset);
         const IndexMember* expected = member_at(model, offset);
         text += "<tr id=\"offset-" + key + "\"><td class=\"number\">" + key + "</td>";
         for (std::size_t column = 0; column < members.size(); ++column) {
-            const IndexMember* member = member_at(members[column], offset);
-            const ProgramUnit& unit = site.program.units[layout.users[column]];
+            const long at = member_place(members[column], offset);
             const bool unit_agrees = column_agrees[column];
-            if (member == nullptr) {
+            if (at < 0) {
                 text += expected == nullptr || unit_agrees ? "<td></td>" : "<td class=\"disagree\">(none)</td>";
                 continue;
             }
+            const IndexMember* member = members[column][static_cast<std::size_t>(at)].second;
             const bool agrees = unit_agrees || (expected != nullptr && same_member(*member, *expected));
             // Appended in place: thousands of columns make a million cells.
             text += agrees ? "<td>" : "<td class=\"disagree\">";
-            append_escaped(text, spelling_of(unit, member->name));
-            text += " <span class=\"type\">";
-            append_escaped(text, member->type);
-            text += '*';
-            append_escaped(text, member->size);
-            append_escaped(text, member->dimensions);
-            text += "</span></td>";
+            text += cells[column][static_cast<std::size_t>(at)];
+            text += "</td>";
         }
         text += "</tr>\n";
     }
@@ -865,10 +900,12 @@ namespace {
 
 }  // namespace
 
-std::vector<SearchEntry> gather_search_entries(const Site& site)
+namespace {
+
+// A unit's own names for the search: the unit, its entries, its names.
+void add_unit_entries(const ProgramUnit& unit, std::vector<SearchEntry>& entries)
 {
-    std::vector<SearchEntry> entries;
-    for (const ProgramUnit& unit : site.program.units) {
+    {
         const std::string page = unit_page_name(unit.name);
         entries.push_back({unit.name, unit_kind_word(unit.kind), page, unit.name, ""});
         for (const std::string& entry : unit.entries)
@@ -887,6 +924,35 @@ std::vector<SearchEntry> gather_search_entries(const Site& site)
                                    "sym-" + name_key(member.name)});
         }
     }
+}
+
+struct UnitEntries {
+    const ProgramModel* program = nullptr;
+    std::vector<std::vector<SearchEntry>> by_unit;
+};
+
+}  // namespace
+
+std::vector<SearchEntry> gather_search_entries(const Site& site)
+{
+    // Each unit's entries on a few threads (hundreds of thousands of
+    // names in a big program), then put together in the units' order.
+    UnitEntries gathered;
+    gathered.program = &site.program;
+    gathered.by_unit.resize(site.program.units.size());
+    for_each_item(static_cast<long>(site.program.units.size()), &gathered, [](void* context, long item) {
+        UnitEntries& own = *static_cast<UnitEntries*>(context);
+        const std::size_t number = static_cast<std::size_t>(item);
+        add_unit_entries(own.program->units[number], own.by_unit[number]);
+    });
+    std::size_t count = 0;
+    for (const std::vector<SearchEntry>& unit_entries : gathered.by_unit)
+        count += unit_entries.size();
+    std::vector<SearchEntry> entries;
+    entries.reserve(count + site.program.outside.size() + site.program.include_users.size() +
+                    site.program.common_users.size());
+    for (std::vector<SearchEntry>& unit_entries : gathered.by_unit)
+        std::move(unit_entries.begin(), unit_entries.end(), std::back_inserter(entries));
     for (const OutsideRoutine& routine : site.program.outside)
         entries.push_back({routine.name, "routine without STB file", unit_page_name(routine.name),
                            routine.name, ""});

@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "common/stb_record.h"
+#include "program/parallel_units.h"
 
 namespace {
 
@@ -105,6 +106,37 @@ int block_layout(const ProgramUnit& unit, const std::string& block, BlockLayout&
             layout.length = length;
     }
     return LAYOUT_KNOWN;
+}
+
+namespace {
+
+struct LayoutsOfUsers {
+    const ProgramModel* program = nullptr;
+    const std::string* block = nullptr;
+    const std::vector<int>* users = nullptr;
+    std::vector<UserLayout>* layouts = nullptr;
+};
+
+void make_user_layout(void* context, long item)
+{
+    const LayoutsOfUsers& making = *static_cast<LayoutsOfUsers*>(context);
+    const std::size_t number = static_cast<std::size_t>(item);
+    const ProgramUnit& unit = making.program->units[static_cast<std::size_t>((*making.users)[number])];
+    UserLayout& made = (*making.layouts)[number];
+    made.result = block_layout(unit, *making.block, made.layout);
+    if (made.result == LAYOUT_KNOWN)
+        made.key = layout_key(made.layout);
+}
+
+}  // namespace
+
+std::vector<UserLayout> user_layouts(const ProgramModel& program, const std::string& block,
+                                     const std::vector<int>& users)
+{
+    std::vector<UserLayout> layouts(users.size());
+    LayoutsOfUsers making{&program, &block, &users, &layouts};
+    for_each_item(static_cast<long>(users.size()), &making, make_user_layout);
+    return layouts;
 }
 
 LayoutClash first_clash(const BlockLayout& first, const BlockLayout& second)

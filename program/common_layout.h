@@ -36,6 +36,19 @@ enum LayoutResult { LAYOUT_KNOWN = 1, LAYOUT_UNKNOWN = 0 };
 // offset, type, size or element count is not known.
 int block_layout(const ProgramUnit& unit, const std::string& block, BlockLayout& layout);
 
+// One user's layout of a block, and its layout_key.
+struct UserLayout {
+    int result = LAYOUT_UNKNOWN;
+    BlockLayout layout;
+    std::string key;
+};
+
+// block_layout and layout_key for each of `users` (unit numbers), in
+// their order, made on a few threads: a block may have thousands of
+// users.
+std::vector<UserLayout> user_layouts(const ProgramModel& program, const std::string& block,
+                                     const std::vector<int>& users);
+
 // Where two layouts first give a byte different types: the byte's
 // offset and the runs that hold it in each; -1 when they never do.
 struct LayoutClash {
