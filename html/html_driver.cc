@@ -192,8 +192,13 @@ std::string page_text(const Site& site, const std::vector<PictureJob>& pictures,
     }
 }
 
-// The pages made on a few threads and written in their order on this
-// one, so that messages and files come out as from one loop.
+// Threads that make and write pages, at most: unlike the passes' files,
+// a page costs more to make than to create, and a site of thousands of
+// pages is made faster on every core there is.
+constexpr int PAGE_THREADS = 16;
+
+// The pages made and written on the worker threads; their messages are
+// said in the pages' order on this one, as from one loop.
 struct PageWriting {
     const Site* site = nullptr;
     const std::vector<PictureJob>* pictures = nullptr;
@@ -415,7 +420,7 @@ int run_html_program(const std::vector<std::string>& arguments, bool listing_fai
     work.count = static_cast<long>(plans.size());
     // With a file fault injected the files are written on this thread,
     // so that the calls are numbered as a test expects.
-    work.threads = file_faults_injected() ? 0 : worker_threads_for(work.count);
+    work.threads = file_faults_injected() ? 0 : worker_threads_for(work.count, PAGE_THREADS);
     // The big pages come first; while one is made, the other threads go
     // on with all the small ones: a page is written as soon as it is
     // made, and only its messages wait for their turn.

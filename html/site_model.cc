@@ -240,40 +240,47 @@ std::map<std::string, SourceClaim> source_claims(const Site& site)
 
 enum ListingResult { LISTING_READ = 0, LISTING_LEFT_OUT = 1, LISTING_MISSING = 2, LISTING_FAILED = 3 };
 
-int leave_out(Site& site, const std::string& path, const std::string& reason)
+// One listing's file as read: its bytes, or why it has none.
+struct ListingRead {
+    int result = LISTING_MISSING;
+    std::string reason;  // LISTING_LEFT_OUT: why
+    int number = 0;      // LISTING_MISSING, LISTING_FAILED: errno
+    std::string bytes;   // LISTING_READ
+};
+
+int left_out(ListingRead& read, const char* reason)
 {
-    std::fprintf(stderr, "Listing of %s left out: %s\n", path.c_str(), reason.c_str());
-    site.left_out[path] = reason;
-    return LISTING_LEFT_OUT;
+    read.reason = reason;
+    return read.result = LISTING_LEFT_OUT;
 }
 
-int cannot_read_source(const std::string& path, int number, int result)
+int not_read(ListingRead& read, int number, int result)
 {
-    std::fprintf(stderr, "Cannot read the source %s%s: it has no listing\n", path.c_str(),
-                 number == ENOENT ? "" : file_failure_reason(number, number == EINVAL).c_str());
-    return result;
+    read.number = number;
+    return read.result = result;
 }
 
 // Reads the file of one listing when it is the file scanned: the size and
 // digest that the index files give. Only then are its bytes kept.
-int read_listing(Site& site, const std::string& path, const SourceClaim& claim, std::string& bytes)
+int read_listing(const std::string& path, const SourceClaim& claim, ListingRead& read_file)
 {
     if (!claim.known || !claim.agreed)
-        return leave_out(site, path, "the index files give no one digest of it");
+        return left_out(read_file, "the index files give no one digest of it");
     if (claim.size > static_cast<unsigned long long>(LISTING_LIMIT))
-        return leave_out(site, path, "it is larger than a listing can be (64 MiB)");
+        return left_out(read_file, "it is larger than a listing can be (64 MiB)");
     struct stat status;
     const int descriptor = open_existing_for_reading(path, status);
     if (descriptor < 0) {
         const int number = errno;
         const bool there = number != ENOENT && number != EINVAL && number != EISDIR;
-        return cannot_read_source(path, number, there ? LISTING_FAILED : LISTING_MISSING);
+        return not_read(read_file, number, there ? LISTING_FAILED : LISTING_MISSING);
     }
     // A file of another size is another file: it is not read at all.
     if (static_cast<unsigned long long>(status.st_size) != claim.size) {
         close(descriptor);
-        return leave_out(site, path, "the file differs from the one scanned");
+        return left_out(read_file, "the file differs from the one scanned");
     }
+    std::string& bytes = read_file.bytes;
     bytes.assign(static_cast<std::size_t>(claim.size), '\0');
     std::size_t filled = 0;
     bool failed = false;
@@ -291,12 +298,44 @@ int read_listing(Site& site, const std::string& path, const SourceClaim& claim, 
     }
     const int number = errno;
     close(descriptor);
-    if (failed)
-        return cannot_read_source(path, number, LISTING_FAILED);
+    if (failed) {
+        std::string().swap(bytes);
+        return not_read(read_file, number, LISTING_FAILED);
+    }
     if (filled != bytes.size() ||
-        digest_text(source_digest(bytes.data(), bytes.size())) != claim.digest)
-        return leave_out(site, path, "the file differs from the one scanned");
-    return LISTING_READ;
+        digest_text(source_digest(bytes.data(), bytes.size())) != claim.digest) {
+        std::string().swap(bytes);
+        return left_out(read_file, "the file differs from the one scanned");
+    }
+    return read_file.result = LISTING_READ;
+}
+
+// Says why a listing is missing, and keeps the reason of one left out.
+void report_listing(Site& site, const std::string& path, const ListingRead& read)
+{
+    if (read.result == LISTING_LEFT_OUT) {
+        std::fprintf(stderr, "Listing of %s left out: %s\n", path.c_str(), read.reason.c_str());
+        site.left_out[path] = read.reason;
+    } else if (read.result != LISTING_READ) {
+        std::fprintf(stderr, "Cannot read the source %s%s: it has no listing\n", path.c_str(),
+                     read.number == ENOENT ? ""
+                                           : file_failure_reason(read.number, read.number == EINVAL).c_str());
+    }
+}
+
+// The files of the listings, read on a few threads (thousands of them,
+// each digested), the messages said after in the files' order.
+struct ListingReading {
+    std::vector<const std::string*> paths;
+    std::vector<SourceClaim> claims;
+    std::vector<ListingRead> reads;
+};
+
+void read_listing_item(void* context, long item)
+{
+    ListingReading& reading = *static_cast<ListingReading*>(context);
+    const std::size_t number = static_cast<std::size_t>(item);
+    read_listing(*reading.paths[number], reading.claims[number], reading.reads[number]);
 }
 
 // Listings are named after their paths less the directory they all share,
@@ -328,18 +367,25 @@ void name_listings(Site& site)
 long read_sources(Site& site)
 {
     const std::map<std::string, SourceClaim> claims = source_claims(site);
+    ListingReading reading;
+    for (const auto& [path, text] : site.sources) {
+        const auto claim = claims.find(path);
+        reading.paths.push_back(&path);
+        reading.claims.push_back(claim == claims.end() ? SourceClaim{} : claim->second);
+    }
+    reading.reads.resize(reading.paths.size());
+    for_each_item(static_cast<long>(reading.paths.size()), &reading, read_listing_item);
     long failures = 0;
-    for (auto source = site.sources.begin(); source != site.sources.end();) {
-        const auto claim = claims.find(source->first);
-        std::string bytes;
-        const int result = read_listing(
-            site, source->first, claim == claims.end() ? SourceClaim{} : claim->second, bytes);
-        if (result == LISTING_READ) {
-            source->second = std::move(bytes);
+    std::size_t number = 0;
+    for (auto source = site.sources.begin(); source != site.sources.end(); ++number) {
+        ListingRead& read = reading.reads[number];
+        report_listing(site, source->first, read);
+        if (read.result == LISTING_READ) {
+            source->second = std::move(read.bytes);
             ++source;
             continue;
         }
-        if (result == LISTING_FAILED)
+        if (read.result == LISTING_FAILED)
             ++failures;
         source = site.sources.erase(source);
     }
