@@ -34,7 +34,7 @@ void for_each_item(long count, void* context, void (*work)(void* context, long i
     ItemWork items{context, work};
     OrderedWork ordered;
     ordered.count = count;
-    ordered.threads = file_faults_injected() ? 0 : worker_threads_for(count / 16);
+    ordered.threads = file_faults_injected() ? 0 : worker_threads_for(count / 16, PROGRAM_THREADS);
     // Items are small: the workers may run far ahead of the deliveries.
     ordered.ahead = count > 64 ? count : 64;
     ordered.context = &items;

@@ -479,7 +479,7 @@ int read_program(const std::vector<std::string>& paths, const ProgramReading& re
     // so that the calls are numbered as the tests expect.
     work.threads = file_faults_injected() || work.count < FILES_FOR_THREADS
                        ? 0
-                       : worker_threads_for(work.count);
+                       : worker_threads_for(work.count, PROGRAM_THREADS);
     work.context = &program;
     work.work = read_file_on_worker;
     work.deliver = take_file_read;
