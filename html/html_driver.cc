@@ -192,10 +192,12 @@ std::string page_text(const Site& site, const std::vector<PictureJob>& pictures,
     }
 }
 
-// Threads that make and write pages, at most: unlike the passes' files,
-// a page costs more to make than to create, and a site of thousands of
-// pages is made faster on every core there is.
-constexpr int PAGE_THREADS = 16;
+// Threads that make and write pages, at most: a page costs more to make
+// than to create, unlike the passes' files, so more threads pay; past
+// eight the kernel's work of naming files in one folder grows faster
+// than the wall time falls (LAPACK's site: 0.53 s on four, 0.40 s on
+// eight, 0.35 s on twelve with a third more kernel time).
+constexpr int PAGE_THREADS = 8;
 
 // The pages made and written on the worker threads; their messages are
 // said in the pages' order on this one, as from one loop.
