@@ -267,7 +267,8 @@ int name_output(OutputFile& output)
 int flush_unnamed(OutputFile& output, int written)
 {
     const bool injected = injected_failure();
-    const bool flushed = std::fflush(output.file) == 0 && std::ferror(output.file) == 0;
+    const bool flushed = output.file == nullptr ||
+                         (std::fflush(output.file) == 0 && std::ferror(output.file) == 0);
     if (injected)
         errno = ENOSPC;
     return written != 0 && !injected && flushed ? 1 : 0;
@@ -283,8 +284,10 @@ int name_unnamed(OutputFile& output, int flushed)
         naming = name_output(output);
         number = errno;
     }
-    const bool closed = std::fclose(output.file) == 0;
+    const bool closed =
+        output.file != nullptr ? std::fclose(output.file) == 0 : close(output.descriptor) == 0;
     output.file = nullptr;
+    output.descriptor = -1;
     if (naming != NAMING_FAILED && closed)
         return 1;
     if (naming != NAMING_FAILED) {
@@ -346,14 +349,29 @@ int open_unnamed_output(OutputFile& output, const std::string& name)
     }
     if (injected_failure())
         return 0;
-    output.file = create_unnamed_file(name, output.descriptor);
-    if (output.file == nullptr) {
+    // A descriptor without a stream: the file is written in one piece, and
+    // a stream would cost its making here and, where another thread names
+    // the file, its closing there under the lock of the C library's list
+    // of streams, which every thread takes.
+    if (unnamed_files_can_be_named()) {
+        errno = 0;
+        output.descriptor = open(directory_of(name).c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+    }
+    if (output.descriptor < 0) {
         if (errno == 0)
             errno = EOPNOTSUPP;
         return 0;
     }
-    std::setvbuf(output.file, nullptr, _IONBF, 0);
     return 1;
+}
+
+int write_output(OutputFile& output, const void* bytes, std::size_t length)
+{
+    if (output.file != nullptr)
+        return write_bytes(output.file, bytes, length);
+    if (injected_failure())
+        return 0;
+    return write_all(output.descriptor, static_cast<const char*>(bytes), length) ? 1 : 0;
 }
 
 int finish_output(OutputFile& output, int written)

@@ -40,7 +40,7 @@ int remove_file(const char* path);
 // common/file_names.h, then renamed); elsewhere it is written under its
 // work name in the same directory and renamed into place.
 struct OutputFile {
-    std::FILE* file = nullptr;
+    std::FILE* file = nullptr;  // null for open_unnamed_output's files
     std::string name;       // the final name
     std::string work_name;  // where it is written (or named) until then
     // Written without a name (and linked at the end): its descriptor, for
@@ -64,11 +64,16 @@ enum WorkNameState { WORK_NAME_MAY_BE_TAKEN = 0, WORK_NAME_FREE = 1 };
 int open_output(OutputFile& output, const std::string& name, FileMode mode,
                 int work_name = WORK_NAME_MAY_BE_TAKEN);
 
-// open_output for a binary file written without a name only, unbuffered:
-// where the file system makes no such file, nothing is created (0, errno
-// set). Its work name is not touched until the file is named over an
-// earlier one, so that threads may make such files side by side.
+// open_output for a binary file written without a name only, through its
+// descriptor (no stream: write it with write_output): where the file
+// system makes no such file, nothing is created (0, errno set). Its work
+// name is not touched until the file is named over an earlier one, so
+// that threads may make such files side by side.
 int open_unnamed_output(OutputFile& output, const std::string& name);
+
+// Writes `length` bytes to the output, through its stream or, without
+// one, straight to its descriptor; 1 when all were written, else 0.
+int write_output(OutputFile& output, const void* bytes, std::size_t length);
 
 // Closes the file and gives it its final name. `written` is 0 when a
 // write failed. 1 on success; else no work file is left and the final

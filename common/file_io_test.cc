@@ -98,3 +98,39 @@ TEST(OutputFile, FailedCommitLeavesTheEarlierState)
         }
     }
 }
+
+// A file that a worker writes ahead through its bare descriptor stands
+// under no name until it is named, then under its own (over an earlier
+// file too); a failure at any counted call leaves the earlier state and
+// no work file.
+TEST(OutputFile, UnnamedOutputTakesItsNameOnlyWhenComplete)
+{
+    // 0: none fails; else the call that fails (1 is the creation): 2 the
+    // write, 3 the flush, 4 the naming.
+    const long failing_calls[] = {0, 2, 3, 4};
+    const std::string earlier_files[] = {"", "earlier\n"};
+    for (const std::string& earlier : earlier_files) {
+        for (const long failing : failing_calls) {
+            SCOPED_TRACE("'" + earlier + "' call " + std::to_string(failing));
+            ScratchDirectory scratch;
+            if (!earlier.empty())
+                write_file("OUT.IDX", earlier);
+            inject_file_fault(failing);
+            OutputFile output;
+            if (open_unnamed_output(output, "OUT.IDX") == 0) {
+                inject_file_fault(0);
+                GTEST_SKIP() << "this file system makes no unnamed files";
+            }
+            const int finished = finish_output(output, write_output(output, "data", 4));
+            EXPECT_EQ(earlier.empty() ? "" : earlier,
+                      name_taken("OUT.IDX") ? read_file("OUT.IDX") : "");
+            const int named = name_finished_output(output, finished);
+            inject_file_fault(0);
+            EXPECT_EQ(failing == 0 ? 1 : 0, named);
+            EXPECT_EQ(failing == 0 ? std::string("data") : earlier,
+                      name_taken("OUT.IDX") ? read_file("OUT.IDX") : "");
+            EXPECT_FALSE(name_taken("OUT.$$$"));
+            EXPECT_EQ(-1, output.descriptor);
+        }
+    }
+}

@@ -194,3 +194,24 @@ TEST(SourceDigest, FnvOneAOfKnownStrings)
     for (const auto& c : cases)
         EXPECT_EQ(c.digest, digest_text(source_digest(c.text, std::strlen(c.text)))) << c.text;
 }
+
+// The digest takes eight bytes a turn and the rest one by one: every
+// length around those turns agrees with one byte at a time, and a byte
+// changed anywhere changes it.
+TEST(SourceDigest, EveryLengthAsOneByteAtATime)
+{
+    std::string text;
+    for (int k = 0; k < 40; ++k)
+        text += static_cast<char>(0x21 + (k * 37) % 94);
+    for (std::size_t length = 0; length <= text.size(); ++length) {
+        uint64_t expected = 14695981039346656037ULL;
+        for (std::size_t k = 0; k < length; ++k)
+            expected = (expected ^ static_cast<unsigned char>(text[k])) * 1099511628211ULL;
+        EXPECT_EQ(expected, source_digest(text.data(), length)) << length;
+        for (std::size_t k = 0; k < length; ++k) {
+            std::string changed = text.substr(0, length);
+            changed[k] ^= 0x40;
+            EXPECT_NE(expected, source_digest(changed.data(), length)) << length << " " << k;
+        }
+    }
+}

@@ -420,9 +420,29 @@ NameFacts name_facts(void* context, const char* name, long length)
     return facts;
 }
 
-std::string number_or_dash(long value)
+// A short field of an actual record (its type's size): a word or a
+// number, kept on the stack.
+struct ShortField {
+    char text[24] = "-";
+};
+
+void set_word(ShortField& field, const char* word)
 {
-    return value < 0 ? std::string("-") : std::to_string(value);
+    std::strncpy(field.text, word, sizeof field.text - 1);
+    field.text[sizeof field.text - 1] = '\0';
+}
+
+void set_number(ShortField& field, long value)
+{
+    *std::to_chars(field.text, field.text + sizeof field.text - 1, value).ptr = '\0';
+}
+
+void set_number_or_dash(ShortField& field, long value)
+{
+    if (value < 0)
+        set_word(field, "-");
+    else
+        set_number(field, value);
 }
 
 long rank_of(ScanState& scan, const std::string& name)
@@ -453,19 +473,19 @@ char* put_number(char* at, long number)
 
 // Appends a TAB and `word`, of at most `room` characters that need no
 // escape.
-char* put_word(char* at, const std::string& word, std::size_t room)
+char* put_word(char* at, const char* word, std::size_t room)
 {
     *at++ = '\t';
-    const std::size_t length = std::min(word.size(), room);
-    std::memcpy(at, word.data(), length);
+    const std::size_t length = strnlen(word, room);
+    std::memcpy(at, word, length);
     return at + length;
 }
 
 // An actual record in three pieces: its numbers and class, its text
 // escaped, its type, size and rank. Types and sizes are short words.
 void add_actual_record(std::string& out, long site, long position, const char* what,
-                       const std::string& written, const std::string& type,
-                       const std::string& size, long rank)
+                       const std::string& written, const char* type, const char* size,
+                       long rank)
 {
     constexpr std::size_t WORD_ROOM = 24;
     char buffer[128];
@@ -491,12 +511,13 @@ void append_actual(const Resolver& r, long site, long position, const IndexActua
 {
     ScanState& scan = *r.scan;
     const char* what = "expression";
-    std::string type = "-", size = "-";
+    const char* type = "-";
+    ShortField size;
     long rank = 0;
     const ActualLiteral& shape = actual.shape;
     const auto set_type = [&type, &size](const OperandType& t) {
         type = index_type_word(static_cast<int16_t>(t.type));
-        size = t.type == 0 ? std::string("-") : number_or_dash(t.size);
+        set_number_or_dash(size, t.type == 0 ? -1 : t.size);
     };
     const auto typed_expression = [&]() {
         return expression_type(actual.compact.data(), nullptr, 0,
@@ -506,13 +527,13 @@ void append_actual(const Resolver& r, long site, long position, const IndexActua
     switch (shape.shape) {
     case ACTUAL_LABEL:
         what = "label";
-        type.clear();
-        size.clear();
+        type = "";
+        set_word(size, "");
         break;
     case ACTUAL_HOLLERITH:
         what = "hollerith";
-        type.clear();
-        size = std::to_string(shape.length);
+        type = "";
+        set_number(size, shape.length);
         break;
     case ACTUAL_CONSTANT: {
         what = "constant";
@@ -536,8 +557,8 @@ void append_actual(const Resolver& r, long site, long position, const IndexActua
         if ((record != nullptr && is_procedure_record(*record)) ||
             (record == nullptr && declared_intrinsic(scan, name))) {
             what = "procedure";
-            type.clear();
-            size.clear();
+            type = "";
+            set_word(size, "");
             if (record != nullptr && record->category == CATEGORY_FUNCTION)
                 set_type(record_type(r, record, name));
             break;
@@ -547,7 +568,10 @@ void append_actual(const Resolver& r, long site, long position, const IndexActua
             const IndexNameType declared = name_type(r, record, name);
             const long long element = index_element_size(scan, *r.layout, name, declared);
             type = index_type_word(declared.type);
-            size = element == -2 ? std::string("*") : number_or_dash(static_cast<long>(element));
+            if (element == -2)
+                set_word(size, "*");
+            else
+                set_number_or_dash(size, static_cast<long>(element));
             rank = record->category == CATEGORY_ARRAY ? rank_of(scan, name) : 0;
         }
         break;
@@ -564,7 +588,7 @@ void append_actual(const Resolver& r, long site, long position, const IndexActua
         set_type(typed_expression());
         break;
     }
-    add_actual_record(out, site, position, what, actual.written, type, size, rank);
+    add_actual_record(out, site, position, what, actual.written, type, size.text, rank);
 }
 
 // The commonest record, put together in a buffer and appended at once:

@@ -196,7 +196,7 @@ void write_unnamed_ahead(ScanState& scan, std::size_t first)
             give_back_unnamed_file(files);
             continue;
         }
-        const int written = write_bytes(output.file, file.bytes.data(), file.bytes.size());
+        const int written = write_output(output, file.bytes.data(), file.bytes.size());
         if (finish_output(output, written) == 0) {
             // The calling thread meets the failure again in its turn and
             // tells of it as one thread would.
