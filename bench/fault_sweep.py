@@ -335,6 +335,8 @@ def whole_page(path):
         return data.endswith(b"</html>\n")
     if path.endswith("search-data.js"):
         return data.endswith(b"]};\n")
+    if path.endswith("modhtml-pages.txt"):
+        return data.endswith(b".html\n")
     return False
 
 

@@ -295,10 +295,15 @@ bool is_own_page_name(const std::string& name)
     return false;
 }
 
-// Removes the pages of the earlier run's list that this run did not
-// write; a file that is not a regular file, or a name of no page, stays.
-// 0 when the list could not be read or a page could not be removed.
-int remove_stale_pages(const std::string& folder, const std::vector<PagePlan>& plans, bool quiet)
+// The pages of the earlier run's list that this run did not write: with
+// `remove`, each goes; else (a run that could not read all its inputs,
+// whose units are not gone from the program) each stays. A page that
+// stays is added to `kept`, so that the new list still names it. A file
+// that is not a regular file, or a name of no page, is left alone and
+// unlisted. 0 when the list could not be read or a page could not be
+// removed or looked at.
+int settle_earlier_pages(const std::string& folder, const std::vector<PagePlan>& plans, bool quiet,
+                         bool remove, std::vector<std::string>& kept)
 {
     ExistingFile list;
     const std::string list_path = folder + "/" + PAGE_LIST_FILE;
@@ -313,7 +318,7 @@ int remove_stale_pages(const std::string& folder, const std::vector<PagePlan>& p
     std::set<std::string> written;
     for (const PagePlan& plan : plans)
         written.insert(plan.name);
-    int removed_all = 1;
+    int settled = 1;
     const std::string names(list.bytes.data(), list.bytes.size());
     std::size_t start = 0;
     while (start < names.size()) {
@@ -326,27 +331,41 @@ int remove_stale_pages(const std::string& folder, const std::vector<PagePlan>& p
             continue;
         const std::string path = folder + "/" + name;
         struct stat status;
-        if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        if (lstat(path.c_str(), &status) != 0) {
+            if (errno != ENOENT) {
+                std::fprintf(stderr, "Cannot remove %s%s\n", path.c_str(),
+                             file_failure_reason(errno, false).c_str());
+                kept.push_back(name);
+                settled = 0;
+            }
             continue;
-        if (unlink(path.c_str()) == 0) {
+        }
+        if (!S_ISREG(status.st_mode))
+            continue;
+        if (!remove) {
+            kept.push_back(name);
+        } else if (unlink(path.c_str()) == 0) {
             if (!quiet)
                 std::fprintf(stderr, "Removing %s\n", path.c_str());
         } else {
             std::fprintf(stderr, "Cannot remove %s%s\n", path.c_str(),
                          file_failure_reason(errno, false).c_str());
-            removed_all = 0;
+            kept.push_back(name);
+            settled = 0;
         }
     }
-    return removed_all;
+    return settled;
 }
 
-std::string page_list(const std::vector<PagePlan>& plans)
+std::string page_list(const std::vector<PagePlan>& plans, const std::vector<std::string>& kept)
 {
     std::string text;
     for (const PagePlan& plan : plans) {
         if (is_own_page_name(plan.name))
             text += plan.name + "\n";
     }
+    for (const std::string& name : kept)
+        text += name + "\n";
     return text;
 }
 
@@ -434,9 +453,14 @@ int run_html_program(const std::vector<std::string>& arguments, bool listing_fai
     // A worker that gave up a page still holds the site.
     if (!work.any_given_up)
         release_site(site);
-    if (!remove_stale_pages(options.output_folder, plans, options.quiet))
+    // A unit whose files could not be read is not gone from the program:
+    // no earlier page goes in such a run, and each stays listed for the
+    // next run to settle.
+    std::vector<std::string> kept;
+    if (!settle_earlier_pages(options.output_folder, plans, options.quiet, failures == 0, kept))
         ++failures;
-    if (!write_site_file(options.output_folder + "/" + PAGE_LIST_FILE, page_list(plans), options.quiet))
+    if (!write_site_file(options.output_folder + "/" + PAGE_LIST_FILE, page_list(plans, kept),
+                         options.quiet))
         ++writing.failed;
     else
         ++writing.written;

@@ -489,6 +489,35 @@ TEST(Modhtml, PagesOfARemovedUnitGoAndForeignFilesStay)
     EXPECT_FALSE(file_exists("html/unit_MINE.html"));  // a name of its pages
 }
 
+// A unit whose STB file is there but cannot be read is not gone from the
+// program: a run that fails to read an input removes no earlier page and
+// keeps it listed, so that the next run that reads everything settles it.
+TEST(Modhtml, ARunThatCannotReadAnInputRemovesNoEarlierPage)
+{
+    ScratchDirectory scratch;
+    scan_fixture();
+    ASSERT_EQ(0, run_modhtml({"/Q", "/N"}).status);
+    // The listing of DSOLVE.FOR comes from DSOLVE's and XERBLA's index;
+    // XERBLA gone, DSOLVE's STB file there and unreadable.
+    const std::string listing = read_file("html/source_DSOLVE.FOR.html");
+    fs::remove("DJAC.STB");
+    fs::remove("XERBLA.STB");
+    fs::remove("DSOLVE.STB");
+    fs::create_directory("DSOLVE.STB");
+    const RunResult failed = run_modhtml({"/N"});
+    EXPECT_EQ(1, failed.status);
+    EXPECT_EQ(std::string::npos, failed.errors.find("Removing ")) << failed.errors;
+    EXPECT_EQ(listing, read_file("html/source_DSOLVE.FOR.html"));
+    EXPECT_NE(std::string::npos,
+              read_file("html/modhtml-pages.txt").find("source_DSOLVE.FOR.html\n"));
+    // DSOLVE gone for good: the next run removes its listing.
+    fs::remove("DSOLVE.STB");
+    const RunResult settled = run_modhtml({"/N"});
+    EXPECT_EQ(0, settled.status) << settled.errors;
+    EXPECT_NE(std::string::npos, settled.errors.find("Removing html/source_DSOLVE.FOR.html\n"));
+    EXPECT_FALSE(file_exists("html/source_DSOLVE.FOR.html"));
+}
+
 // Pages are made on several threads and written in their order: the site
 // is the one a single thread makes (one processor for the second run).
 TEST(Modhtml, ThreadsMakeTheSiteOneThreadMakes)
