@@ -22,17 +22,28 @@ void number_source(Site& site, const std::string& path)
         site.source_paths.push_back(path);
 }
 
+// A unit's records name a few files, one after another: a path like the
+// one before is numbered already.
+void number_source_once(Site& site, const std::string& path, const std::string*& last)
+{
+    if (last != nullptr && *last == path)
+        return;
+    number_source(site, path);
+    last = &path;
+}
+
 void number_sources(Site& site)
 {
     for (const ProgramUnit& unit : site.program.units) {
         if (!unit.has_index)
             continue;
+        const std::string* last = nullptr;
         for (const IndexSource& source : unit.index.sources)
-            number_source(site, source.path);
+            number_source_once(site, source.path, last);
         for (const IndexUse& use : unit.index.uses)
-            number_source(site, use.source);
+            number_source_once(site, use.source, last);
         for (const IndexCall& call : unit.index.calls)
-            number_source(site, call.source);
+            number_source_once(site, call.source, last);
     }
 }
 

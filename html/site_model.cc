@@ -447,6 +447,16 @@ void release_site(Site& site)
         own.facts[static_cast<std::size_t>(item)] = UnitFacts{};
     });
     std::vector<UnitFacts>().swap(site.facts);
+    // The search's names, a thousand at a time.
+    const long chunks = (static_cast<long>(site.search_entries.size()) + 1023) / 1024;
+    for_each_item(chunks, &site, [](void* context, long item) {
+        std::vector<SearchEntry>& entries = static_cast<Site*>(context)->search_entries;
+        const std::size_t first = static_cast<std::size_t>(item) * 1024;
+        const std::size_t end = std::min(entries.size(), first + 1024);
+        for (std::size_t i = first; i < end; ++i)
+            entries[i] = SearchEntry{};
+    });
+    std::vector<SearchEntry>().swap(site.search_entries);
     release_program(site.program);
     site = Site{};
 }

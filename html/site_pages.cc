@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cctype>
-#include <iterator>
 #include <set>
 #include <utility>
 
@@ -902,57 +901,67 @@ namespace {
 
 namespace {
 
-// A unit's own names for the search: the unit, its entries, its names.
-void add_unit_entries(const ProgramUnit& unit, std::vector<SearchEntry>& entries)
+// How many names of a unit the search has: the unit, its entries, its
+// names.
+std::size_t unit_entry_count(const ProgramUnit& unit)
 {
-    {
-        const std::string page = unit_page_name(unit.name);
-        entries.push_back({unit.name, unit_kind_word(unit.kind), page, unit.name, ""});
-        for (const std::string& entry : unit.entries)
-            entries.push_back({entry, "ENTRY", page, unit.name, "entry-" + name_key(entry)});
-        for (const ProgramSymbol& symbol : unit.locals) {
-            const char* kind = symbol.storage_letter == STORAGE_LETTER_ARGUMENT ? "argument"
-                               : symbol.storage_letter == STORAGE_LETTER_PARAMETER ? "constant"
-                                                                                    : "local";
-            entries.push_back({spelling_of(unit, symbol.name), kind, page, unit.name,
-                               "sym-" + name_key(symbol.name)});
-        }
-        for (const ProgramBlock& block : unit.commons) {
-            const std::string kind = "member of " + block_title(block.name);
-            for (const ProgramSymbol& member : block.members)
-                entries.push_back({spelling_of(unit, member.name), kind, page, unit.name,
-                                   "sym-" + name_key(member.name)});
-        }
+    std::size_t count = 1 + unit.entries.size() + unit.locals.size();
+    for (const ProgramBlock& block : unit.commons)
+        count += block.members.size();
+    return count;
+}
+
+// A unit's own names for the search, from `entry` on.
+void add_unit_entries(const ProgramUnit& unit, SearchEntry* entry)
+{
+    const std::string page = unit_page_name(unit.name);
+    *entry++ = {unit.name, unit_kind_word(unit.kind), page, unit.name, ""};
+    for (const std::string& name : unit.entries)
+        *entry++ = {name, "ENTRY", page, unit.name, "entry-" + name_key(name)};
+    for (const ProgramSymbol& symbol : unit.locals) {
+        const char* kind = symbol.storage_letter == STORAGE_LETTER_ARGUMENT ? "argument"
+                           : symbol.storage_letter == STORAGE_LETTER_PARAMETER ? "constant"
+                                                                                : "local";
+        *entry++ = {spelling_of(unit, symbol.name), kind, page, unit.name,
+                    "sym-" + name_key(symbol.name)};
+    }
+    for (const ProgramBlock& block : unit.commons) {
+        const std::string kind = "member of " + block_title(block.name);
+        for (const ProgramSymbol& member : block.members)
+            *entry++ = {spelling_of(unit, member.name), kind, page, unit.name,
+                        "sym-" + name_key(member.name)};
     }
 }
 
 struct UnitEntries {
     const ProgramModel* program = nullptr;
-    std::vector<std::vector<SearchEntry>> by_unit;
+    std::vector<std::size_t> first;  // each unit's first entry
+    SearchEntry* entries = nullptr;
 };
 
 }  // namespace
 
 std::vector<SearchEntry> gather_search_entries(const Site& site)
 {
-    // Each unit's entries on a few threads (hundreds of thousands of
-    // names in a big program), then put together in the units' order.
+    // Each unit's entries made in place on a few threads: hundreds of
+    // thousands of names in a big program, in the units' order.
     UnitEntries gathered;
     gathered.program = &site.program;
-    gathered.by_unit.resize(site.program.units.size());
-    for_each_item(static_cast<long>(site.program.units.size()), &gathered, [](void* context, long item) {
-        UnitEntries& own = *static_cast<UnitEntries*>(context);
-        const std::size_t number = static_cast<std::size_t>(item);
-        add_unit_entries(own.program->units[number], own.by_unit[number]);
-    });
     std::size_t count = 0;
-    for (const std::vector<SearchEntry>& unit_entries : gathered.by_unit)
-        count += unit_entries.size();
+    for (const ProgramUnit& unit : site.program.units) {
+        gathered.first.push_back(count);
+        count += unit_entry_count(unit);
+    }
     std::vector<SearchEntry> entries;
     entries.reserve(count + site.program.outside.size() + site.program.include_users.size() +
                     site.program.common_users.size());
-    for (std::vector<SearchEntry>& unit_entries : gathered.by_unit)
-        std::move(unit_entries.begin(), unit_entries.end(), std::back_inserter(entries));
+    entries.resize(count);
+    gathered.entries = entries.data();
+    for_each_item(static_cast<long>(site.program.units.size()), &gathered, [](void* context, long item) {
+        UnitEntries& own = *static_cast<UnitEntries*>(context);
+        const std::size_t number = static_cast<std::size_t>(item);
+        add_unit_entries(own.program->units[number], own.entries + own.first[number]);
+    });
     for (const OutsideRoutine& routine : site.program.outside)
         entries.push_back({routine.name, "routine without STB file", unit_page_name(routine.name),
                            routine.name, ""});
