@@ -60,7 +60,10 @@ timed_once() {
   fresh_run_dir "$seed"
   (cd "$work/run" && "$work/tools/timed_run" "$figures" "$@" \
     >/dev/null 2>"$work/messages.txt")
-  if [ "$(tail -n 1 "$figures" | awk '{ print $4 }')" != 0 ]; then
+  # A pass run alone ends with status 1 when it finds no successor to
+  # start: that is the run meant, and no warning.
+  if [ "$(tail -n 1 "$figures" | awk '{ print $4 }')" != 0 ] &&
+    ! tail -n 1 "$work/messages.txt" | grep -q '^Cannot start .*/MODLEX[23] (2; No such file or directory)$'; then
     echo "warning: $1 ended with a nonzero status; see $work/messages.txt" >&2
   fi
 }
