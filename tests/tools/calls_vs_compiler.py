@@ -15,7 +15,7 @@ intrinsic nor a statement function.
 
 Arguments (with --arguments): for every unit, the dummy arguments of its
 head in order, and the dimensions of each, against the compiler's formal
-argument list and array specifications: our dimensions are read into the
+argument list and array bounds: our dimensions are read into the
 compiler's notation (a bound as a number, a name, "()" for "*", or an
 operator before its two operands), the compiler's lose their namespace
 prefixes.
@@ -149,7 +149,7 @@ def compiler_calls(unit):
 # --- Dimensions in the compiler's notation -------------------------------
 
 def bound_terms(text):
-    """The bounds of an array specification after its AS_ word."""
+    """The bounds of an array's dimensions after the dump's AS_ word."""
     terms, at = [], 0
     while at < len(text):
         if text[at] == " ":
