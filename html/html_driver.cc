@@ -165,7 +165,7 @@ std::vector<PagePlan> plan_pages(const Site& site)
         plans.push_back({unit_page_name(site.program.outside[i].name), PAGE_OUTSIDE, static_cast<int>(i), ""});
     for (const auto& [path, users] : site.program.include_users)
         plans.push_back({include_page_name(path), PAGE_INCLUDE, 0, path});
-    for (const auto& [path, text] : site.sources)
+    for (const auto& [path, text] : site.sources.texts)
         plans.push_back({site.listing_pages.at(path), PAGE_LISTING, 0, path});
     mark_shared_work_names(plans);
     return plans;

@@ -451,10 +451,10 @@ std::string listing_page(const Site& site, const std::string& source_path)
 {
     std::string text = page_head(source_path);
     text += "<h1>" + escape_html(source_path) + "</h1>\n";
-    const auto source = site.sources.find(source_path);
-    if (source == site.sources.end())
+    const auto source = site.sources.texts.find(source_path);
+    if (source == site.sources.texts.end())
         return std::move(text) + page_end();
-    const std::string& bytes = source->second;
+    const std::string& bytes = source->second.bytes;
     const std::vector<std::string> lines = split_lines(bytes);
     ListingFacts facts;
     facts.lines.resize(lines.size());

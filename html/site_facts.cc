@@ -5,6 +5,7 @@
 #include "html/site_facts.h"
 
 #include <map>
+#include <string_view>
 #include <utility>
 
 #include "common/stb_record.h"
@@ -148,18 +149,6 @@ void gather_docs(const Site& site, const ProgramUnit& unit, UnitFacts& facts)
                      !facts.docs.parameters.empty() || !facts.docs.authors.empty();
 }
 
-void find_line_starts(Site& site)
-{
-    for (const auto& [path, text] : site.sources) {
-        std::vector<std::size_t>& starts = site.line_starts[path];
-        starts.push_back(0);
-        for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
-            starts.push_back(at + 1);
-        if (starts.back() == text.size() && starts.size() > 1)
-            starts.pop_back();
-    }
-}
-
 }  // namespace
 
 const char* call_how_word(int how)
@@ -175,26 +164,14 @@ std::vector<std::string> source_lines(const Site& site, const std::string& path,
                                       long last)
 {
     std::vector<std::string> lines;
-    const auto text = site.sources.find(path);
-    const auto starts = site.line_starts.find(path);
-    if (text == site.sources.end() || starts == site.line_starts.end() || first < 1)
-        return lines;
-    const long count = static_cast<long>(starts->second.size());
-    for (long line = first; line <= last && line <= count; ++line) {
-        const std::size_t begin = starts->second[static_cast<std::size_t>(line - 1)];
-        std::size_t end = text->second.find('\n', begin);
-        if (end == std::string::npos)
-            end = text->second.size();
-        if (end > begin && text->second[end - 1] == '\r')
-            --end;
-        lines.push_back(text->second.substr(begin, end - begin));
-    }
+    std::string_view text;
+    for (long line = first; line <= last && source_line(site.sources, path, line, text); ++line)
+        lines.emplace_back(text);
     return lines;
 }
 
 void gather_site_facts(Site& site)
 {
-    find_line_starts(site);
     number_sources(site);
     site.facts.assign(site.program.units.size(), UnitFacts{});
     for (std::size_t i = 0; i < site.program.units.size(); ++i) {
@@ -202,7 +179,7 @@ void gather_site_facts(Site& site)
         if (!unit.has_index)
             continue;
         for (const IndexSource& source : unit.index.sources) {
-            if (site.sources.count(source.path) != 0)
+            if (site.sources.texts.count(source.path) != 0)
                 site.source_units[source.path].push_back(static_cast<int>(i));
         }
     }
@@ -275,19 +252,7 @@ void tie_findings_to_units(Site& site)
 
 void find_site_problems(Site& site)
 {
-    // The checks read the sources as the listings do: the same texts,
-    // lent to them and taken back.
-    ProgramSources sources;
-    for (auto& [path, text] : site.sources) {
-        SourceText& lent = sources.texts[path];
-        lent.bytes = std::move(text);
-        lent.line_starts = std::move(site.line_starts[path]);
-    }
-    sources.left_out = site.left_out;
-    site.findings = find_problems(site.program, sources, all_checks());
-    for (auto& [path, text] : sources.texts) {
-        site.sources[path] = std::move(text.bytes);
-        site.line_starts[path] = std::move(text.line_starts);
-    }
+    // The checks read the sources as the listings do: the same texts.
+    site.findings = find_problems(site.program, site.sources, all_checks());
     tie_findings_to_units(site);
 }

@@ -11,14 +11,10 @@
 #include <set>
 #include <utility>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "common/fatal_error.h"
 #include "common/file_io.h"
 #include "common/letter_words.h"
 #include "common/platform.h"
-#include "common/source_digest.h"
 #include "common/stb_record.h"
 #include "html/site_pages.h"
 #include "program/common_layout.h"
@@ -182,160 +178,36 @@ void compare_layouts(Site& site)
     }
 }
 
-// Every source file that an index names, the unit's own and its INCLUDE
-// files, waiting for its listing.
-void gather_sources(Site& site)
+// What a listing left out says of why, and a file that has no listing
+// of how it failed.
+const char* left_out_reason(int result)
 {
-    for (const ProgramUnit& unit : site.program.units) {
-        if (!unit.has_index)
-            continue;
-        site.sources.emplace(unit.index.source, "");
-        for (const IndexInclude& include : unit.index.includes)
-            site.sources.emplace(include.opened, "");
+    switch (result) {
+    case SOURCE_NO_DIGEST: return "the index files give no one digest of it";
+    case SOURCE_TOO_LARGE: return "it is larger than a listing can be (64 MiB)";
+    default: return "the file differs from the one scanned";
     }
 }
 
-// What the index files say of a source: the size and digest it had when
-// pass 1 read it, when they all say the same.
-struct SourceClaim {
-    bool known = false;       // some index gives a size and digest
-    bool agreed = true;       // and every index that names the file does
-    unsigned long long size = 0;
-    std::string digest;
-};
-
-void take_claim(SourceClaim& claim, const IndexSource& source)
+void report_listing(Site& site, const SourceReading& reading)
 {
-    if (!claim.known) {
-        claim = SourceClaim{true, true, source.size, source.digest};
-        return;
+    const char* path = reading.path.c_str();
+    switch (reading.result) {
+    case SOURCE_READ:
+        break;
+    case SOURCE_NO_DIGEST:
+    case SOURCE_TOO_LARGE:
+    case SOURCE_DIFFERS:
+        std::fprintf(stderr, "Listing of %s left out: %s\n", path, left_out_reason(reading.result));
+        site.sources.left_out[reading.path] = left_out_reason(reading.result);
+        break;
+    default:
+        std::fprintf(stderr, "Cannot read the source %s%s: it has no listing\n", path,
+                     reading.number == ENOENT
+                         ? ""
+                         : file_failure_reason(reading.number, reading.number == EINVAL).c_str());
+        break;
     }
-    if (claim.size != source.size || claim.digest != source.digest)
-        claim.agreed = false;
-}
-
-// The claim of every index about every file it names.
-std::map<std::string, SourceClaim> source_claims(const Site& site)
-{
-    std::map<std::string, SourceClaim> claims;
-    for (const ProgramUnit& unit : site.program.units) {
-        if (!unit.has_index)
-            continue;
-        std::set<std::string> claimed;
-        for (const IndexSource& source : unit.index.sources) {
-            take_claim(claims[source.path], source);
-            claimed.insert(source.path);
-        }
-        // A file the unit names without a digest of it: nothing shows
-        // what it was.
-        if (claimed.count(unit.index.source) == 0)
-            claims[unit.index.source].agreed = false;
-        for (const IndexInclude& include : unit.index.includes) {
-            if (claimed.count(include.opened) == 0)
-                claims[include.opened].agreed = false;
-        }
-    }
-    return claims;
-}
-
-enum ListingResult { LISTING_READ = 0, LISTING_LEFT_OUT = 1, LISTING_MISSING = 2, LISTING_FAILED = 3 };
-
-// One listing's file as read: its bytes, or why it has none.
-struct ListingRead {
-    int result = LISTING_MISSING;
-    std::string reason;  // LISTING_LEFT_OUT: why
-    int number = 0;      // LISTING_MISSING, LISTING_FAILED: errno
-    std::string bytes;   // LISTING_READ
-};
-
-int left_out(ListingRead& read, const char* reason)
-{
-    read.reason = reason;
-    return read.result = LISTING_LEFT_OUT;
-}
-
-int not_read(ListingRead& read, int number, int result)
-{
-    read.number = number;
-    return read.result = result;
-}
-
-// Reads the file of one listing when it is the file scanned: the size and
-// digest that the index files give. Only then are its bytes kept.
-int read_listing(const std::string& path, const SourceClaim& claim, ListingRead& read_file)
-{
-    if (!claim.known || !claim.agreed)
-        return left_out(read_file, "the index files give no one digest of it");
-    if (claim.size > static_cast<unsigned long long>(LISTING_LIMIT))
-        return left_out(read_file, "it is larger than a listing can be (64 MiB)");
-    struct stat status;
-    const int descriptor = open_existing_for_reading(path, status);
-    if (descriptor < 0) {
-        const int number = errno;
-        const bool there = number != ENOENT && number != EINVAL && number != EISDIR;
-        return not_read(read_file, number, there ? LISTING_FAILED : LISTING_MISSING);
-    }
-    // A file of another size is another file: it is not read at all.
-    if (static_cast<unsigned long long>(status.st_size) != claim.size) {
-        close(descriptor);
-        return left_out(read_file, "the file differs from the one scanned");
-    }
-    std::string& bytes = read_file.bytes;
-    bytes.assign(static_cast<std::size_t>(claim.size), '\0');
-    std::size_t filled = 0;
-    bool failed = false;
-    while (filled < bytes.size()) {
-        const ssize_t got = injected_read_failure()
-                                ? -1
-                                : read(descriptor, &bytes[filled], bytes.size() - filled);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            failed = got < 0;
-            break;
-        }
-        filled += static_cast<std::size_t>(got);
-    }
-    const int number = errno;
-    close(descriptor);
-    if (failed) {
-        std::string().swap(bytes);
-        return not_read(read_file, number, LISTING_FAILED);
-    }
-    if (filled != bytes.size() ||
-        digest_text(source_digest(bytes.data(), bytes.size())) != claim.digest) {
-        std::string().swap(bytes);
-        return left_out(read_file, "the file differs from the one scanned");
-    }
-    return read_file.result = LISTING_READ;
-}
-
-// Says why a listing is missing, and keeps the reason of one left out.
-void report_listing(Site& site, const std::string& path, const ListingRead& read)
-{
-    if (read.result == LISTING_LEFT_OUT) {
-        std::fprintf(stderr, "Listing of %s left out: %s\n", path.c_str(), read.reason.c_str());
-        site.left_out[path] = read.reason;
-    } else if (read.result != LISTING_READ) {
-        std::fprintf(stderr, "Cannot read the source %s%s: it has no listing\n", path.c_str(),
-                     read.number == ENOENT ? ""
-                                           : file_failure_reason(read.number, read.number == EINVAL).c_str());
-    }
-}
-
-// The files of the listings, read on a few threads (thousands of them,
-// each digested), the messages said after in the files' order.
-struct ListingReading {
-    std::vector<const std::string*> paths;
-    std::vector<SourceClaim> claims;
-    std::vector<ListingRead> reads;
-};
-
-void read_listing_item(void* context, long item)
-{
-    ListingReading& reading = *static_cast<ListingReading*>(context);
-    const std::size_t number = static_cast<std::size_t>(item);
-    read_listing(*reading.paths[number], reading.claims[number], reading.reads[number]);
 }
 
 // Listings are named after their paths less the directory they all share,
@@ -344,7 +216,7 @@ void name_listings(Site& site)
 {
     std::string shared;
     bool first = true;
-    for (const auto& [path, text] : site.sources) {
+    for (const auto& [path, text] : site.sources.texts) {
         const std::string directory = path.substr(0, path.rfind('/') + 1);
         if (first) {
             shared = directory;
@@ -358,7 +230,7 @@ void name_listings(Site& site)
         const std::size_t slash = shared.rfind('/');
         shared.resize(slash == std::string::npos ? 0 : slash + 1);
     }
-    for (const auto& [path, text] : site.sources)
+    for (const auto& [path, text] : site.sources.texts)
         site.listing_pages.emplace(path, listing_page_name(path.substr(shared.size())));
 }
 
@@ -366,31 +238,34 @@ void name_listings(Site& site)
 
 long read_sources(Site& site)
 {
-    const std::map<std::string, SourceClaim> claims = source_claims(site);
-    ListingReading reading;
-    for (const auto& [path, text] : site.sources) {
-        const auto claim = claims.find(path);
-        reading.paths.push_back(&path);
-        reading.claims.push_back(claim == claims.end() ? SourceClaim{} : claim->second);
-    }
-    reading.reads.resize(reading.paths.size());
-    for_each_item(static_cast<long>(reading.paths.size()), &reading, read_listing_item);
-    long failures = 0;
-    std::size_t number = 0;
-    for (auto source = site.sources.begin(); source != site.sources.end(); ++number) {
-        ListingRead& read = reading.reads[number];
-        report_listing(site, source->first, read);
-        if (read.result == LISTING_READ) {
-            source->second = std::move(read.bytes);
-            ++source;
+    // The unit's own file and its INCLUDE files: the files the listings
+    // show, in the order of their paths.
+    std::set<std::string> paths;
+    for (const ProgramUnit& unit : site.program.units) {
+        if (!unit.has_index)
             continue;
-        }
-        if (read.result == LISTING_FAILED)
-            ++failures;
-        source = site.sources.erase(source);
+        paths.insert(unit.index.source);
+        for (const IndexInclude& include : unit.index.includes)
+            paths.insert(include.opened);
+    }
+    const std::map<std::string, SourceClaim> claims = source_claims(site.program);
+    std::vector<SourceReading> readings;
+    for (const std::string& path : paths) {
+        const auto claim = claims.find(path);
+        readings.push_back(SourceReading{path, claim == claims.end() ? SourceClaim{} : claim->second,
+                                         SOURCE_MISSING, 0, {}});
+    }
+    read_claimed_sources(readings);
+    site.sources = ProgramSources{};
+    for (SourceReading& reading : readings) {
+        report_listing(site, reading);
+        if (reading.result == SOURCE_READ)
+            site.sources.texts[reading.path] = std::move(reading.text);
+        else if (reading.result == SOURCE_FAILED)
+            ++site.sources.failures;
     }
     name_listings(site);
-    return failures;
+    return site.sources.failures;
 }
 
 bool same_storage(const ProgramSymbol& a, const ProgramSymbol& b)
@@ -436,7 +311,6 @@ void build_site(ProgramModel program, Site& site)
     site.program = std::move(program);
     find_type_disagreements(site);
     compare_layouts(site);
-    gather_sources(site);
 }
 
 void release_site(Site& site)

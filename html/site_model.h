@@ -14,6 +14,7 @@
 #include "common/index_reader.h"
 #include "html/site_facts.h"
 #include "program/program_model.h"
+#include "program/source_text.h"
 
 // An external function that a caller takes with another type or size
 // than the function's own record gives.
@@ -37,12 +38,11 @@ struct CommonLayout {
 struct Site {
     ProgramModel program;
     std::map<std::string, CommonLayout> common_layouts;
-    // Every source file an index file names -> its text, as read; files
-    // that cannot be read, or that are not the files scanned, have no
-    // listing.
-    std::map<std::string, std::string> sources;
-    // Source files whose listing was left out -> why.
-    std::map<std::string, std::string> left_out;
+    // Every source file an index file names as the unit's own or as an
+    // INCLUDE file -> its text and line starts, as read (read_sources);
+    // files that cannot be read, or that are not the files scanned, have
+    // no listing; those left out with why.
+    ProgramSources sources;
     // Every source file that has a listing -> the listing's page name,
     // named once for the thousands of links to it.
     std::unordered_map<std::string, std::string> listing_pages;
@@ -52,8 +52,6 @@ struct Site {
     // Every file a line of the facts names, by number, and the numbers.
     std::vector<std::string> source_paths;
     std::unordered_map<std::string, int> source_numbers;
-    // Each listed source's lines: where each begins in its text.
-    std::unordered_map<std::string, std::vector<std::size_t>> line_starts;
     // Each listed source -> the units whose index names it, by number.
     std::unordered_map<std::string, std::vector<int>> source_units;
     // Every name of the search and of the pages of names (gather_search_entries).
@@ -66,14 +64,12 @@ struct Site {
     int picture_depth = 2;
 };
 
-// The largest source file that gets a listing, as for index files.
-constexpr long LISTING_LIMIT = INDEX_FILE_LIMIT;
-
 // Reads the source files that the index files name, for the listings:
 // only a file of the size and digest that every index naming it gives,
 // so that no other file's text ever reaches the site. Files left out are
-// said and kept in `left_out`; a missing file only has no listing. The
-// number of files that are there but could not be read (each reported).
+// said and kept in `sources.left_out`; a missing file only has no
+// listing. The number of files that are there but could not be read
+// (each reported).
 long read_sources(Site& site);
 
 // Gathers each unit's facts from its index and, where its source has a

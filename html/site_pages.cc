@@ -148,7 +148,7 @@ std::string unit_source(const Site& site, const ProgramUnit& unit)
         return "";
     const UnitIndex& index = unit.index;
     const std::string lines = std::to_string(index.first_line) + "-" + std::to_string(index.last_line);
-    if (site.sources.count(index.source) == 0)
+    if (site.sources.texts.count(index.source) == 0)
         return escape_html(index.source + ", lines " + lines);
     return link(site.listing_pages.at(index.source) + "#L" + std::to_string(index.first_line),
                 index.source, "source") + ", lines " + lines;
@@ -165,8 +165,8 @@ std::string left_out_notes(const Site& site, const ProgramUnit& unit)
     std::set<std::string> said;
     std::string text;
     for (const std::string& path : paths) {
-        const auto found = site.left_out.find(path);
-        if (found != site.left_out.end() && said.insert(path).second)
+        const auto found = site.sources.left_out.find(path);
+        if (found != site.sources.left_out.end() && said.insert(path).second)
             text += "<p class=\"note\">Listing of " + escape_html(path) +
                     " left out: " + escape_html(found->second) + ".</p>\n";
     }
@@ -1090,7 +1090,7 @@ std::string include_page(const Site& site, const std::string& opened_path)
     const std::string title = "INCLUDE " + opened_path;
     std::string text = page_head(title);
     text += "<h1>" + escape_html(title) + "</h1>\n";
-    if (site.sources.count(opened_path) != 0)
+    if (site.sources.texts.count(opened_path) != 0)
         text += "<p>" + link(site.listing_pages.at(opened_path), "Listing", "source") + "</p>\n";
     text += "<h2 id=\"units\">Included by</h2>\n<ul>\n";
     std::map<std::string, const IndexName*> declared;

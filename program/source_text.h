@@ -26,6 +26,44 @@ struct ProgramSources {
 // The largest source file taken, as for index files.
 constexpr long SOURCE_TEXT_LIMIT = 64L * 1024 * 1024;
 
+// What the index files say of one source: its size and digest when pass
+// 1 read it, when they all say the same.
+struct SourceClaim {
+    bool known = false;  // some index gives a size and digest
+    bool agreed = true;  // and every index that names the file does
+    unsigned long long size = 0;
+    std::string digest;
+};
+
+// The claim of every index about every file it names: its `source`
+// records, its own source and its INCLUDE files (these last, without a
+// `source` record of their own, claim nothing that can be checked).
+std::map<std::string, SourceClaim> source_claims(const ProgramModel& model);
+
+enum SourceResult {
+    SOURCE_READ = 0,
+    SOURCE_NO_DIGEST = 1,  // left out: the index files give no one digest
+    SOURCE_TOO_LARGE = 2,  // left out: larger than SOURCE_TEXT_LIMIT
+    SOURCE_DIFFERS = 3,    // left out: not the file scanned
+    SOURCE_MISSING = 4,    // not there (or not a file that can be opened)
+    SOURCE_FAILED = 5,     // there, but it could not be read
+};
+
+// One source file to read against its claim, and what came of it.
+struct SourceReading {
+    std::string path;
+    SourceClaim claim;
+    int result = SOURCE_MISSING;
+    int number = 0;   // SOURCE_MISSING, SOURCE_FAILED: errno
+    SourceText text;  // SOURCE_READ
+};
+
+// Reads the file of each reading on a few threads (in order on this one
+// while a fault is injected): only a file of its claim's size and digest
+// is kept, with its line starts. Says nothing; each reader of a program
+// tells of the files in its own words.
+void read_claimed_sources(std::vector<SourceReading>& readings);
+
 // Reads every source and INCLUDE file that the model's index files name,
 // on a few threads. A file left out (another size or digest, no one
 // digest in the indexes, too large) is kept in `left_out` with the reason;
